@@ -1,0 +1,54 @@
+# qm_add_filter_module(NAME <name> DIR <filter folder> [RESOURCES <.rc files>] [SOURCES ...])
+# Builds the framework together with one filter: an object library, a static
+# library of the same objects for the tests, and the module itself
+# (<name>.8bf on Windows, <name>.so natively).
+function(qm_add_filter_module)
+  cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC" "RESOURCES;SOURCES" ${ARGN})
+  file(GLOB filter_sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  add_library(${M_NAME}_objs OBJECT ${QM_FRAMEWORK_SOURCES} ${QM_PLATFORM_SOURCES}
+              ${filter_sources} ${M_SOURCES})
+  target_include_directories(${M_NAME}_objs PUBLIC ${CMAKE_SOURCE_DIR} ${M_DIR})
+  target_link_libraries(${M_NAME}_objs PUBLIC qm_jpeg Threads::Threads)
+  target_compile_definitions(${M_NAME}_objs PUBLIC QM_BUILDING_MODULE=1)
+  # Only the entry point (and, natively, the headless dialog log) is exported.
+  set_target_properties(${M_NAME}_objs PROPERTIES CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  if(QM_WINDOWS)
+    target_link_libraries(${M_NAME}_objs PUBLIC user32 gdi32 comctl32 comdlg32 ole32
+                          oleaut32 shell32 windowscodecs uuid)
+  else()
+    target_link_libraries(${M_NAME}_objs PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+
+  add_library(${M_NAME}_fw STATIC $<TARGET_OBJECTS:${M_NAME}_objs>)
+  target_link_libraries(${M_NAME}_fw PUBLIC ${M_NAME}_objs)
+
+  set(module_sources $<TARGET_OBJECTS:${M_NAME}_objs>)
+  if(QM_WINDOWS)
+    # Undecorated cdecl export on both architectures, and the module's own file name.
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.def)
+    file(WRITE ${def} "LIBRARY \"${M_NAME}.8bf\"\nEXPORTS\n    PluginMain\n")
+    list(APPEND module_sources ${def} ${M_RESOURCES})
+    if(M_RESOURCE_SPEC)
+      set(res ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res)
+      add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkresources.py ${M_RESOURCE_SPEC} ${res}
+        DEPENDS ${M_RESOURCE_SPEC} ${CMAKE_SOURCE_DIR}/tools/mkresources.py
+        COMMENT "Generating the PiPL and AETE resources of ${M_NAME}")
+      list(APPEND module_sources ${res}/module.rc)
+    endif()
+  endif()
+  add_library(${M_NAME} MODULE ${module_sources})
+  target_link_libraries(${M_NAME} PRIVATE ${M_NAME}_objs)
+  set_target_properties(${M_NAME} PROPERTIES PREFIX ""
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(QM_WINDOWS)
+    set_target_properties(${M_NAME} PROPERTIES SUFFIX ".8bf")
+    # the module file name that the .def file's LIBRARY line names
+    target_link_options(${M_NAME} PRIVATE -Wl,--enable-stdcall-fixup)
+  else()
+    set_target_properties(${M_NAME} PROPERTIES SUFFIX ".so")
+  endif()
+endfunction()
+

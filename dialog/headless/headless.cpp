@@ -1,0 +1,34 @@
+// Headless stand-in of the dialogs for the native builds, so the framework
+// runs end to end without a window system: the main dialog answers OK with
+// the current parameters, message dialogs are recorded for the tests.
+#include <cstring>
+#include <string>
+
+#include "dialog/dialogs.h"
+#include "platform/platform.h"
+
+namespace {
+std::string gDialogLog;
+}
+
+extern "C" __attribute__((visibility("default"))) const char* qmHeadlessDialogLog() {
+  return gDialogLog.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) void qmClearHeadlessDialogLog() {
+  gDialogLog.clear();
+}
+
+int showMessageDialog(const char* resourceName, const char* const* placeholders, int count) {
+  gDialogLog += "message ";
+  gDialogLog += resourceName ? resourceName : "";
+  gDialogLog += "\n";
+  return 2;
+}
+
+bool runMainDialog(PluginData*) {
+  gDialogLog += "main dialog\n";
+  return true;
+}
+
+void showAboutBox(AboutRecord*) { gDialogLog += "about\n"; }

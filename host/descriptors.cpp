@@ -1,0 +1,5 @@
+// Scripting descriptors.
+#include "host/session.h"
+
+bool descriptorPresent() { return false; }
+void writeScriptParams(PluginData*) {}

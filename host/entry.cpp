@@ -1,0 +1,366 @@
+// PluginMain and the selector handlers: the life of a filter run.
+#include <cstring>
+#include <ctime>
+
+#include "dialog/dialogs.h"
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/memory.h"
+#include "host/session.h"
+#include "imaging/random.h"
+#include "platform/platform.h"
+
+#if defined(_WIN32)
+#define QM_EXPORT extern "C" __declspec(dllexport)
+#else
+#define QM_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+Handle newHostHandle(int32_t size) {
+  HandleProcs* procs = hostHandleProcs();
+  if (!procs || !procs->newProc) return nullptr;
+  return procs->newProc(size);
+}
+
+void* lockHostHandle(Handle h) {
+  HandleProcs* procs = hostHandleProcs();
+  if (!h || !procs || !procs->lockProc) return nullptr;
+  return procs->lockProc(h, 1);
+}
+
+void unlockHostHandle(Handle h) {
+  HandleProcs* procs = hostHandleProcs();
+  if (h && procs && procs->unlockProc) procs->unlockProc(h);
+}
+
+Handle dataHandle() { return reinterpret_cast<Handle>(*gModule.dataSlot); }
+
+// Allocates whichever block is missing; false (with -108) if that fails.
+bool allocateMissingBlocks() {
+  FilterRecord* record = gModule.record;
+  if (!record->parameters) {
+    record->parameters = newHostHandle(static_cast<int32_t>(sizeof(PluginParameters)));
+    if (!record->parameters) {
+      setResult(memFullErr);
+      return false;
+    }
+  }
+  if (*gModule.dataSlot == 0) {
+    Handle h = newHostHandle(static_cast<int32_t>(sizeof(PluginData)));
+    if (!h) {
+      setResult(memFullErr);
+      return false;
+    }
+    *gModule.dataSlot = reinterpret_cast<intptr_t>(h);
+  }
+  return true;
+}
+
+bool blocksLocked() { return gModule.parameters != nullptr && gModule.data != nullptr; }
+
+void unlockBlocks() {
+  if (*gModule.dataSlot != 0) unlockHostHandle(dataHandle());
+  if (gModule.record->parameters) unlockHostHandle(gModule.record->parameters);
+  gModule.parameters = nullptr;
+  gModule.data = nullptr;
+}
+
+}  // namespace
+
+bool lockPluginHandles() {
+  gModule.parameters = nullptr;
+  gModule.data = nullptr;
+  if (!gModule.record->parameters || *gModule.dataSlot == 0) {
+    setResult(filterBadParameters);
+    return false;
+  }
+  PluginParameters* parameters = static_cast<PluginParameters*>(lockHostHandle(gModule.record->parameters));
+  PluginData* data = static_cast<PluginData*>(lockHostHandle(dataHandle()));
+  if (!parameters || !data) {
+    setResult(memFullErr);
+    return false;
+  }
+  gModule.parameters = parameters;
+  gModule.data = data;
+  return true;
+}
+
+void initPluginData() {
+  PluginData* data = gModule.data;
+  data->previewRect = VRect{0, 0, 0, 0};
+  data->showDialog = 1;
+  data->imageBuffer = nullptr;
+  data->imageWidth = data->imageHeight = data->imagePlaneSize = 0;
+  data->imageBytes = data->imagePlanes = 0;
+}
+
+void handleParameters() {
+  FilterRecord* record = gModule.record;
+  if (!record->parameters) {
+    record->parameters = newHostHandle(static_cast<int32_t>(sizeof(PluginParameters)));
+    if (!record->parameters) setResult(memFullErr);
+  }
+  if (*gModule.dataSlot == 0) {
+    Handle h = newHostHandle(static_cast<int32_t>(sizeof(PluginData)));
+    if (h)
+      *gModule.dataSlot = reinterpret_cast<intptr_t>(h);
+    else
+      setResult(memFullErr);
+  }
+  if (currentResult() == 0 && lockPluginHandles()) initPluginData();
+  if (blocksLocked()) {
+    gModule.data->showDialog = 1;
+    gModule.data->parametersCalled = 1;
+  }
+}
+
+void handlePrepare() {
+  FilterRecord* record = gModule.record;
+  if (record->parameters && *gModule.dataSlot != 0) {
+    lockPluginHandles();
+  } else if (allocateMissingBlocks() && currentResult() == 0 && lockPluginHandles()) {
+    initPluginData();
+  }
+  if (!blocksLocked()) return;
+
+  record->bufferSpace = 0;
+  VRect filter = getFilterRect();
+  int64_t w = filter.right - filter.left;
+  int64_t h = filter.bottom - filter.top;
+  if (w > 256) w = 256;
+  if (h > 256) h = 256;
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  int64_t planes = record->planes + (record->maskData ? 1 : 0);
+  int64_t needed = 2 * h * w * planes;
+  if (record->maxSpace > needed) record->maxSpace = static_cast<int32_t>(needed);
+
+  setFrameworkDefaults();
+  initRenderAreas(gModule.data);
+  initBufferSizes(gModule.data);
+  resetCallState(gModule.data);
+}
+
+void setFrameworkDefaults() {
+  PluginParameters* p = gModule.parameters;
+  PluginData* data = gModule.data;
+  resetWorkMemory(data);
+  p->previewPossible = 0;
+  p->renderTarget = kTargetHost;
+  p->zoom = 1;
+  p->glueMode = 1;
+  p->refreshState = 1;
+  std::memset(p->dialogTexts, 0, sizeof p->dialogTexts);
+  p->dialogFlagWord = 0;
+  p->dialogFlagByte = 0;
+  p->mouse.activeControl = -1;
+  p->mouse.dragMoved = p->mouse.zoomChanged = 0;
+  std::memset(p->presetName, 0, sizeof p->presetName);
+  std::strncpy(p->presetName, kPresetName, kPathCapacity - 1);
+  setDefaultParameters(data);
+}
+
+void resetCallState(PluginData* data) {
+  data->rightButtonPressed = 0;
+  data->ctrlPressed = 0;
+  seedRandomFromClock();
+}
+
+void resetWorkMemory(PluginData* data) {
+  data->rowBuffer = nullptr;
+  data->rowBufferId = -1;
+  data->workRecord = nullptr;
+  data->workRecordId = -1;
+  initPyramidImage(&data->thumbnailImage, data);
+  for (PyramidImage& image : data->engineImages) initPyramidImage(&image, data);
+}
+
+void initRenderAreas(PluginData* data) {
+  data->exportRect = getFilterRect();
+  setRenderArea(data, data->exportRect, 1);
+  computeRowBufferSizes(data);
+  gModule.record->bufferSpace = 0;
+}
+
+void setRenderArea(PluginData* data, VRect rect, int32_t zoom) {
+  loadViewportRect(rect);
+  gModule.parameters->zoom = zoom;
+  data->areaWidth = rect.right - rect.left;
+  data->areaHeight = rect.bottom - rect.top;
+  data->renderFirstRow = 0;
+  data->renderFirstColumn = 0;
+  data->renderLastRow = data->areaHeight - 1;
+  data->renderLastColumn = data->areaWidth - 1;
+}
+
+void computeRowBufferSizes(PluginData* data) {
+  int32_t b = data->areaWidth;
+  int32_t a = data->areaHeight;
+  data->lineLengths[0] = b + 3;
+  data->lineLengths[1] = 2 * b + 6;
+  data->lineLengths[2] = a + 3;
+  data->lineLengths[3] = b + 2178;
+  int32_t longer = b > a ? b : a;
+  int32_t stride = 2 * (longer + 4);
+  if (3 * b + 2184 > stride) stride = 3 * b + 2184;
+  data->rowStride = stride < 4 ? 4 : stride;
+}
+
+void initBufferSizes(PluginData* data) {
+  data->thumbnailBufferSize = 49152;
+  data->rowBufferSize = 20 * data->rowStride;
+  gModule.record->bufferSpace = 0;
+}
+
+void ensureRowBuffer(PluginData* data) {
+  VRect viewport = getViewportRect();
+  data->viewportWidth = viewport.right - viewport.left;
+  data->viewportHeight = viewport.bottom - viewport.top;
+  data->rowStride = data->viewportWidth + 4;
+  int32_t needed = 20 * data->rowStride;
+  if (!data->rowBuffer || data->rowBufferSize < needed) {
+    freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
+    data->rowBuffer = allocHeapBuffer(static_cast<size_t>(needed), &data->rowBufferId, nullptr);
+    if (data->rowBuffer) {
+      data->rowBufferSize = needed;
+    } else {
+      data->rowBufferSize = 0;
+      setResult(userCanceledErr);
+    }
+  }
+}
+
+void clearHostRects() {
+  setInRect(0, 0, 0, 0);
+  setOutRect(0, 0, 0, 0);
+  setMaskRect(0, 0, 0, 0);
+}
+
+bool allocWorkMemory(PluginData* data) {
+  resetWorkMemory(data);
+  data->rowBuffer = allocHeapBuffer(static_cast<size_t>(20) * data->rowStride, &data->rowBufferId, nullptr);
+  if (data->rowBuffer) data->rowBufferSize = 20 * data->rowStride;
+  void* work = allocHeapBuffer(sizeof(WorkRecord), &data->workRecordId, nullptr);
+  data->workRecord = static_cast<WorkRecord*>(work);
+  if (!data->rowBuffer || !data->workRecord) {
+    freeWorkMemory(data);
+    setResult(3);
+    clearHostRects();
+    return false;
+  }
+  std::memset(data->workRecord, 0, sizeof(WorkRecord));
+  initPyramidImage(&data->workRecord->exportImage, data);
+  data->workRecord->memoryDotImage = newPyramidImage(data, 100, 100, 3, 0, false);
+  data->workRecord->signature = kWorkRecordSignature;
+  return true;
+}
+
+void freeWorkMemory(PluginData* data) {
+  WorkRecord* work = data->workRecord;
+  if (work) deletePyramidImage(&work->memoryDotImage);
+  freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
+  data->rowBufferSize = 0;
+  freePyramidImage(&data->thumbnailImage);
+  if (work) {
+    freePyramidImage(&work->exportImage);
+    void* raw = work;
+    freeHeapBuffer(&raw, &data->workRecordId, nullptr);
+    data->workRecord = nullptr;
+  }
+  for (PyramidImage& image : data->engineImages) freePyramidImage(&image);
+}
+
+void beginFilterSession(PluginData* data) {
+  for (PyramidImage& image : data->engineImages) initPyramidImage(&image, data);
+  initPyramidImage(&data->thumbnailImage, data);
+  createImage(&data->thumbnailImage, 128, 128, 3, 0);
+  data->previewArea = VRect{0, 0, 1, 1};
+  data->rightButtonPressed = 0;
+  data->ctrlPressed = 0;
+  if (!descriptorPresent()) readCachedSettings(data);
+  PluginParameters* p = gModule.parameters;
+  if (data->parametersCalled) {
+    data->parametersCalled = 0;
+    const int32_t request[5] = {0, 0, 1, 100, 100};
+    std::memcpy(p->exportRequest, request, sizeof request);
+  }
+  std::memset(p->folderPaths, 0, sizeof p->folderPaths);
+  for (int32_t& word : data->engineRunState) word = -1;
+  p->engineImagesLoaded = 0;
+  readMemdotMap(data);
+  p->exportFormat = 3;
+}
+
+void endFilterSession(PluginData* data) {
+  writeMemdotMap(data);
+  freeWorkMemory(data);
+}
+
+void handleStart() {
+  if (!lockPluginHandles()) return;
+  PluginParameters* p = gModule.parameters;
+  PluginData* data = gModule.data;
+  p->previewPossible = hostHasAdvanceState() && hostDisplayPixels() != nullptr;
+  if (!allocWorkMemory(data)) return;
+  beginFilterSession(data);
+  if (!hostHasAdvanceState()) {
+    showMessageDialog("REFUSAL2", nullptr, 0);
+    setResult(1);
+  }
+  if (hostImageMode() == plugInModeMultichannel) setResult(1);
+  if (currentResult() != 0) {
+    endFilterSession(data);
+    clearHostRects();
+    return;
+  }
+  readScriptParams(data);
+  bool proceed = true;
+  if (data->showDialog) {
+    pushUndo(data, 1);
+    proceed = runMainDialog(data);
+  }
+  data->showDialog = 0;
+  if (currentResult() == 0 && proceed) {
+    runFinalRender(data);
+    writeCachedSettings(data);
+  } else {
+    setResult(userCanceledErr);
+    endFilterSession(data);
+  }
+}
+
+void handleContinue() { clearHostRects(); }
+
+void handleFinish() {
+  if (!lockPluginHandles()) return;
+  writeScriptParams(gModule.data);
+  endFilterSession(gModule.data);
+}
+
+QM_EXPORT void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result) {
+  debugOutput(">>> PluginMain 64bit\n");
+  gModule.result = result;
+  gModule.dataSlot = data;
+  gModule.parameters = nullptr;
+  gModule.data = nullptr;
+  if (selector == filterSelectorAbout) {
+    AboutRecord* about = static_cast<AboutRecord*>(block);
+    gModule.record = nullptr;
+    gModule.basicSuite = about ? about->sSPBasic : nullptr;
+    showAboutBox(about);
+    return;
+  }
+  gModule.record = static_cast<FilterRecord*>(block);
+  gModule.basicSuite = gModule.record->sSPBasic;
+  switch (selector) {
+    case filterSelectorParameters: handleParameters(); break;
+    case filterSelectorPrepare: handlePrepare(); break;
+    case filterSelectorStart: handleStart(); break;
+    case filterSelectorContinue: handleContinue(); break;
+    case filterSelectorFinish: handleFinish(); break;
+    default: break;
+  }
+  unlockBlocks();
+}

@@ -1,0 +1,131 @@
+// Read access to the host's record; the only place that chooses between its
+// 16-bit and 32-bit rectangles.
+#include "host/hostrecord.h"
+
+ModuleState gModule;
+
+void setResult(int16_t value) {
+  if (gModule.result) *gModule.result = value;
+}
+
+int16_t currentResult() { return gModule.result ? *gModule.result : 0; }
+
+bool hostUses32BitCoordinates() {
+  const BigDocumentStruct* big = gModule.record->bigDocumentData;
+  return big && big->PluginUsing32BitCoordinates != 0;
+}
+
+namespace {
+VRect widen(const Rect& r) { return VRect{r.top, r.left, r.bottom, r.right}; }
+Rect narrow(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  return Rect{static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
+              static_cast<int16_t>(right)};
+}
+}  // namespace
+
+VRect getFilterRect() {
+  return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->filterRect32
+                                    : widen(gModule.record->filterRect);
+}
+VRect getInRect() {
+  return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->inRect32
+                                    : widen(gModule.record->inRect);
+}
+VRect getOutRect() {
+  return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->outRect32
+                                    : widen(gModule.record->outRect);
+}
+VRect getMaskRect() {
+  return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->maskRect32
+                                    : widen(gModule.record->maskRect);
+}
+
+void getFloatCoord(int32_t* v, int32_t* h) {
+  if (hostUses32BitCoordinates()) {
+    *v = gModule.record->bigDocumentData->floatCoord32.v;
+    *h = gModule.record->bigDocumentData->floatCoord32.h;
+  } else {
+    *v = gModule.record->floatCoord.v;
+    *h = gModule.record->floatCoord.h;
+  }
+}
+
+void setInRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  if (hostUses32BitCoordinates())
+    gModule.record->bigDocumentData->inRect32 = VRect{top, left, bottom, right};
+  else
+    gModule.record->inRect = narrow(top, left, bottom, right);
+}
+void setOutRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  if (hostUses32BitCoordinates())
+    gModule.record->bigDocumentData->outRect32 = VRect{top, left, bottom, right};
+  else
+    gModule.record->outRect = narrow(top, left, bottom, right);
+}
+void setMaskRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  if (hostUses32BitCoordinates())
+    gModule.record->bigDocumentData->maskRect32 = VRect{top, left, bottom, right};
+  else
+    gModule.record->maskRect = narrow(top, left, bottom, right);
+}
+
+bool hostHasAdvanceState() { return gModule.record->advanceState != nullptr; }
+bool hostHasAdvanceStateForThumbnail() { return gModule.record->advanceState != nullptr; }
+RGBColor hostBackgroundColor() { return gModule.record->background; }
+RGBColor hostForegroundColor() { return gModule.record->foreground; }
+BufferProcs* hostBufferProcs() { return gModule.record->bufferProcs; }
+ColorServicesProc hostColorServices() { return gModule.record->colorServices; }
+PIDescriptorParameters* hostDescriptorParameters() { return gModule.record->descriptorParameters; }
+DisplayPixelsProc hostDisplayPixels() { return gModule.record->displayPixels; }
+int16_t hostFilterCase() { return gModule.record->filterCase; }
+HandleProcs* hostHandleProcs() { return gModule.record->handleProcs; }
+uint8_t hostHaveMask() { return gModule.record->haveMask; }
+uint32_t hostSignature() { return gModule.record->hostSig; }
+int16_t hostImageMode() { return gModule.record->imageMode; }
+void* hostInData() { return gModule.record->inData; }
+int16_t hostInLoPlane() { return gModule.record->inLoPlane; }
+int16_t hostInHiPlane() { return gModule.record->inHiPlane; }
+int16_t hostInLayerPlanes() { return gModule.record->inLayerPlanes; }
+int32_t hostInRowBytes() { return gModule.record->inRowBytes; }
+void* hostMaskData() { return gModule.record->maskData; }
+int32_t hostMaskRowBytes() { return gModule.record->maskRowBytes; }
+void* hostOutData() { return gModule.record->outData; }
+int16_t hostOutLoPlane() { return gModule.record->outLoPlane; }
+int16_t hostOutHiPlane() { return gModule.record->outHiPlane; }
+int32_t hostOutRowBytes() { return gModule.record->outRowBytes; }
+int16_t hostPlanes() { return gModule.record->planes; }
+PlatformData* hostPlatformData() { return gModule.record->platformData; }
+ReadDescriptorProcs* hostReadDescriptorProcs() {
+  PIDescriptorParameters* p = gModule.record->descriptorParameters;
+  return p ? p->readDescriptorProcs : nullptr;
+}
+WriteDescriptorProcs* hostWriteDescriptorProcs() {
+  PIDescriptorParameters* p = gModule.record->descriptorParameters;
+  return p ? p->writeDescriptorProcs : nullptr;
+}
+uint8_t hostSamplingSupport() { return gModule.record->samplingSupport; }
+int32_t hostCanUseIccProfiles() { return gModule.record->canUseICCProfiles; }
+Handle hostIccProfileData() { return gModule.record->iCCprofileData; }
+int32_t hostIccProfileSize() { return gModule.record->iCCprofileSize; }
+
+bool isFloatRenderTarget() {
+  int32_t target = gModule.parameters->renderTarget;
+  if (target == kTargetHost) return isHostImage32Bit();
+  if (target == kTargetExport) {
+    const WorkRecord* work = gModule.data ? gModule.data->workRecord : nullptr;
+    return work && (work->exportImage.format == 5 || work->exportImage.format == 9);
+  }
+  return false;
+}
+
+int16_t baseImageMode(int16_t mode) {
+  switch (mode) {
+    case 10: case 17: return 1;
+    case 11: case 16: return 3;
+    case 12: return 9;
+    case 13: return 4;
+    case 14: return 7;
+    case 15: return 8;
+    default: return mode;
+  }
+}

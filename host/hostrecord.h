@@ -1,0 +1,87 @@
+// Module state of the current host call and read access to the host's record.
+#pragma once
+#include <cstdint>
+
+#include "host/blocks.h"
+#include "host/pluginabi.h"
+
+// Written only on the host's thread, by PluginMain and the selector handlers.
+struct ModuleState {
+  FilterRecord* record;
+  intptr_t* dataSlot;
+  int16_t* result;
+  SPBasicSuite* basicSuite;
+  PluginParameters* parameters;
+  PluginData* data;
+};
+extern ModuleState gModule;
+
+// The result the host will see for this call.
+void setResult(int16_t value);
+int16_t currentResult();
+
+// Rectangles: the 32-bit big-document fields when the host uses them, else the 16-bit ones.
+bool hostUses32BitCoordinates();
+VRect getFilterRect();
+VRect getInRect();
+VRect getOutRect();
+VRect getMaskRect();
+void getFloatCoord(int32_t* v, int32_t* h);
+void setInRect(int32_t top, int32_t left, int32_t bottom, int32_t right);
+void setOutRect(int32_t top, int32_t left, int32_t bottom, int32_t right);
+void setMaskRect(int32_t top, int32_t left, int32_t bottom, int32_t right);
+
+bool hostHasAdvanceState();
+bool hostHasAdvanceStateForThumbnail();
+RGBColor hostBackgroundColor();
+RGBColor hostForegroundColor();
+BufferProcs* hostBufferProcs();
+ColorServicesProc hostColorServices();
+PIDescriptorParameters* hostDescriptorParameters();
+DisplayPixelsProc hostDisplayPixels();
+int16_t hostFilterCase();
+HandleProcs* hostHandleProcs();
+uint8_t hostHaveMask();
+uint32_t hostSignature();
+int16_t hostImageMode();
+void* hostInData();
+int16_t hostInLoPlane();
+int16_t hostInHiPlane();
+int16_t hostInLayerPlanes();
+int32_t hostInRowBytes();
+void* hostMaskData();
+int32_t hostMaskRowBytes();
+void* hostOutData();
+int16_t hostOutLoPlane();
+int16_t hostOutHiPlane();
+int32_t hostOutRowBytes();
+int16_t hostPlanes();
+PlatformData* hostPlatformData();
+ReadDescriptorProcs* hostReadDescriptorProcs();
+WriteDescriptorProcs* hostWriteDescriptorProcs();
+uint8_t hostSamplingSupport();
+int32_t hostCanUseIccProfiles();
+Handle hostIccProfileData();
+int32_t hostIccProfileSize();
+
+// Per-pixel tests: plain reads of the current record.
+inline bool hasEditableTransparency() {
+  int16_t c = gModule.record->filterCase;
+  return c == 4 || c == 5;
+}
+inline bool isHostImage8Bit() {
+  int16_t m = gModule.record->imageMode;
+  return (m == 1 || m == 3) && gModule.record->depth < 9;
+}
+inline bool isHostImage16Bit() {
+  int16_t m = gModule.record->imageMode;
+  return (m == 10 || m == 11) && gModule.record->depth == 16;
+}
+inline bool isHostImage32Bit() {
+  int16_t m = gModule.record->imageMode;
+  return m == 16 || m == 17 || gModule.record->depth == 32;
+}
+inline bool isGreyDocument() { return gModule.record->planes < 3; }
+bool isFloatRenderTarget();
+
+int16_t baseImageMode(int16_t mode);

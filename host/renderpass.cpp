@@ -1,0 +1,4 @@
+// Render passes.
+#include "host/session.h"
+
+void runFinalRender(PluginData*) {}

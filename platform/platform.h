@@ -1,0 +1,43 @@
+// The few operating-system services the framework needs: one interface, a
+// Windows implementation for the product and a POSIX one for native tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Text for an attached debugger (OutputDebugString on Windows, stderr when
+// QM_DEBUG_OUTPUT is set elsewhere).
+void debugOutput(const char* text);
+
+// Module handle recorded when the module is loaded (null natively).
+void setModuleInstance(void* instance);
+void* moduleInstance();
+
+int processorCount();
+
+// Seconds of the calendar clock.
+int64_t calendarTimeSeconds();
+// System file time: 100-nanosecond units since 1601-01-01 UTC.
+int64_t systemFileTime();
+
+// Zero-filled, locked global memory (GlobalAlloc moveable on Windows).
+void* globalAllocLocked(size_t bytes);
+void globalFreeLocked(void* data);
+
+// Auto-reset events and worker threads for the scheduler.
+struct PlatformEvent;
+PlatformEvent* createAutoResetEvent();
+void closeEvent(PlatformEvent* event);
+bool signalEvent(PlatformEvent* event);
+void resetEvent(PlatformEvent* event);
+void waitForEvent(PlatformEvent* event);
+// Waits without time-out until one of the events is signalled; returns its
+// index and leaves it unsignalled.
+int waitForAnyEvent(PlatformEvent* const* events, int count);
+
+typedef void (*WorkerFunction)(void* argument);
+// Starts a detached thread with the given stack size; false if it could not start.
+bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes);
+
+// The user's temporary folder with a trailing separator; false if it does not
+// fit into capacity.
+bool temporaryFolderPath(char* out, size_t capacity);

@@ -1,0 +1,141 @@
+// POSIX stand-in of the platform layer, used by the native builds and tests.
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/time.h>
+
+namespace {
+void* gModuleInstance = nullptr;
+// One lock and condition for every event keeps waitForAnyEvent simple.
+std::mutex gEventLock;
+std::condition_variable gEventChanged;
+}  // namespace
+
+struct PlatformEvent {
+  bool signalled;
+};
+
+void debugOutput(const char* text) {
+  if (text && std::getenv("QM_DEBUG_OUTPUT")) std::fputs(text, stderr);
+}
+
+void setModuleInstance(void* instance) { gModuleInstance = instance; }
+void* moduleInstance() { return gModuleInstance; }
+
+int processorCount() {
+  if (const char* forced = std::getenv("QM_PROCESSORS")) {
+    int n = std::atoi(forced);
+    if (n > 0) return n;
+  }
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int64_t calendarTimeSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int64_t systemFileTime() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  const int64_t epochDifference = 11644473600LL;  // 1601-01-01 to 1970-01-01
+  return (static_cast<int64_t>(tv.tv_sec) + epochDifference) * 10000000LL +
+         static_cast<int64_t>(tv.tv_usec) * 10;
+}
+
+void* globalAllocLocked(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
+void globalFreeLocked(void* data) { std::free(data); }
+
+PlatformEvent* createAutoResetEvent() {
+  PlatformEvent* event = static_cast<PlatformEvent*>(std::malloc(sizeof(PlatformEvent)));
+  if (event) event->signalled = false;
+  return event;
+}
+
+void closeEvent(PlatformEvent* event) { std::free(event); }
+
+bool signalEvent(PlatformEvent* event) {
+  if (!event) return false;
+  {
+    std::lock_guard<std::mutex> lock(gEventLock);
+    event->signalled = true;
+  }
+  gEventChanged.notify_all();
+  return true;
+}
+
+void resetEvent(PlatformEvent* event) {
+  std::lock_guard<std::mutex> lock(gEventLock);
+  if (event) event->signalled = false;
+}
+
+void waitForEvent(PlatformEvent* event) { waitForAnyEvent(&event, 1); }
+
+int waitForAnyEvent(PlatformEvent* const* events, int count) {
+  std::unique_lock<std::mutex> lock(gEventLock);
+  for (;;) {
+    for (int i = 0; i < count; ++i) {
+      if (events[i] && events[i]->signalled) {
+        events[i]->signalled = false;
+        return i;
+      }
+    }
+    gEventChanged.wait(lock);
+  }
+}
+
+namespace {
+struct ThreadStart {
+  WorkerFunction function;
+  void* argument;
+};
+
+void* runThread(void* raw) {
+  ThreadStart start = *static_cast<ThreadStart*>(raw);
+  std::free(raw);
+  start.function(start.argument);
+  return nullptr;
+}
+}  // namespace
+
+bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
+  ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+  if (!start) return false;
+  start->function = function;
+  start->argument = argument;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  size_t stack = stackBytes;
+#if defined(__SANITIZE_ADDRESS__)
+  stack *= 4;  // sanitizer frames are much larger than the product's
+#endif
+  if (stack < static_cast<size_t>(PTHREAD_STACK_MIN)) stack = PTHREAD_STACK_MIN;
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int failed = pthread_create(&thread, &attributes, runThread, start);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    std::free(start);
+    return false;
+  }
+  return true;
+}
+
+bool temporaryFolderPath(char* out, size_t capacity) {
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  size_t length = std::strlen(folder);
+  bool needsSeparator = folder[length - 1] != '/';
+  if (length + (needsSeparator ? 1 : 0) + 1 > capacity) return false;
+  std::memcpy(out, folder, length);
+  if (needsSeparator) out[length++] = '/';
+  out[length] = 0;
+  return true;
+}

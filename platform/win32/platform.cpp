@@ -1,0 +1,107 @@
+// Windows implementation of the platform layer (kernel calls only).
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+HINSTANCE gModuleInstance = nullptr;
+}
+
+struct PlatformEvent {
+  HANDLE handle;
+};
+
+void debugOutput(const char* text) {
+  if (text) OutputDebugStringA(text);
+}
+
+void setModuleInstance(void* instance) { gModuleInstance = static_cast<HINSTANCE>(instance); }
+void* moduleInstance() { return gModuleInstance; }
+
+int processorCount() {
+  char forced[16];
+  DWORD n = GetEnvironmentVariableA("QM_PROCESSORS", forced, sizeof forced);
+  if (n > 0 && n < sizeof forced) {
+    int value = atoi(forced);
+    if (value > 0) return value;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+int64_t calendarTimeSeconds() { return static_cast<int64_t>(_time64(nullptr)); }
+
+int64_t systemFileTime() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+void* globalAllocLocked(size_t bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  if (!block) return nullptr;
+  void* data = GlobalLock(block);
+  if (!data) GlobalFree(block);
+  return data;
+}
+
+void globalFreeLocked(void* data) {
+  if (!data) return;
+  HGLOBAL block = GlobalHandle(data);
+  if (!block) return;
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+PlatformEvent* createAutoResetEvent() {
+  HANDLE handle = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!handle) return nullptr;
+  PlatformEvent* event = new (std::nothrow) PlatformEvent;
+  if (!event) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  event->handle = handle;
+  return event;
+}
+
+void closeEvent(PlatformEvent* event) {
+  if (!event) return;
+  CloseHandle(event->handle);
+  delete event;
+}
+
+bool signalEvent(PlatformEvent* event) { return event && SetEvent(event->handle); }
+void resetEvent(PlatformEvent* event) {
+  if (event) ResetEvent(event->handle);
+}
+void waitForEvent(PlatformEvent* event) {
+  if (event) WaitForSingleObject(event->handle, INFINITE);
+}
+
+int waitForAnyEvent(PlatformEvent* const* events, int count) {
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+  if (count > MAXIMUM_WAIT_OBJECTS) count = MAXIMUM_WAIT_OBJECTS;
+  for (int i = 0; i < count; ++i) handles[i] = events[i]->handle;
+  DWORD r = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, INFINITE);
+  if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + static_cast<DWORD>(count)) return static_cast<int>(r - WAIT_OBJECT_0);
+  return -1;
+}
+
+bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
+  uintptr_t thread = _beginthread(function, stackBytes, argument);
+  return thread != static_cast<uintptr_t>(-1L) && thread != 0;
+}
+
+bool temporaryFolderPath(char* out, size_t capacity) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buffer, buffer);
+  if (n == 0 || n >= sizeof buffer || n + 1 > capacity) return false;
+  std::memcpy(out, buffer, n + 1);
+  return true;
+}
