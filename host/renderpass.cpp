@@ -1,4 +1,500 @@
-// Render passes.
-#include "host/session.h"
+// Render passes: the pass driver, the requests to the host and the per-pixel
+// transfer between the host's buffers and float colours.
+#include "host/renderpass.h"
 
-void runFinalRender(PluginData*) {}
+#include <cstring>
+
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/session.h"
+#include "host/renderseams.h"
+
+// ---- pass counters ---------------------------------------------------------
+
+void setPassCount(int32_t n) {
+  gModule.parameters->passCount = n > 0 ? n : 1;
+  if (gModule.parameters->renderTarget == kTargetHost) startHostProgress();
+}
+void setCurrentPass(int32_t n) {
+  int32_t count = gModule.parameters->passCount;
+  gModule.parameters->currentPass = n > 0 ? (n < count ? n : count) : 1;
+}
+void resetCurrentPass() { gModule.parameters->currentPass = -1; }
+int32_t getPassCount() { return gModule.parameters->passCount; }
+int32_t getCurrentPass() { return gModule.parameters->currentPass; }
+
+// ---- host requests -----------------------------------------------------------
+
+int16_t callAdvanceState() {
+  AdvanceStateProc advance = gModule.record->advanceState;
+  if (!advance) {
+    if (currentResult() == 0) setResult(errPlugInHostInsufficient);
+    return errPlugInHostInsufficient;
+  }
+  int16_t result = advance();
+  // The first error of a run sticks: a later successful request must not hide it.
+  if (result != 0 && currentResult() == 0) setResult(result);
+  return result;
+}
+
+bool testAbort() {
+  TestAbortProc abort = gModule.record->abortProc;
+  return abort && abort() != 0;
+}
+
+void reportProgress(int32_t done, int32_t total) {
+  ProgressProc progress = gModule.record->progressProc;
+  if (progress) progress(done + 1, total);
+}
+
+void startHostProgress() {
+  reportProgress(1, 100);
+}
+
+void requestAllPlanes(PluginData*, int32_t rate, int16_t fill) {
+  FilterRecord* record = gModule.record;
+  record->inLoPlane = record->outLoPlane = 0;
+  record->inHiPlane = record->outHiPlane = static_cast<int16_t>(record->planes - 1);
+  record->inputRate = record->maskRate = rate * 65536;
+  record->inputPadding = record->outputPadding = record->maskPadding = fill;
+}
+
+void setOutRectToCorner() {
+  VRect f = getFilterRect();
+  setOutRect(f.top, f.left, f.top + 1, f.left + 1);
+}
+
+void setMaskRectToCorner() {
+  VRect f = getFilterRect();
+  setMaskRect(f.top, f.left, f.top + 1, f.left + 1);
+}
+
+void storeRowSpans(PluginData* data, int32_t topRow) {
+  VRect mask = getMaskRect();
+  VRect in = getInRect();
+  data->maskFirstRow = mask.top - topRow;
+  data->maskLastRow = mask.bottom - topRow - 1;
+  data->inputFirstRow = in.top - topRow;
+  data->inputLastRow = in.bottom - topRow - 1;
+}
+
+void requestViewport(PluginData* data, int32_t zoom) {
+  VRect v = getViewportRect();
+  setRenderArea(data, v, zoom);
+  setInRect(v.top, v.left, v.bottom, v.right);
+  setOutRect(v.top, v.left, v.bottom, v.right);
+  setMaskRectToCorner();
+  if (hostHaveMask() && gModule.parameters->engineImagesLoaded)
+    setMaskRect(v.top, v.left, v.bottom, v.right);
+  requestAllPlanes(data, zoom, plugInWantsEdgeReplication);
+  storeRowSpans(data, v.top);
+}
+
+void prepareFullSizeRender(PluginData* data) {
+  VRect f = getFilterRect();
+  loadViewportRect(f);
+  gModule.parameters->zoom = 1;
+  requestViewport(data, 1);
+}
+
+void requestHostRect(const VRect& rect) {
+  FilterRecord* record = gModule.record;
+  PluginParameters* p = gModule.parameters;
+  int32_t zoom = p->zoom > 0 ? p->zoom : 1;
+  int32_t v, h;
+  getFloatCoord(&v, &h);
+  int32_t dh = h / zoom + p->scrollX / zoom;
+  int32_t dv = v / zoom + p->scrollY / zoom;
+  VRect r{rect.top + dv, rect.left + dh, rect.bottom + dv, rect.right + dh};
+  setInRect(r.top, r.left, r.bottom, r.right);
+  setOutRect(r.top, r.left, r.bottom, r.right);
+  if (record->haveMask) setMaskRect(r.top, r.left, r.bottom, r.right);
+  record->inLoPlane = record->outLoPlane = 0;
+  record->inHiPlane = record->outHiPlane = static_cast<int16_t>(record->planes - 1);
+  record->inputRate = record->maskRate = zoom * 65536;
+  record->inputPadding = record->outputPadding = record->maskPadding = plugInWantsEdgeReplication;
+  record->inPreDummyPlanes = record->inPostDummyPlanes = 0;
+  record->outPreDummyPlanes = record->outPostDummyPlanes = 0;
+  record->autoMask = 0;  // the plug-in applies the selection itself
+}
+
+void ensureEngineImages(PluginData* data) {
+  PluginParameters* p = gModule.parameters;
+  if (p->engineImagesLoaded) return;
+  int32_t width = data->exportRect.right - data->exportRect.left;
+  int32_t height = data->exportRect.bottom - data->exportRect.top;
+  if (!createImagePyramids(width, height, data)) {
+    setResult(999);
+    return;
+  }
+  data->sourceState = 1;
+  loadEngineSourceImage(data);
+}
+
+// ---- state around a pass -------------------------------------------------------
+
+void saveRenderState(RenderState* state, PluginData* data) {
+  PluginParameters* p = gModule.parameters;
+  state->scrollX = p->scrollX;
+  state->scrollY = p->scrollY;
+  state->renderTarget = p->renderTarget;
+  state->inRect = getInRect();
+  state->outRect = getOutRect();
+  state->maskRect = getMaskRect();
+  state->zoom = p->zoom;
+  state->stateWord = data->sourceState;
+  state->viewportTop = getViewportRect().top;
+}
+
+void restoreRenderState(const RenderState& state, PluginData* data) {
+  PluginParameters* p = gModule.parameters;
+  p->scrollX = state.scrollX;
+  p->scrollY = state.scrollY;
+  p->renderTarget = state.renderTarget;
+  setInRect(state.inRect.top, state.inRect.left, state.inRect.bottom, state.inRect.right);
+  setOutRect(state.outRect.top, state.outRect.left, state.outRect.bottom, state.outRect.right);
+  setMaskRect(state.maskRect.top, state.maskRect.left, state.maskRect.bottom, state.maskRect.right);
+  p->zoom = state.zoom;
+  data->sourceState = state.stateWord;
+  if (state.renderTarget == kTargetPreview) restorePreviewZoom(data, state.zoom);
+}
+
+void saveParameterSnapshot(PluginParameters* snapshot, PluginData* data) {
+  copyParameterRecord(snapshot, data, 0);
+}
+
+void restoreParameterSnapshot(PluginParameters* snapshot, PluginData* data) {
+  copyParameterRecord(snapshot, data, 1);
+}
+
+void executeRenderPass(const VRect& savedViewport, const RenderState& savedState,
+                       PluginParameters* savedSnapshot) {
+  PluginData* data = gModule.data;
+  prepareEngine(data);
+  startEngineJob(data);
+  resetCurrentPass();
+  loadViewportRect(savedViewport);
+  restoreRenderState(savedState, data);
+  restoreParameterSnapshot(savedSnapshot, data);
+}
+
+void runRenderPass(int32_t target) {
+  PluginParameters* p = gModule.parameters;
+  PluginData* data = gModule.data;
+  // The pass leaves the target as it found it, like every other field it sets.
+  const int32_t entryTarget = p->renderTarget;
+  p->renderTarget = target;
+  ensureEngineImages(data);
+  p->renderTarget = target;
+  const bool imagesMissing = !p->engineImagesLoaded && currentResult() == 999;
+
+  RenderState state;
+  saveRenderState(&state, data);
+  state.renderTarget = entryTarget;
+  static PluginParameters snapshot;  // host thread only; passes do not nest
+  saveParameterSnapshot(&snapshot, data);
+
+  VRect savedViewport = getViewportRect();
+  if (target == kTargetHost) {
+    loadViewportRect(getFilterRect());
+    prepareFullSizeRender(data);
+    if (data->workRecord) data->workRecord->exportSource = nullptr;
+    setupFullResolutionPass(data);
+  } else if (target == kTargetPreview) {
+    loadViewportRect(data->previewRect);
+    requestViewport(data, p->zoom);
+  } else if (target == kTargetExport) {
+    loadViewportRect(data->exportRect);
+    prepareFullSizeRender(data);
+    setupFullResolutionPass(data);
+  }
+
+  // Without its work images the engine has nothing to read: the pass ends here.
+  if (!imagesMissing) {
+    prepareEngine(data);
+    startEngineJob(data);
+  }
+  resetCurrentPass();
+  loadViewportRect(savedViewport);
+  restoreRenderState(state, data);
+  restoreParameterSnapshot(&snapshot, data);
+}
+
+void renderToHost() { runRenderPass(kTargetHost); }
+void renderToPreview() { runRenderPass(kTargetPreview); }
+void runFinalRender(PluginData*) { renderToHost(); }
+
+// ---- pixel transfer ---------------------------------------------------------------
+
+void loadPixelTransfer(PixelTransfer* t, const TileGrid* region) {
+  FilterRecord* record = gModule.record;
+  PluginParameters* p = gModule.parameters;
+  PluginData* data = gModule.data;
+  std::memset(t, 0, sizeof *t);
+  t->target = p->renderTarget;
+  if (isHostImage8Bit()) {
+    t->bytesPerSample = 1;
+    t->divisor = 255.0f;
+  } else if (isHostImage16Bit()) {
+    t->bytesPerSample = 2;
+    t->divisor = 32768.0f;
+  } else {
+    t->bytesPerSample = 4;
+    t->divisor = 1.0f;
+    t->float32 = true;
+  }
+  t->scale = t->divisor;
+  t->grey = isGreyDocument();
+  t->editableTransparency = hasEditableTransparency();
+  t->alphaPlane = record->inLayerPlanes;
+  t->inStride = record->inHiPlane - record->inLoPlane + 1;
+  t->inData = static_cast<const uint8_t*>(record->inData);
+  t->inRowBytes = record->inRowBytes;
+  t->outData = static_cast<uint8_t*>(record->outData);
+  t->outRowBytes = record->outRowBytes;
+  t->outPlanes = record->planes;
+  VRect out = getOutRect();
+  t->outWidth = out.right - out.left;
+  t->outHeight = out.bottom - out.top;
+  t->maskData = static_cast<const uint8_t*>(record->maskData);
+  t->maskRowBytes = record->maskRowBytes;
+  t->floatTarget = isFloatRenderTarget();
+  t->glueMode = p->glueMode;
+  t->piece = region ? region->piece : VRect{0, 0, 0, 0};
+  if (data) {
+    t->preview = data->imageBuffer;
+    t->previewWidth = data->imageWidth;
+    t->previewHeight = data->imageHeight;
+    t->previewPlaneSize = data->imagePlaneSize;
+    t->previewPlanes = data->imagePlanes;
+    if (data->workRecord) {
+      t->exportImage = &data->workRecord->exportImage;
+      t->exportSource = data->workRecord->exportSource;
+    }
+  }
+}
+
+namespace {
+
+inline float sampleAt(const PixelTransfer& t, const uint8_t* row, int32_t index) {
+  switch (t.bytesPerSample) {
+    case 1: return row[index] / t.divisor;
+    case 2: return reinterpret_cast<const uint16_t*>(row)[index] / t.divisor;
+    default: return reinterpret_cast<const float*>(row)[index];
+  }
+}
+
+inline void storeSample(const PixelTransfer& t, uint8_t* row, int32_t index, float value) {
+  switch (t.bytesPerSample) {
+    case 1: row[index] = static_cast<uint8_t>(value * t.scale); break;
+    case 2: reinterpret_cast<uint16_t*>(row)[index] = static_cast<uint16_t>(value * t.scale); break;
+    default: reinterpret_cast<float*>(row)[index] = value; break;
+  }
+}
+
+inline bool insidePiece(const PixelTransfer& t, int32_t dx, int32_t dy) {
+  return dx >= 0 && dy >= 0 && dx < t.piece.right - t.piece.left && dy < t.piece.bottom - t.piece.top;
+}
+
+inline float checkerGrey(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0 ? 1.0f : 0.8f; }
+
+}  // namespace
+
+void transferReadInput(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag, ColorRGBA* out) {
+  if (!t.inData) {
+    *out = ColorRGBA{0, 0, 0, 0};
+    return;
+  }
+  int32_t dx = x - t.piece.left, dy = y - t.piece.top;
+  if (!insidePiece(t, dx, dy)) return;
+  const uint8_t* row = t.inData + (rowFlag ? static_cast<intptr_t>(dy) * t.inRowBytes : 0);
+  int32_t base = t.inStride * dx;
+  if (t.grey) {
+    float v = sampleAt(t, row, base);
+    out->red = out->green = out->blue = v;
+  } else {
+    out->red = sampleAt(t, row, base);
+    out->green = sampleAt(t, row, base + 1);
+    out->blue = sampleAt(t, row, base + 2);
+  }
+  out->alpha = t.editableTransparency ? sampleAt(t, row, base + t.alphaPlane) : 1.0f;
+}
+
+float transferReadMask(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag) {
+  if (!t.maskData) return 1.0f;
+  int32_t dx = x - t.piece.left, dy = y - t.piece.top;
+  if (!insidePiece(t, dx, dy)) return 0.0f;
+  const uint8_t* row = t.maskData + (rowFlag ? static_cast<intptr_t>(dy) * t.maskRowBytes : 0);
+  return row[dx] / 255.0f;
+}
+
+void spreadChannelOverflow(ColorRGBA* c) {
+  bool r = c->red > 1.0f, g = c->green > 1.0f, b = c->blue > 1.0f;
+  float excess = (r ? c->red - 1.0f : 0.0f) + (g ? c->green - 1.0f : 0.0f) + (b ? c->blue - 1.0f : 0.0f);
+  float s = excess * 60.0f / 256.0f;
+  if (r && !g && !b) {
+    c->green += s / 2;
+    c->blue += s / 2;
+    if (c->green > 1.0f) c->blue += c->green - 1.0f;
+    if (c->blue > 1.0f) c->green += c->blue - 1.0f;
+  } else if (g && !r && !b) {
+    c->red += s / 2;
+    c->blue += s / 2;
+    if (c->red > 1.0f) c->blue += c->red - 1.0f;
+    if (c->blue > 1.0f) c->red += c->blue - 1.0f;
+  } else if (b && !r && !g) {
+    c->red += s / 2;
+    c->green += s / 2;
+    if (c->red > 1.0f) c->green += c->red - 1.0f;
+    if (c->green > 1.0f) c->red += c->green - 1.0f;
+  } else if (r && g && !b) {
+    c->blue += s;
+  } else if (r && b && !g) {
+    c->green += s;
+  } else if (g && b && !r) {
+    c->red += s;
+  }
+}
+
+void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA& c, int rowFlag) {
+  switch (t.target) {
+    case kTargetExport:
+      if (t.exportImage) writeExportPixel(t.exportImage, x, y, c);
+      return;
+    case kTargetPreview: {
+      if (!t.preview || t.previewWidth <= 0 || t.previewHeight <= 0) return;
+      int32_t px = x < 0 ? 0 : (x >= t.previewWidth ? t.previewWidth - 1 : x);
+      int32_t py = y < 0 ? 0 : (y >= t.previewHeight ? t.previewHeight - 1 : y);
+      intptr_t at = static_cast<intptr_t>(py) * t.previewWidth + px;
+      if (t.previewPlanes >= 3) {
+        t.preview[at] = static_cast<uint8_t>(c.red * 255.0f);
+        t.preview[t.previewPlaneSize + at] = static_cast<uint8_t>(c.green * 255.0f);
+        t.preview[2 * static_cast<intptr_t>(t.previewPlaneSize) + at] = static_cast<uint8_t>(c.blue * 255.0f);
+      } else {
+        t.preview[at] = static_cast<uint8_t>(c.green * 255.0f);
+      }
+      return;
+    }
+    case kTargetHost: {
+      if (!t.outData) return;
+      int32_t dx = x - t.piece.left, dy = y - t.piece.top;
+      if (!insidePiece(t, dx, dy) || dx >= t.outWidth || dy >= t.outHeight) return;
+      uint8_t* row = t.outData + (rowFlag ? static_cast<intptr_t>(dy) * t.outRowBytes : 0);
+      int32_t base = t.outPlanes * dx;
+      if (t.outPlanes >= 3) {
+        storeSample(t, row, base, c.red);
+        storeSample(t, row, base + 1, c.green);
+        storeSample(t, row, base + 2, c.blue);
+      } else {
+        storeSample(t, row, base, c.green);
+      }
+      if (t.editableTransparency) storeSample(t, row, base + t.alphaPlane, c.alpha);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag) {
+  if (!t.floatTarget) c.alpha *= 1.007f;
+  if (c.alpha < 0.0f) c.alpha = 0.0f;
+  if (c.alpha > 1.0f) c.alpha = 1.0f;
+  if (c.red < 0.0f) c.red = 0.0f;
+  if (c.green < 0.0f) c.green = 0.0f;
+  if (c.blue < 0.0f) c.blue = 0.0f;
+  if (!t.floatTarget) spreadChannelOverflow(&c);
+  if (t.grey) c.red = c.green = c.blue = 0.3f * c.red + 0.59f * c.green + 0.11f * c.blue;
+
+  ColorRGBA o{0, 0, 0, 0};
+  if (t.target == kTargetExport) {
+    if (t.exportSource) readExportSourcePixel(t.exportSource, x, y, &o);
+  } else if (t.target == kTargetHost || t.target == kTargetPreview) {
+    transferReadInput(t, x, y, rowFlag, &o);
+  }
+
+  ColorRGBA r;
+  if (t.floatTarget) {
+    r = c;
+    if (r.red > 65535.0f) r.red = 65535.0f;
+    if (r.green > 65535.0f) r.green = 65535.0f;
+    if (r.blue > 65535.0f) r.blue = 65535.0f;
+  } else {
+    glueBlend(c, o, &r, t.glueMode);
+    if (r.alpha < 1.0f && t.target == kTargetHost && !t.editableTransparency) {
+      ColorRGBA under = o;
+      glueCompositeOver(r, &under);
+      r = under;
+    }
+    if (r.red > 1.0f) r.red = 1.0f;
+    if (r.green > 1.0f) r.green = 1.0f;
+    if (r.blue > 1.0f) r.blue = 1.0f;
+  }
+
+  if (t.target == kTargetPreview) {
+    float g = checkerGrey(x, y);
+    ColorRGBA board{g, g, g, 1.0f};
+    glueCompositeOver(r, &board);
+    r = board;
+  }
+
+  float m = transferReadMask(t, x, y, rowFlag);
+  if (m < 1.0f) {
+    ColorRGBA base = o;
+    if (t.target == kTargetPreview) {
+      float g = checkerGrey(x, y);
+      base = ColorRGBA{g, g, g, 1.0f};
+    }
+    r.red = base.red + (r.red - base.red) * m;
+    r.green = base.green + (r.green - base.green) * m;
+    r.blue = base.blue + (r.blue - base.blue) * m;
+    r.alpha = base.alpha + (r.alpha - base.alpha) * m;
+  }
+  transferWrite(t, x, y, r, rowFlag);
+}
+
+void readInputPixel(int32_t x, int32_t y, ColorRGBA* out, int rowFlag, const TileGrid* region) {
+  PixelTransfer t;
+  loadPixelTransfer(&t, region);
+  transferReadInput(t, x, y, rowFlag, out);
+}
+
+float readMaskValue(int32_t x, int32_t y, int rowFlag, const TileGrid* region) {
+  PixelTransfer t;
+  loadPixelTransfer(&t, region);
+  return transferReadMask(t, x, y, rowFlag);
+}
+
+void readUnfilteredPixel(int32_t x, int32_t y, ColorRGBA* out, int rowFlag, const TileGrid* region) {
+  PixelTransfer t;
+  loadPixelTransfer(&t, region);
+  *out = ColorRGBA{0, 0, 0, 0};
+  if (t.target == kTargetExport) {
+    if (t.exportSource) readExportSourcePixel(t.exportSource, x, y, out);
+  } else if (t.target == kTargetHost || t.target == kTargetPreview) {
+    transferReadInput(t, x, y, rowFlag, out);
+  }
+}
+
+void compositeOutputPixel(int32_t x, int32_t y, ColorRGBA c, int rowFlag, const TileGrid* region) {
+  PixelTransfer t;
+  loadPixelTransfer(&t, region);
+  transferComposite(t, x, y, c, rowFlag);
+}
+
+void writeOutputPixel(int32_t x, int32_t y, const ColorRGBA& colour, int rowFlag,
+                      const TileGrid* region) {
+  PixelTransfer t;
+  loadPixelTransfer(&t, region);
+  transferWrite(t, x, y, colour, rowFlag);
+}
+
+void backgroundColorRgba(ColorRGBA* out) {
+  RGBColor c = hostBackgroundColor();
+  *out = ColorRGBA{(c.red >> 8) / 255.0f, (c.green >> 8) / 255.0f, (c.blue >> 8) / 255.0f, 1.0f};
+}
+
+void foregroundColorRgba(ColorRGBA* out) {
+  RGBColor c = hostForegroundColor();
+  *out = ColorRGBA{(c.red >> 8) / 255.0f, (c.green >> 8) / 255.0f, (c.blue >> 8) / 255.0f, 1.0f};
+}

@@ -4,6 +4,8 @@
 
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "host/renderpass.h"
+#include "host/scheduler.h"
 
 void setDefaultParameters(PluginData*) {
   PluginParameters* p = gModule.parameters;
@@ -34,9 +36,17 @@ void addIptcKeywords(IptcBlock*) {}
 
 bool createImagePyramids(int32_t, int32_t, PluginData*) { return true; }
 void prepareEngine(PluginData*) {}
-void startEngineJob(PluginData*) {}
+void startEngineJob(PluginData*) {
+  RenderRegion region;
+  initRenderRegion(&region);
+  renderRegion(kJobEngine, kSplitTiles, region);
+}
 int engineWorkerHook(RenderJob*) { return 1; }
-void prefetchJobInput(RenderJob*) {}
+void prefetchJobInput(RenderJob* job) {
+  requestHostRect(job->grid.piece);
+  callAdvanceState();
+  cacheJobInput(job);
+}
 void engineJobHook(RenderJob* job, int32_t kind) {
   if (kind == 2) renderBand(job);
 }

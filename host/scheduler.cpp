@@ -1,0 +1,404 @@
+// The tile scheduler: pieces of a rectangle rendered on worker threads, with
+// host input fetched and results written back on the calling (host's) thread.
+#include "host/scheduler.h"
+
+#include <cstring>
+
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/memory.h"
+#include "host/renderpass.h"
+#include "host/session.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct WorkerSlot {
+  PlatformEvent* startEvent;
+  PlatformEvent* doneEvent;
+  RenderJob* job;
+};
+
+// One run at a time, touched only by the calling thread.
+struct SchedulerState {
+  int32_t pieceCount;
+  int32_t slotCount;
+  int32_t piecesStarted;
+  int32_t piecesFinished;
+  bool running;
+  bool cancelled;
+  uint32_t progressClock;
+  TileGrid grid;
+};
+SchedulerState gScheduler;
+
+int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+void freeJobTileBuffers(JobTileBuffer* buffers, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    void* cells = buffers[i].cells;
+    freeHostBuffer(&cells, &buffers[i].bufferId);
+    buffers[i].cells = nullptr;
+  }
+}
+
+void freeRenderJob(RenderJob* job) {
+  if (!job) return;
+  if (job->buffers) {
+    freeJobTileBuffers(job->buffers, job->bufferCount);
+    freeMemoryOf(&job->buffers);
+  }
+  freeMemoryOf(&job);
+}
+
+void allocJobTileBuffers(RenderJob* job, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    JobTileBuffer& b = job->buffers[i];
+    b.index = i;
+    b.tag = i + 1000;
+    b.cellsWide = job->grid.cellWidth;
+    b.cellsHigh = job->grid.cellHeight;
+    int64_t bytes = static_cast<int64_t>(b.cellsWide) * b.cellsHigh * kCellWords * sizeof(float);
+    b.cells = bytes <= INT32_MAX ? static_cast<float*>(allocHostBuffer(static_cast<int32_t>(bytes), &b.bufferId))
+                                 : nullptr;
+    b.owner = job;
+  }
+}
+
+void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegion& region) {
+  job->kind = kind;
+  job->data = gModule.data;
+  job->targetImage = region.image;
+  job->bufferCount = count;
+  job->region = region;
+  if (!isImageOpKind(kind)) prefetchJobInput(job);
+}
+
+void jobWorkerThread(void* raw) {
+  WorkerSlot* slot = static_cast<WorkerSlot*>(raw);
+  RenderJob* job = slot->job;
+  PlatformEvent* done = slot->doneEvent;
+  waitForEvent(job->startEvent);
+  if (job->kind != kJobNothing) {
+    if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
+  }
+  signalEvent(done);
+}
+
+// Creates, fills and starts the job of piece i on a slot; false if it could not start.
+bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerSlot* slot) {
+  RenderJob* job = static_cast<RenderJob*>(allocMemory(sizeof(RenderJob)));
+  if (!job) return false;
+  std::memset(job, 0, sizeof *job);
+  job->grid = gScheduler.grid;
+  job->grid.pieceIndex = i;
+  setGridPiece(&job->grid);
+  job->kind = kind;
+  job->reserved = -1;
+
+  // Image operations keep their own line buffers and never read cells.
+  int32_t count = isImageOpKind(kind) ? 0 : engineWorkerHook(job);
+  if (count > 0) {
+    job->buffers = static_cast<JobTileBuffer*>(allocMemory(sizeof(JobTileBuffer) * count));
+    if (!job->buffers) {
+      freeRenderJob(job);
+      return false;
+    }
+    std::memset(job->buffers, 0, sizeof(JobTileBuffer) * count);
+    allocJobTileBuffers(job, count);
+  }
+  fillRenderJob(job, kind, count, region);
+
+  job->startState = -1;
+  gScheduler.piecesStarted++;
+  job->startEvent = slot->startEvent;
+  job->doneEvent = slot->doneEvent;
+  resetEvent(slot->doneEvent);
+  job->startState = 0;
+  if (!signalEvent(slot->startEvent)) job->startState = -2;
+  slot->job = job;
+  if (!startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes)) {
+    slot->job = nullptr;
+    gScheduler.piecesStarted--;
+    freeRenderJob(job);
+    return false;
+  }
+  return true;
+}
+
+void reportSchedulerProgress() {
+  PluginParameters* p = gModule.parameters;
+  if (p->currentPass < 1) return;
+  uint32_t now = static_cast<uint32_t>(calendarTimeSeconds());
+  if (now == gScheduler.progressClock) return;
+  gScheduler.progressClock = now;
+  double f = (static_cast<double>(p->currentPass - 1) * gScheduler.pieceCount + gScheduler.piecesFinished) /
+             (static_cast<double>(p->passCount) * gScheduler.pieceCount);
+  if (p->renderTarget == kTargetHost) reportProgress(static_cast<int32_t>(f * 1000.0), 1000);
+}
+
+// The calling thread's side of a finished job; returns whether the slot got a new job.
+bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
+  const int32_t kind = job->kind;
+  const RenderRegion region = job->region;
+  const int32_t target = gModule.parameters->renderTarget;
+  const bool imageOp = isImageOpKind(kind);
+
+  if (target == kTargetHost && !gScheduler.cancelled && testAbort()) {
+    gScheduler.cancelled = true;
+    setResult(userCanceledErr);
+  }
+  // Any error of the run (a refused host request, a cancel) stops further
+  // pieces, and a piece rendered from a failed request is not written.
+  if (currentResult() != 0) gScheduler.cancelled = true;
+
+  if (kind == kJobEngine && !gScheduler.cancelled) {
+    bool delivered = true;
+    if (target == kTargetHost || target == kTargetPreview) {
+      requestHostRect(job->grid.piece);
+      delivered = callAdvanceState() == 0;
+      if (!delivered) gScheduler.cancelled = true;
+    }
+    if (delivered) writeJobResult(job);
+  }
+  if (!imageOp) engineJobDoneHook(job);
+  freeRenderJob(job);
+  slot->job = nullptr;
+
+  bool restarted = false;
+  if (gScheduler.piecesStarted < gScheduler.pieceCount && !gScheduler.cancelled) {
+    restarted = startRenderJob(gScheduler.piecesStarted, kind, region, slot);
+    if (!restarted) {
+      if (currentResult() == 0) setResult(memFullErr);
+      gScheduler.cancelled = true;
+    }
+  }
+  gScheduler.piecesFinished++;
+  reportSchedulerProgress();
+  return restarted;
+}
+
+}  // namespace
+
+void initRenderRegion(RenderRegion* region) {
+  std::memset(region, 0, sizeof *region);
+  region->image = nullptr;
+  region->level = -1;
+  region->count = 1;
+  region->scale = 1.0f;
+}
+
+void renderRegion(int32_t kind, int32_t splitMode, RenderRegion region) {
+  runTiledJobs(kind, region, splitMode);
+}
+
+void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
+  int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w < 0) w = 0;
+  if (h < 0) h = 0;
+  int32_t t = grid->tileSize > 0 ? grid->tileSize : 128;
+  grid->width = w;
+  grid->height = h;
+  grid->splitMode = splitMode;
+  grid->rect = rect;
+  switch (splitMode) {
+    case kSplitTiles:
+      grid->piecesPerRow = ceilDiv(w, t);
+      grid->pieceCount = grid->piecesPerRow * ceilDiv(h, t);
+      break;
+    case kSplitRowsSerial:
+    case kSplitRows:
+      grid->piecesPerRow = 1;
+      grid->pieceCount = h;
+      break;
+    case kSplitColumns:
+      grid->piecesPerRow = grid->pieceCount = w;
+      break;
+    case kSplitRowBands:
+    case kSplitRowBandsSerial:
+      grid->piecesPerRow = 1;
+      grid->pieceCount = ceilDiv(h, 64);
+      break;
+    case kSplitColumnBands:
+      grid->piecesPerRow = grid->pieceCount = ceilDiv(w, 64);
+      break;
+    default:  // mode 2 is not set up
+      grid->piecesPerRow = 0;
+      grid->pieceCount = 0;
+      break;
+  }
+  if (w == 0 || h == 0) grid->pieceCount = 0;
+  grid->pieceIndex = 0;
+  grid->piece = VRect{-1, -1, -1, -1};
+}
+
+void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
+  grid->tileSize = kSchedulerTileSize;
+  setupTileGrid(grid, rect, splitMode);
+}
+
+void setGridPiece(TileGrid* g) {
+  int32_t k = g->pieceIndex, w = g->width, h = g->height, t = g->tileSize;
+  VRect& p = g->piece;
+  switch (g->splitMode) {
+    case kSplitTiles: {
+      int32_t columns = ceilDiv(w, t), rows = ceilDiv(h, t);
+      int32_t r = k / g->piecesPerRow, c = k % g->piecesPerRow;
+      p.top = r * t;
+      p.left = c * t;
+      p.right = p.left + (c == columns - 1 ? w - t * (columns - 1) : t);
+      p.bottom = p.top + (r == rows - 1 ? h - t * (rows - 1) : t);
+      break;
+    }
+    case kSplitRowsSerial:
+    case kSplitRows:
+      p = VRect{k, 0, k + 1, w};
+      break;
+    case kSplitColumns:
+      p = VRect{0, k, h, k + 1};
+      break;
+    case kSplitRowBands:
+    case kSplitRowBandsSerial:
+      p = VRect{64 * k, 0, 64 * k + 64 < h ? 64 * k + 64 : h, w};
+      break;
+    case kSplitColumnBands:
+      p = VRect{0, 64 * k, h, 64 * k + 64 < w ? 64 * k + 64 : w};
+      break;
+    default:
+      p = VRect{0, 0, 0, 0};
+      break;
+  }
+  g->cellWidth = p.right - p.left + 2;
+  g->cellHeight = p.bottom - p.top + 2;
+}
+
+int countWorkerSlots(const TileGrid& grid) {
+  if (grid.splitMode == kSplitRowsSerial || grid.splitMode == kSplitUnused ||
+      grid.splitMode == kSplitRowBandsSerial)
+    return grid.pieceCount > 0 ? 1 : 0;
+  int n = processorCount();
+  if (n < 1) n = 1;
+  if (n > 100) n = 100;
+  if (n > kMaxWorkerSlots) n = kMaxWorkerSlots;  // the Windows wait limit
+  return grid.pieceCount < n ? grid.pieceCount : n;
+}
+
+void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
+  gScheduler.progressClock = static_cast<uint32_t>(static_cast<double>(calendarTimeSeconds()) - 0.5);
+  gScheduler.piecesStarted = gScheduler.piecesFinished = 0;
+  gScheduler.cancelled = false;
+  gScheduler.running = false;
+
+  VRect rect = isImageOpKind(kind) ? region.rect : getViewportRect();
+  initTileGrid(&gScheduler.grid, rect, splitMode);
+  gScheduler.pieceCount = gScheduler.grid.pieceCount;
+  gScheduler.slotCount = countWorkerSlots(gScheduler.grid);
+  if (gScheduler.pieceCount <= 0 || gScheduler.slotCount <= 0) return;
+
+  WorkerSlot slots[kMaxWorkerSlots];
+  PlatformEvent* doneEvents[kMaxWorkerSlots];
+  int32_t slotCount = 0;
+  for (int32_t i = 0; i < gScheduler.slotCount; ++i) {
+    slots[i].startEvent = createAutoResetEvent();
+    slots[i].doneEvent = createAutoResetEvent();
+    slots[i].job = nullptr;
+    if (!slots[i].startEvent || !slots[i].doneEvent) {
+      closeEvent(slots[i].startEvent);
+      closeEvent(slots[i].doneEvent);
+      break;
+    }
+    doneEvents[i] = slots[i].doneEvent;
+    slotCount++;
+  }
+
+  int32_t active = 0;
+  for (int32_t i = 0; i < slotCount; ++i) {
+    if (!startRenderJob(i, kind, region, &slots[i])) {
+      if (currentResult() == 0) setResult(memFullErr);
+      gScheduler.cancelled = true;
+      break;
+    }
+    active++;
+  }
+  if (slotCount == 0 && currentResult() == 0) setResult(memFullErr);
+
+  gScheduler.running = active > 0;
+  while (active > 0) {
+    int index = waitForAnyEvent(doneEvents, slotCount);
+    if (index < 0 || !slots[index].job) continue;
+    if (!finishRenderJob(slots[index].job, &slots[index])) active--;
+  }
+  gScheduler.running = false;
+  for (int32_t i = 0; i < slotCount; ++i) {
+    closeEvent(slots[i].startEvent);
+    closeEvent(slots[i].doneEvent);
+  }
+}
+
+float* renderCellAt(int32_t x, int32_t y, const JobTileBuffer* buffer) {
+  if (!buffer || !buffer->cells) return nullptr;
+  const VRect& p = buffer->owner->grid.piece;
+  int32_t cx = x - (p.left - 1), cy = y - (p.top - 1);
+  if (cx < 0 || cy < 0 || cx >= buffer->cellsWide || cy >= buffer->cellsHigh) return nullptr;
+  return buffer->cells + (static_cast<intptr_t>(cy) * buffer->cellsWide + cx) * kCellWords;
+}
+
+bool getRenderCell(int32_t x, int32_t y, const JobTileBuffer* buffer, ColorRGBA* colour) {
+  const float* cell = renderCellAt(x, y, buffer);
+  if (!cell) return false;
+  *colour = ColorRGBA{cell[0], cell[1], cell[2], cell[3]};
+  return true;
+}
+
+bool putRenderCell(int32_t x, int32_t y, JobTileBuffer* buffer, const ColorRGBA& colour) {
+  float* cell = renderCellAt(x, y, buffer);
+  if (!cell) return false;
+  cell[0] = colour.red;
+  cell[1] = colour.green;
+  cell[2] = colour.blue;
+  cell[3] = colour.alpha;
+  return true;
+}
+
+void cacheJobInput(RenderJob* job) {
+  if (job->bufferCount < 1 || !job->buffers[0].cells) return;
+  PixelTransfer t;
+  loadPixelTransfer(&t, &job->grid);
+  const VRect& p = job->grid.piece;
+  JobTileBuffer* buffer = &job->buffers[0];
+  for (int32_t y = p.top; y < p.bottom; ++y) {
+    float* cell = renderCellAt(p.left, y, buffer);
+    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords) {
+      ColorRGBA c{cell[0], cell[1], cell[2], cell[3]};
+      transferReadInput(t, x, y, 1, &c);
+      cell[0] = c.red;
+      cell[1] = c.green;
+      cell[2] = c.blue;
+      cell[3] = c.alpha;
+    }
+  }
+}
+
+void writeJobResult(RenderJob* job) {
+  if (job->bufferCount < 1 || !job->buffers[0].cells) return;
+  PixelTransfer t;
+  loadPixelTransfer(&t, &job->grid);
+  const VRect& p = job->grid.piece;
+  const JobTileBuffer* buffer = &job->buffers[0];
+  for (int32_t y = p.top; y < p.bottom; ++y) {
+    const float* cell = renderCellAt(p.left, y, buffer);
+    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords)
+      transferComposite(t, x, y, ColorRGBA{cell[0], cell[1], cell[2], cell[3]}, 1);
+  }
+}
+
+void setupFullResolutionPass(PluginData* data) {
+  PluginParameters* p = gModule.parameters;
+  p->passCount = 1;
+  p->currentPass = 1;
+  setRenderArea(data, getViewportRect(), 1);
+  p->scrollX = 0;
+  p->scrollY = 0;
+}
+
+void afterPreviewRefreshHook() {}
