@@ -1,0 +1,139 @@
+// Compositing of rendered colours into the host's output and the preview.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/hostrecord.h"
+#include "host/renderpass.h"
+
+namespace {
+
+// One document row of `width` pixels delivered by a fake host.
+struct CompositeFixture : ::testing::Test {
+  FilterRecord record{};
+  PluginParameters parameters{};
+  PluginData data{};
+  TileGrid region{};
+  std::vector<uint8_t> in, out, mask;
+
+  void setUpDocument(int depth, int planes, int filterCase, int width) {
+    record.depth = depth;
+    record.planes = static_cast<int16_t>(planes);
+    record.imageMode = static_cast<int16_t>(
+        depth == 8 ? (planes < 3 ? 1 : 3) : depth == 16 ? (planes < 3 ? 10 : 11) : (planes < 3 ? 17 : 16));
+    record.filterCase = static_cast<int16_t>(filterCase);
+    record.inLayerPlanes = static_cast<int16_t>(planes >= 3 ? 3 : 1);
+    record.inLoPlane = 0;
+    record.inHiPlane = static_cast<int16_t>(planes - 1);
+    int bytes = depth / 8;
+    record.inRowBytes = record.outRowBytes = width * planes * bytes;
+    in.assign(static_cast<size_t>(record.inRowBytes), 0);
+    out.assign(static_cast<size_t>(record.outRowBytes), 0);
+    record.inData = in.data();
+    record.outData = out.data();
+    record.outRect = Rect{0, 0, 1, static_cast<int16_t>(width)};
+    region.piece = VRect{0, 0, 1, width};
+    gModule = ModuleState{};
+    gModule.record = &record;
+    gModule.parameters = &parameters;
+    gModule.data = &data;
+    parameters.glueMode = 1;
+    parameters.renderTarget = kTargetHost;
+  }
+  void TearDown() override { gModule = ModuleState{}; }
+};
+
+TEST_F(CompositeFixture, SpreadsOverflowOntoTheOtherChannels) {
+  struct Row {
+    const char* name;
+    ColorRGBA in, expected;
+  } rows[] = {
+      {"red only", {1.5f, 0.5f, 0.5f, 1}, {1.5f, 0.55859375f, 0.55859375f, 1}},
+      {"green only", {0.5f, 1.5f, 0.5f, 1}, {0.55859375f, 1.5f, 0.55859375f, 1}},
+      {"red and green", {1.5f, 1.5f, 0.0f, 1}, {1.5f, 1.5f, 0.234375f, 1}},
+      {"all three", {2, 2, 2, 1}, {2, 2, 2, 1}},
+      {"none", {0.2f, 0.3f, 0.4f, 1}, {0.2f, 0.3f, 0.4f, 1}},
+  };
+  for (const Row& row : rows) {
+    ColorRGBA c = row.in;
+    spreadChannelOverflow(&c);
+    EXPECT_FLOAT_EQ(c.red, row.expected.red) << row.name;
+    EXPECT_FLOAT_EQ(c.green, row.expected.green) << row.name;
+    EXPECT_FLOAT_EQ(c.blue, row.expected.blue) << row.name;
+  }
+}
+
+TEST_F(CompositeFixture, WritesIntoTheHostOutputByDepth) {
+  // 8-bit RGB with editable transparency: the alpha lift makes 0.995 opaque.
+  setUpDocument(8, 4, 4, 1);
+  compositeOutputPixel(0, 0, ColorRGBA{1.5f, 0.5f, 0.5f, 0.995f}, 1, &region);
+  EXPECT_EQ(out[0], 255);
+  EXPECT_EQ(out[1], static_cast<uint8_t>(static_cast<int>(0.55859375f * 32768) / 32768.0f * 255.0f));
+  EXPECT_EQ(out[3], 255);
+
+  // 32-bit keeps the alpha and values above 1.
+  setUpDocument(32, 4, 4, 1);
+  compositeOutputPixel(0, 0, ColorRGBA{1.5f, 0.25f, 3.0f, 0.995f}, 1, &region);
+  const float* f = reinterpret_cast<const float*>(out.data());
+  EXPECT_FLOAT_EQ(f[0], 1.5f);
+  EXPECT_FLOAT_EQ(f[2], 3.0f);
+  EXPECT_FLOAT_EQ(f[3], 0.995f);
+
+  // 16-bit: 1.0 is 32768.
+  setUpDocument(16, 3, 1, 1);
+  compositeOutputPixel(0, 0, ColorRGBA{1.0f, 0.5f, 0.0f, 1.0f}, 1, &region);
+  const uint16_t* s = reinterpret_cast<const uint16_t*>(out.data());
+  EXPECT_EQ(s[0], 32768);
+  EXPECT_EQ(s[1], 16384);
+  EXPECT_EQ(s[2], 0);
+
+  // A grey document stores the grey mix of the rendered colour.
+  setUpDocument(8, 1, 1, 1);
+  compositeOutputPixel(0, 0, ColorRGBA{1.0f, 0.0f, 0.0f, 1.0f}, 1, &region);
+  EXPECT_EQ(out[0], static_cast<uint8_t>(static_cast<int>(0.3f * 32768) / 32768.0f * 255.0f));
+}
+
+TEST_F(CompositeFixture, SelectionMaskMixesWithTheUnfilteredPixel) {
+  setUpDocument(8, 3, 2, 3);
+  in = {200, 200, 200, 200, 200, 200, 200, 200, 200};
+  record.inData = in.data();
+  mask = {0, 255, 128};
+  record.maskData = mask.data();
+  record.maskRowBytes = 3;
+  for (int x = 0; x < 3; ++x) compositeOutputPixel(x, 0, ColorRGBA{0, 0, 0, 1}, 1, &region);
+  EXPECT_EQ(out[0], 200);  // unselected: untouched
+  EXPECT_EQ(out[3], 0);    // selected: rendered
+  EXPECT_EQ(out[6], static_cast<uint8_t>(200 / 255.0f * (1 - 128 / 255.0f) * 255.0f));
+}
+
+TEST_F(CompositeFixture, PreviewShowsTheCheckerboardWhereUnselected) {
+  setUpDocument(8, 3, 2, 16);
+  parameters.renderTarget = kTargetPreview;
+  std::vector<uint8_t> preview(16 * 3, 7);
+  data.imageBuffer = preview.data();
+  data.imageWidth = 16;
+  data.imageHeight = 1;
+  data.imagePlaneSize = 16;
+  data.imagePlanes = 3;
+  mask.assign(16, 0);
+  record.maskData = mask.data();
+  record.maskRowBytes = 16;
+  for (int x = 0; x < 16; ++x) compositeOutputPixel(x, 0, ColorRGBA{0.1f, 0.2f, 0.3f, 1}, 1, &region);
+  for (int x = 0; x < 16; ++x) {
+    uint8_t expected = x < 8 ? 255 : static_cast<uint8_t>(0.8f * 255.0f);
+    EXPECT_EQ(preview[x], expected) << x;
+    EXPECT_EQ(preview[32 + x], expected) << x;
+  }
+}
+
+TEST_F(CompositeFixture, TransparentResultsOverAnOpaqueLayerShowTheUnfilteredPixel) {
+  // Without editable transparency a half-transparent result is laid over the original.
+  setUpDocument(8, 3, 1, 1);
+  in = {100, 100, 100};
+  record.inData = in.data();
+  compositeOutputPixel(0, 0, ColorRGBA{0, 0, 0, 0.0f}, 1, &region);
+  EXPECT_EQ(out[0], 100);
+}
+
+}  // namespace
