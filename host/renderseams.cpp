@@ -2,6 +2,7 @@
 #include "host/renderseams.h"
 
 #include "host/hostrecord.h"
+#include "host/preview.h"
 
 void glueBlend(const ColorRGBA& top, const ColorRGBA& base, ColorRGBA* out, int32_t mode) {
   // "normal": the top colour in 1.15 steps.
@@ -28,4 +29,4 @@ void writeExportPixel(PyramidImage*, int32_t, int32_t, const ColorRGBA&) {}
 void readExportSourcePixel(PyramidImage*, int32_t, int32_t, ColorRGBA* out) {
   *out = ColorRGBA{0, 0, 0, 0};
 }
-void restorePreviewZoom(PluginData*, int32_t) {}
+void restorePreviewZoom(PluginData* data, int32_t zoom) { setPreviewZoom(data, zoom); }

@@ -40,5 +40,5 @@ void writeCachedSettings(PluginData* data);
 void readMemdotMap(PluginData* data);
 void writeMemdotMap(PluginData* data);
 void pushUndo(PluginData* data, int withFile);
-void writeScriptParams(PluginData* data);
+int16_t writeScriptParams(PluginData* data);
 void runFinalRender(PluginData* data);

@@ -2,6 +2,7 @@
 // before any real filter exists. Test-only, never shipped.
 #include <cstring>
 
+#include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
@@ -29,9 +30,48 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
     std::memcpy(live->presetName, snapshot->presetName, sizeof live->presetName);
   }
 }
-int16_t writeSettings(PluginData*, FileStream*, int, DescriptorWriter*, int) { return 0; }
+namespace {
+const uint32_t kKeyAmount = fourCharCode("0001");
+const uint32_t kKeyStrength = fourCharCode("0002");
+const uint32_t kKeyEnabled = fourCharCode("0003");
+const uint32_t kKeyMode = fourCharCode("0004");
+const uint32_t kKeyLabel = fourCharCode("0005");
+const uint32_t kModeType = fourCharCode("QPmd");
+const uint32_t kModeCodes[2] = {fourCharCode("QPm0"), fourCharCode("QPm1")};
+const uint32_t kScriptKeys[] = {kKeyAmount, kKeyStrength, kKeyEnabled, kKeyMode, kKeyLabel, 0};
+
+void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
+  PluginParameters* p = gModule.parameters;
+  if (key == kKeyAmount) {
+    getDescriptorInteger(reader, &p->filterFirst.amount);
+  } else if (key == kKeyStrength) {
+    getDescriptorFloat(reader, &p->filterFirst.strength);
+  } else if (key == kKeyEnabled) {
+    getDescriptorBoolean(reader, &p->filterFirst.enabled);
+  } else if (key == kKeyMode) {
+    uint32_t code = 0;
+    getDescriptorEnum(reader, &code);
+    p->filterFirst.mode = code == kModeCodes[1] ? 1 : 0;
+  } else if (key == kKeyLabel) {
+    char text[256];
+    getDescriptorString(reader, text);
+    std::memcpy(p->filterSecond.label, text, sizeof text);
+  }
+}
+}  // namespace
+
+int16_t writeSettings(PluginData*, FileStream*, int target, DescriptorWriter* writer, int) {
+  if (target != 0 || !writer) return 0;
+  const PluginParameters* p = gModule.parameters;
+  putDescriptorInteger(writer, kKeyAmount, p->filterFirst.amount);
+  putDescriptorFloat(writer, kKeyStrength, p->filterFirst.strength);
+  putDescriptorBoolean(writer, kKeyEnabled, p->filterFirst.enabled);
+  putDescriptorEnum(writer, kKeyMode, kModeType, kModeCodes[p->filterFirst.mode ? 1 : 0]);
+  putDescriptorString(writer, kKeyLabel, p->filterSecond.label);
+  return 0;
+}
 int16_t readSettingsFile(PluginData*, FileStream*, int) { return 0; }
-int16_t readScriptParams(PluginData*) { return 0; }
+int16_t readScriptParams(PluginData* data) { return readScriptParamsFrame(data, kScriptKeys, readScriptKey); }
 void addIptcKeywords(IptcBlock*) {}
 
 bool createImagePyramids(int32_t, int32_t, PluginData*) { return true; }

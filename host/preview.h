@@ -1,0 +1,26 @@
+// Preview geometry: the zoom, where the image sits in the preview control,
+// and the unfiltered 8-bit planar copy the preview starts from.
+#pragma once
+#include <cstdint>
+
+#include "host/blocks.h"
+
+bool hostCanShowPreview();
+bool hostLacksZoomSupport();
+// frame: in, the preview area; out, the zoomed image rectangle.
+int32_t fitPreviewZoom(const VRect& filterRect, VRect* frame, PluginData* data);
+void anchorRectInFrame(VRect* out, const VRect& size, const VRect& frame);
+void setPreviewZoom(PluginData* data, int32_t zoom);
+void allocImageBuffer();
+void freeImageBuffer();
+void loadPreviewSource();
+void readWholeImage();
+void renderPreview(PluginData* data);
+
+// The byte a preview plane stores for one host sample.
+inline uint8_t previewByteFrom16(uint16_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) * 10 / 1285); }
+inline uint8_t previewByteFromFloat(float v) {
+  if (!(v > 0.0f)) v = 0.0f;  // NaN too
+  if (v > 1.0f) v = 1.0f;
+  return static_cast<uint8_t>(v * 255.0f);
+}

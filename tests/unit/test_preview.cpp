@@ -1,0 +1,95 @@
+// Preview zoom, placement and the 8-bit copy of host samples.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/hostrecord.h"
+#include "host/preview.h"
+
+namespace {
+
+int16_t QM_CDECL advanceOk() { return 0; }
+int16_t QM_CDECL displayStub(const PSPixelMap*, const VRect*, int32_t, int32_t, void*) { return 0; }
+
+struct PreviewFixture : ::testing::Test {
+  FilterRecord record{};
+  PluginParameters parameters{};
+  PluginData data{};
+  void SetUp() override {
+    gModule = ModuleState{};
+    gModule.record = &record;
+    gModule.parameters = &parameters;
+    gModule.data = &data;
+    record.advanceState = advanceOk;
+    record.displayPixels = displayStub;
+    record.samplingSupport = 1;
+  }
+  void TearDown() override { gModule = ModuleState{}; }
+};
+
+TEST_F(PreviewFixture, ZoomFitsTheImageIntoTheFrame) {
+  struct Row {
+    const char* name;
+    VRect filter, frame;
+    bool sampling;
+    int zoom, maxZoom;
+    VRect fitted;
+  } rows[] = {
+      {"1000x600 in 300x300", {0, 0, 600, 1000}, {0, 0, 300, 300}, true, 4, 4, {0, 0, 150, 250}},
+      {"small image", {0, 0, 100, 80}, {0, 0, 300, 300}, true, 1, 1, {0, 0, 100, 80}},
+      {"no sampling", {0, 0, 600, 1000}, {0, 0, 300, 300}, false, 1, 4, {0, 0, 150, 250}},
+      {"empty frame", {0, 0, 600, 1000}, {0, 0, 0, 0}, true, 1, 1, {0, 0, 600, 1000}},
+      {"empty image", {0, 0, 0, 0}, {0, 0, 300, 300}, true, 1, 1, {0, 0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    record.samplingSupport = row.sampling ? 1 : 0;
+    VRect frame = row.frame;
+    EXPECT_EQ(fitPreviewZoom(row.filter, &frame, &data), row.zoom) << row.name;
+    EXPECT_EQ(data.maxZoom, row.maxZoom) << row.name;
+    EXPECT_EQ(frame.bottom - frame.top, row.fitted.bottom - row.fitted.top) << row.name;
+    EXPECT_EQ(frame.right - frame.left, row.fitted.right - row.fitted.left) << row.name;
+  }
+}
+
+TEST_F(PreviewFixture, ZoomSetsThePreviewBufferGeometry) {
+  record.filterRect = Rect{0, 0, 600, 1000};
+  data.previewArea = VRect{5, 7, 305, 207};
+  parameters.zoom = 4;
+  setPreviewZoom(&data, 4);
+  EXPECT_EQ(data.previewRect.top, 5);
+  EXPECT_EQ(data.previewRect.left, 7);
+  EXPECT_EQ(data.previewRect.bottom, 155);
+  EXPECT_EQ(data.previewRect.right, 207);  // clipped to the area
+  EXPECT_EQ(data.imageWidth, 200);
+  EXPECT_EQ(data.imageHeight, 150);
+  EXPECT_EQ(data.imagePlaneSize, 30000);
+
+  record.samplingSupport = 0;
+  setPreviewZoom(&data, 4);
+  EXPECT_EQ(parameters.zoom, 1);
+  EXPECT_EQ(data.imageHeight, 300);
+}
+
+TEST(PreviewBytes, HostSamplesBecomePreviewBytes) {
+  const struct {
+    uint16_t sample;
+    uint8_t byte;
+  } deep[] = {{128, 0}, {129, 1}, {32767, 254}, {32768, 255}, {0, 0}};
+  for (const auto& row : deep) EXPECT_EQ(previewByteFrom16(row.sample), row.byte) << row.sample;
+  const struct {
+    float sample;
+    uint8_t byte;
+  } floats[] = {{1.7f, 255}, {-0.2f, 0}, {0.5f, 127}, {1.0f, 255}};
+  for (const auto& row : floats) EXPECT_EQ(previewByteFromFloat(row.sample), row.byte) << row.sample;
+}
+
+TEST(PreviewGeometry, AnchorsInsideTheInsetFrame) {
+  VRect out;
+  anchorRectInFrame(&out, VRect{0, 0, 50, 60}, VRect{10, 10, 40, 100});
+  EXPECT_EQ(out.top, 12);
+  EXPECT_EQ(out.left, 12);
+  EXPECT_EQ(out.bottom, 38);
+  EXPECT_EQ(out.right, 72);
+}
+
+}  // namespace
