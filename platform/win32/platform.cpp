@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <process.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 HINSTANCE gModuleInstance = nullptr;
