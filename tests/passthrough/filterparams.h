@@ -6,7 +6,7 @@ struct FilterParamsFirst {
   int32_t amount;
   double strength;
   uint8_t enabled;
-  uint32_t mode;
+  int32_t mode;  // 1 or 2
 };
 
 struct FilterParamsSecond {

@@ -3,17 +3,42 @@
 #include <cstring>
 
 #include "host/descriptors.h"
+#include "host/paramtable.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/scheduler.h"
 
+namespace {
+const uint32_t kModeCodes[2] = {fourCharCode("QPm0"), fourCharCode("QPm1")};
+const ParamEnum kModeEnum{fourCharCode("QPmd"), kModeCodes, 2};
+
+// Written to the descriptor in this order.
+const ParamSpec kParamRows[] = {
+    {"amount", fourCharCode("0001"), kParamInt, QM_PARAM_OFFSET(filterFirst.amount), 0, 100, 50, nullptr},
+    {"strength", fourCharCode("0002"), kParamDouble, QM_PARAM_OFFSET(filterFirst.strength), 0, 1, 0.5, nullptr},
+    {"enabled", fourCharCode("0003"), kParamBool, QM_PARAM_OFFSET(filterFirst.enabled), 0, 1, 1, nullptr},
+    {"mode", fourCharCode("0004"), kParamEnum, QM_PARAM_OFFSET(filterFirst.mode), 1, 2, 1, &kModeEnum},
+    {"glueMode", fourCharCode("GLUE"), kParamEnum, QM_PARAM_OFFSET(glueMode), 1, 69, 1, &kGlueModeEnum},
+};
+const ParamTable kParams{kParamRows, sizeof kParamRows / sizeof kParamRows[0]};
+const uint32_t kKeyLabel = fourCharCode("0005");
+
+void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
+  PluginParameters* p = gModule.parameters;
+  if (key == kKeyLabel) {
+    char text[256];
+    getDescriptorString(reader, text);
+    std::memcpy(p->filterSecond.label, text, sizeof text);
+    return;
+  }
+  readParamFromDescriptor(kParams, reader, key, p);
+}
+}  // namespace
+
 void setDefaultParameters(PluginData*) {
   PluginParameters* p = gModule.parameters;
-  p->filterFirst.amount = 50;
-  p->filterFirst.strength = 0.5;
-  p->filterFirst.enabled = 1;
-  p->filterFirst.mode = 0;
+  applyParamDefaults(kParams, p);
   std::memset(p->filterSecond.label, 0, sizeof p->filterSecond.label);
 }
 void finishParameterReset(PluginData*) {}
@@ -30,48 +55,22 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
     std::memcpy(live->presetName, snapshot->presetName, sizeof live->presetName);
   }
 }
-namespace {
-const uint32_t kKeyAmount = fourCharCode("0001");
-const uint32_t kKeyStrength = fourCharCode("0002");
-const uint32_t kKeyEnabled = fourCharCode("0003");
-const uint32_t kKeyMode = fourCharCode("0004");
-const uint32_t kKeyLabel = fourCharCode("0005");
-const uint32_t kModeType = fourCharCode("QPmd");
-const uint32_t kModeCodes[2] = {fourCharCode("QPm0"), fourCharCode("QPm1")};
-const uint32_t kScriptKeys[] = {kKeyAmount, kKeyStrength, kKeyEnabled, kKeyMode, kKeyLabel, 0};
-
-void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
-  PluginParameters* p = gModule.parameters;
-  if (key == kKeyAmount) {
-    getDescriptorInteger(reader, &p->filterFirst.amount);
-  } else if (key == kKeyStrength) {
-    getDescriptorFloat(reader, &p->filterFirst.strength);
-  } else if (key == kKeyEnabled) {
-    getDescriptorBoolean(reader, &p->filterFirst.enabled);
-  } else if (key == kKeyMode) {
-    uint32_t code = 0;
-    getDescriptorEnum(reader, &code);
-    p->filterFirst.mode = code == kModeCodes[1] ? 1 : 0;
-  } else if (key == kKeyLabel) {
-    char text[256];
-    getDescriptorString(reader, text);
-    std::memcpy(p->filterSecond.label, text, sizeof text);
-  }
-}
-}  // namespace
 
 int16_t writeSettings(PluginData*, FileStream*, int target, DescriptorWriter* writer, int) {
   if (target != 0 || !writer) return 0;
   const PluginParameters* p = gModule.parameters;
-  putDescriptorInteger(writer, kKeyAmount, p->filterFirst.amount);
-  putDescriptorFloat(writer, kKeyStrength, p->filterFirst.strength);
-  putDescriptorBoolean(writer, kKeyEnabled, p->filterFirst.enabled);
-  putDescriptorEnum(writer, kKeyMode, kModeType, kModeCodes[p->filterFirst.mode ? 1 : 0]);
+  writeParamsToDescriptor(kParams, writer, p);
   putDescriptorString(writer, kKeyLabel, p->filterSecond.label);
   return 0;
 }
 int16_t readSettingsFile(PluginData*, FileStream*, int) { return 0; }
-int16_t readScriptParams(PluginData* data) { return readScriptParamsFrame(data, kScriptKeys, readScriptKey); }
+int16_t readScriptParams(PluginData* data) {
+  uint32_t keys[16];
+  int32_t n = paramScriptKeys(kParams, keys, 15);
+  keys[n] = kKeyLabel;
+  keys[n + 1] = 0;
+  return readScriptParamsFrame(data, keys, readScriptKey);
+}
 void addIptcKeywords(IptcBlock*) {}
 
 bool createImagePyramids(int32_t, int32_t, PluginData*) { return true; }

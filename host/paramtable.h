@@ -1,0 +1,60 @@
+// A filter declares each of its parameters once, in a table; defaults,
+// clamping of outside values and the scripting descriptor walk the table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "host/blocks.h"
+#include "host/descriptors.h"
+
+enum ParamType : int32_t {
+  kParamInt,       // int32, written as 'long'
+  kParamChannel,   // one uint16 colour component; travels as its high byte, comes back x 256
+  kParamDouble,    // double, written as 'doub'
+  kParamFloat,     // float, written as 'doub'
+  kParamBool,      // uint8, written as 'bool'
+  kParamEnum,      // int32 index 1..n, written as an enumerated code of enumType
+};
+
+struct ParamEnum {
+  uint32_t type;          // e.g. 'GLty'
+  const uint32_t* codes;  // codes[i] is index i + 1
+  int32_t count;
+};
+
+struct ParamSpec {
+  const char* name;   // field name, for messages and tests
+  uint32_t key;       // scripting key; 0 when the parameter is not scripted
+  ParamType type;
+  size_t offset;      // within PluginParameters
+  double minimum, maximum, defaultValue;
+  const ParamEnum* enumeration;  // kParamEnum only
+};
+
+// offsetof into the parameter block, for table rows.
+#define QM_PARAM_OFFSET(member) offsetof(PluginParameters, member)
+
+struct ParamTable {
+  const ParamSpec* rows;  // in the order the descriptor is written
+  int32_t count;
+};
+
+double paramValue(const ParamSpec& spec, const PluginParameters* p);
+// Stores the value clamped into the row's range (an enumeration outside its
+// table takes the default).
+void setParamValue(const ParamSpec& spec, PluginParameters* p, double value);
+void applyParamDefaults(const ParamTable& table, PluginParameters* p);
+void clampParams(const ParamTable& table, PluginParameters* p);
+const ParamSpec* findParamByKey(const ParamTable& table, uint32_t key);
+
+// The zero-terminated key list for openReadDescriptor, written into keys
+// (capacity entries); returns its length.
+int32_t paramScriptKeys(const ParamTable& table, uint32_t* keys, int32_t capacity);
+// Reads one delivered key into its field; false for a key the table lacks.
+bool readParamFromDescriptor(const ParamTable& table, PIReadDescriptor reader, uint32_t key,
+                             PluginParameters* p);
+void writeParamsToDescriptor(const ParamTable& table, DescriptorWriter* writer,
+                             const PluginParameters* p);
+
+// The blend-mode enumeration shared by every filter ('GLty', 'GL01'..'GL69').
+extern const ParamEnum kGlueModeEnum;
