@@ -325,6 +325,8 @@ void handleStart() {
   if (currentResult() == 0 && proceed) {
     runFinalRender(data);
     writeCachedSettings(data);
+    // A host does not call Finish after a failed Start: end the session here.
+    if (currentResult() != 0) endFilterSession(data);
   } else {
     setResult(userCanceledErr);
     endFilterSession(data);
@@ -352,6 +354,7 @@ QM_EXPORT void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t
     showAboutBox(about);
     return;
   }
+  if (!block) return;
   gModule.record = static_cast<FilterRecord*>(block);
   gModule.basicSuite = gModule.record->sSPBasic;
   switch (selector) {
