@@ -1,0 +1,29 @@
+// Operating-system file calls under the file layer: open, read, write, seek, end, close, rename.
+#pragma once
+#include <cstdint>
+
+// A Windows HANDLE or a POSIX descriptor; kNoFileHandle when nothing is open.
+typedef intptr_t FileHandle;
+constexpr FileHandle kNoFileHandle = -1;
+
+enum FileOpenMode : int {
+  kOpenExistingForReading = 0,  // read access, others may read too; the file must exist
+  kCreateEmptyForWriting = 1,   // write access, others may read; created or cut to 0 bytes
+};
+
+FileHandle openFileHandle(const char* path, FileOpenMode mode);
+// One read or write call; done receives the bytes moved. False when the call failed.
+bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done);
+bool writeFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done);
+// origin 0: from the start, 1: from the current position, 2: from the end.
+bool seekFileHandle(FileHandle file, int64_t offset, int origin, int64_t* position);
+// Ends the file at the current position.
+bool setFileHandleEnd(FileHandle file);
+bool closeFileHandle(FileHandle file);
+
+// Moves a file over another one, replacing it in one step.
+bool replaceFileByRename(const char* from, const char* to);
+bool deleteFileAtPath(const char* path);
+// Creates a folder; false also when it exists already.
+bool createFolderAtPath(const char* path);
+bool removeFolderAtPath(const char* path);

@@ -1,0 +1,62 @@
+// Windows file calls of the file layer (kernel32 only).
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace {
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+}  // namespace
+
+FileHandle openFileHandle(const char* path, FileOpenMode mode) {
+  if (!path || !*path) return kNoFileHandle;
+  bool writing = mode == kCreateEmptyForWriting;
+  HANDLE handle = CreateFileA(path, writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, writing ? CREATE_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kNoFileHandle;
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done) {
+  DWORD moved = 0;
+  BOOL ok = file != kNoFileHandle && ReadFile(handleOf(file), data, count, &moved, nullptr);
+  *done = ok ? moved : 0;
+  return ok != FALSE;
+}
+
+bool writeFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
+  DWORD moved = 0;
+  BOOL ok = file != kNoFileHandle && WriteFile(handleOf(file), data, count, &moved, nullptr);
+  *done = ok ? moved : 0;
+  return ok != FALSE && moved == count;
+}
+
+bool seekFileHandle(FileHandle file, int64_t offset, int origin, int64_t* position) {
+  if (file == kNoFileHandle) return false;
+  DWORD method = origin == 2 ? FILE_END : origin == 1 ? FILE_CURRENT : FILE_BEGIN;
+  LONG high = static_cast<LONG>(offset >> 32);
+  // The low half may legitimately equal INVALID_SET_FILE_POINTER; only the error code tells.
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(handleOf(file), static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  if (position) *position = (static_cast<int64_t>(high) << 32) | low;
+  return true;
+}
+
+bool setFileHandleEnd(FileHandle file) {
+  return file != kNoFileHandle && SetEndOfFile(handleOf(file)) != FALSE;
+}
+
+bool closeFileHandle(FileHandle file) {
+  return file != kNoFileHandle && CloseHandle(handleOf(file)) != FALSE;
+}
+
+bool replaceFileByRename(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool deleteFileAtPath(const char* path) { return DeleteFileA(path) != FALSE; }
+
+bool createFolderAtPath(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
+
+bool removeFolderAtPath(const char* path) { return RemoveDirectoryA(path) != FALSE; }
