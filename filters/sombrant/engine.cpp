@@ -1,0 +1,69 @@
+// Sombrant's engine hooks: the source pyramid, the per-pass set-up and the band renderer.
+#include "host/engineregion.h"
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/scheduler.h"
+#include "host/session.h"
+#include "imaging/hostload.h"
+#include "imaging/kernels.h"
+#include "imaging/seventap.h"
+#include "shading.h"
+
+bool createImagePyramids(int32_t width, int32_t height, PluginData* data) {
+  return createPyramidImage(&data->engineImages[0], width, height, hostPixelFormat(), kEdgeClamp,
+                            false);
+}
+
+void prepareEngine(PluginData* data) {
+  ensureRowBuffer(data);
+  // The seven-tap tables derive from the five-tap ones, so both are rebuilt, in this order, on
+  // the image this pass samples (the export image in an export render).
+  PyramidImage* source = currentSourceImage();
+  buildResamplingKernels(&source->kernels);
+  buildSevenTapKernels(&source->kernels);
+}
+
+void startEngineJob(PluginData*) {
+  RenderRegion region;
+  initRenderRegion(&region);
+  renderRegion(kJobEngine, kSplitTiles, region);
+}
+
+int engineWorkerHook(RenderJob*) { return 1; }
+
+void prefetchJobInput(RenderJob* job) { fetchPieceInput(job); }
+
+void engineJobHook(RenderJob* job, int32_t kind) {
+  if (job && kind == kJobEngine) renderBand(job);
+}
+
+// Sombrant composites each piece as it stands: nothing to do after a job.
+void engineJobDoneHook(RenderJob*) {}
+
+void renderBand(RenderJob* job) {
+  if (!job->buffers || job->bufferCount < 1) return;
+  const PluginParameters* p = gModule.parameters;
+  const PyramidImage* source = currentSourceImage();
+  if (!hasImageTiles(source)) return;
+  int32_t width, height;
+  imageAspectRatio(job->data, source, &width, &height);
+  SombrantShading shading;
+  initSombrantShading(&shading, p->filterFirst, source, width, height);
+
+  JobTileBuffer* cells = &job->buffers[0];
+  const VRect& piece = job->grid.piece;
+  for (int32_t y = piece.top; y < piece.bottom; ++y) {
+    float* cell = renderCellAt(piece.left, y, cells);
+    if (!cell) return;
+    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
+      float u, v;
+      pixelToCenteredUv(x, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u,
+                        &v);
+      const ColorRGBA c = shadeSombrantPixel(shading, u, v);
+      cell[0] = c.red;
+      cell[1] = c.green;
+      cell[2] = c.blue;
+      cell[3] = c.alpha;
+    }
+  }
+}
