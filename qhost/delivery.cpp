@@ -1,0 +1,235 @@
+// advanceState: writing the module's output back and delivering the requested in, out and mask
+// buffers (planes, paddings, sampling rates, row padding).
+#include "qhost/delivery.h"
+
+#include <cstring>
+
+namespace qhost {
+namespace {
+
+constexpr int64_t kMaxDelivery = int64_t(1) << 31;  // bytes; larger requests fail with -108
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Where delivered samples come from: the document's pixels or its mask.
+struct Source {
+    const uint8_t* base;
+    int32_t width, height;
+    size_t rowBytes;
+    size_t pixelBytes;  // bytes per pixel in the source
+    size_t offset;      // byte offset of the first delivered plane within a pixel
+    size_t copyBytes;   // bytes delivered per pixel
+    int32_t depth;      // 8, 16 or 32 (the mask is 8)
+};
+
+const uint8_t* sourcePixel(const Source& s, int64_t x, int64_t y) {
+    return s.base + static_cast<size_t>(y) * s.rowBytes + static_cast<size_t>(x) * s.pixelBytes + s.offset;
+}
+
+// A constant padding value 0..255 in the sample's own scale.
+void writeConstant(uint8_t* dst, const Source& s, int16_t value) {
+    const size_t bps = static_cast<size_t>(s.depth / 8);
+    for (size_t i = 0; i < s.copyBytes; i += bps) {
+        if (s.depth == 8) {
+            dst[i] = static_cast<uint8_t>(value);
+        } else if (s.depth == 16) {
+            uint16_t v = static_cast<uint16_t>((value * 32768 + 127) / 255);
+            std::memcpy(dst + i, &v, 2);
+        } else {
+            float v = static_cast<float>(value) / 255.0f;
+            std::memcpy(dst + i, &v, 4);
+        }
+    }
+}
+
+// Fills `buffer` for a request in the sampled space of `rate`; an empty request gives no buffer.
+OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32_t rowPadding,
+                 DeliveredBuffer* buffer) {
+    buffer->data.reset();
+    buffer->size = 0;
+    buffer->rowBytes = 0;
+    buffer->rect = rect;
+    const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
+    if (w <= 0 || h <= 0 || s.copyBytes == 0) return noErr;
+    if (rate <= 0) rate = 1 << 16;
+    auto toDoc = [rate](int64_t v) { return floorDiv(v * rate, int64_t(1) << 16); };
+
+    if (padding == plugInWantsErrorOnBoundsException) {
+        if (toDoc(rect.left) < 0 || toDoc(rect.top) < 0 || toDoc(int64_t(rect.right) - 1) >= s.width ||
+            toDoc(int64_t(rect.bottom) - 1) >= s.height)
+            return paramErr;
+    }
+    const int64_t rowBytes = w * static_cast<int64_t>(s.copyBytes) + rowPadding;
+    if (rowBytes > INT32_MAX || rowBytes * h > kMaxDelivery) return memFullErr;
+    buffer->size = static_cast<size_t>(rowBytes * h);
+    // Exactly the delivered size, so a sanitizer sees any read past the last row.
+    buffer->data.reset(new uint8_t[buffer->size]());
+    buffer->rowBytes = static_cast<int32_t>(rowBytes);
+
+    for (int64_t y = 0; y < h; ++y) {
+        uint8_t* row = buffer->data.get() + y * rowBytes;
+        const int64_t dy = toDoc(rect.top + y);
+        const bool rowInside = dy >= 0 && dy < s.height;
+        const int64_t cy = dy < 0 ? 0 : dy >= s.height ? s.height - 1 : dy;
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t* dst = row + x * static_cast<int64_t>(s.copyBytes);
+            const int64_t dx = toDoc(rect.left + x);
+            if (rowInside && dx >= 0 && dx < s.width) {
+                std::memcpy(dst, sourcePixel(s, dx, dy), s.copyBytes);
+            } else if (padding == plugInWantsEdgeReplication) {
+                const int64_t cx = dx < 0 ? 0 : dx >= s.width ? s.width - 1 : dx;
+                std::memcpy(dst, sourcePixel(s, cx, cy), s.copyBytes);
+            } else if (padding >= 0 && padding <= 255) {
+                writeConstant(dst, s, padding);
+            }  // no padding: the samples stay zero
+        }
+    }
+    return noErr;
+}
+
+Source planeSource(const Host& host, int16_t lo, int16_t hi) {
+    const Document& doc = *host.document;
+    const size_t bps = static_cast<size_t>(bytesPerSample(doc));
+    Source s{doc.pixels.data(), doc.width, doc.height, documentRowBytes(doc),
+             static_cast<size_t>(samplePlanes(doc)) * bps, 0, 0, doc.depth};
+    if (lo <= hi) {
+        s.offset = static_cast<size_t>(lo) * bps;
+        s.copyBytes = static_cast<size_t>(hi - lo + 1) * bps;
+    }
+    return s;
+}
+
+// The plane range clipped to the planes the record offers.
+void clipPlanes(const Host& host, int16_t* lo, int16_t* hi) {
+    const int16_t last = static_cast<int16_t>(host.record->planes - 1);
+    if (*lo < 0) *lo = 0;
+    if (*hi > last) *hi = last;
+}
+
+void publish(Host& host) {
+    FilterRecord& r = *host.record;
+    r.inData = host.in.data.get();
+    r.inRowBytes = host.in.rowBytes;
+    r.outData = host.out.data.get();
+    r.outRowBytes = host.out.rowBytes;
+    r.maskData = host.mask.data.get();
+    r.maskRowBytes = host.mask.rowBytes;
+}
+
+}  // namespace
+
+OSErr deliverMask(Host& host) {
+    const FilterRecord& r = *host.record;
+    const Document& doc = *host.document;
+    OSErr result = noErr;
+    host.mask = DeliveredBuffer{};
+    if (r.haveMask && doc.mask.size() == static_cast<size_t>(doc.width) * doc.height) {
+        Source s{doc.mask.data(), doc.width, doc.height, static_cast<size_t>(doc.width), 1, 0, 1, 8};
+        Fixed rate = r.samplingSupport ? r.maskRate : 1 << 16;
+        result = fillBuffer(s, requestedMaskRect(host), rate, r.maskPadding, host.options.rowPadding,
+                            &host.mask);
+    }
+    host.mask.loPlane = 0;
+    host.mask.hiPlane = host.mask.data ? 0 : -1;
+    publish(host);
+    return result;
+}
+
+OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
+    FilterRecord& r = *host.record;
+    AdvanceRecord log;
+    log.hostLoop = hostLoop;
+    log.inRect = requestedInRect(host);
+    log.outRect = requestedOutRect(host);
+    log.maskRect = requestedMaskRect(host);
+    log.inLoPlane = r.inLoPlane;
+    log.inHiPlane = r.inHiPlane;
+    log.outLoPlane = r.outLoPlane;
+    log.outHiPlane = r.outHiPlane;
+    log.inputRate = r.inputRate;
+    log.maskRate = r.maskRate;
+    log.inputPadding = r.inputPadding;
+    log.outputPadding = r.outputPadding;
+    log.maskPadding = r.maskPadding;
+
+    int16_t inLo = r.inLoPlane, inHi = r.inHiPlane, outLo = r.outLoPlane, outHi = r.outHiPlane;
+    clipPlanes(host, &inLo, &inHi);
+    clipPlanes(host, &outLo, &outHi);
+    // Without sampling support the host ignores the rate, as a paint program would.
+    const Fixed inRate = r.samplingSupport ? r.inputRate : 1 << 16;
+
+    OSErr result = fillBuffer(planeSource(host, inLo, inHi), log.inRect, inRate, r.inputPadding,
+                              host.options.rowPadding, &host.in);
+    host.in.loPlane = inLo;
+    host.in.hiPlane = inHi;
+    OSErr outResult = fillBuffer(planeSource(host, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
+                                 host.options.rowPadding, &host.out);
+    host.out.loPlane = outLo;
+    host.out.hiPlane = outHi;
+    if (result == noErr) result = outResult;
+    OSErr maskResult = deliverMask(host);
+    if (result == noErr) result = maskResult;
+    if (result != noErr) {
+        host.in = DeliveredBuffer{};
+        host.out = DeliveredBuffer{};
+        host.mask = DeliveredBuffer{};
+    }
+    host.outPending = host.out.data != nullptr;
+    publish(host);
+
+    log.inRowBytes = r.inRowBytes;
+    log.outRowBytes = r.outRowBytes;
+    log.maskRowBytes = r.maskRowBytes;
+    log.inData = r.inData != nullptr;
+    log.outData = r.outData != nullptr;
+    log.maskData = r.maskData != nullptr;
+    log.result = result;
+    host.advanceLog.push_back(log);
+    return result;
+}
+
+void commitPendingOutput(Host& host) {
+    if (!host.outPending || !host.out.data) {
+        host.outPending = false;
+        return;
+    }
+    host.outPending = false;
+    Document& doc = *host.document;
+    const DeliveredBuffer& out = host.out;
+    const size_t bps = static_cast<size_t>(bytesPerSample(doc));
+    const int32_t planes = out.hiPlane - out.loPlane + 1;
+    const size_t pixelBytes = static_cast<size_t>(planes) * bps;
+    const bool masked = host.record->autoMask && host.record->haveMask &&
+                        doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
+    const int64_t w = int64_t(out.rect.right) - out.rect.left, h = int64_t(out.rect.bottom) - out.rect.top;
+    for (int64_t y = 0; y < h; ++y) {
+        const int64_t dy = out.rect.top + y;
+        if (dy < 0 || dy >= doc.height) continue;
+        const uint8_t* row = out.data.get() + y * out.rowBytes;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t dx = out.rect.left + x;
+            if (dx < 0 || dx >= doc.width) continue;
+            const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
+            if (!masked) {
+                std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), out.loPlane),
+                            src, pixelBytes);
+                continue;
+            }
+            // The host applies the selection itself: out blended over the old value by the mask.
+            const double m = doc.mask[static_cast<size_t>(dy) * doc.width + dx] / 255.0;
+            for (int32_t p = 0; p < planes; ++p) {
+                const int32_t plane = out.loPlane + p;
+                double before = getSample(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), plane);
+                double after;
+                if (doc.depth == 8) after = src[p];
+                else if (doc.depth == 16) { uint16_t v; std::memcpy(&v, src + 2 * p, 2); after = v; }
+                else { float v; std::memcpy(&v, src + 4 * p, 4); after = v; }
+                double v = before + (after - before) * m;
+                if (doc.depth != 32) v = static_cast<double>(static_cast<int64_t>(v + 0.5));
+                setSample(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), plane, static_cast<float>(v));
+            }
+        }
+    }
+}
+
+}  // namespace qhost

@@ -1,0 +1,30 @@
+// The few operating-system services qhost needs: loading modules, the host window, the environment.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qhost {
+
+void* openLibrary(const std::string& path, std::string* error);
+void closeLibrary(void* library);
+void* findSymbol(void* library, const char* name);
+
+// Every resource of that type in the loaded module (Windows; natively none): id and bytes.
+struct ModuleResource {
+    std::string name;  // "#16000" for a numeric id, else the name
+    int32_t id = -1;   // the numeric id, or -1
+    std::vector<uint8_t> bytes;
+};
+std::vector<ModuleResource> moduleResources(void* library, const char* type);
+
+// The host's top-level window (hidden) that modules use as their dialogs' parent; null natively.
+void* createHostWindow();
+void destroyHostWindow(void* window);
+
+void setEnvironment(const char* name, const char* value);
+
+// Folder of the running executable, with a trailing separator.
+std::string executableDirectory();
+
+}  // namespace qhost

@@ -1,0 +1,101 @@
+// Operating-system services of the Windows qhost.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "qhost/system.h"
+
+namespace qhost {
+
+void* openLibrary(const std::string& path, std::string* error) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module && error) *error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void closeLibrary(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void* findSymbol(void* library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+namespace {
+
+struct ResourceSearch {
+    const char* type;
+    std::vector<ModuleResource>* out;
+};
+
+BOOL CALLBACK collectResource(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context) {
+    auto* search = reinterpret_cast<ResourceSearch*>(context);
+    ModuleResource resource;
+    if (IS_INTRESOURCE(name)) {
+        resource.id = static_cast<int32_t>(reinterpret_cast<uintptr_t>(name));
+        resource.name = "#" + std::to_string(resource.id);
+    } else {
+        resource.name = name;
+    }
+    HRSRC found = FindResourceA(module, name, type);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    DWORD size = found ? SizeofResource(module, found) : 0;
+    if (bytes && size) {
+        const uint8_t* b = static_cast<const uint8_t*>(bytes);
+        resource.bytes.assign(b, b + size);
+    }
+    search->out->push_back(std::move(resource));
+    return TRUE;
+}
+
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::vector<ModuleResource> moduleResources(void* library, const char* type) {
+    std::vector<ModuleResource> out;
+    ResourceSearch search{type, &out};
+    EnumResourceNamesA(static_cast<HMODULE>(library), type, collectResource,
+                       reinterpret_cast<LONG_PTR>(&search));
+    return out;
+}
+
+void* createHostWindow() {
+    static bool registered = false;
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!registered) {
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = hostWindowProc;
+        cls.hInstance = instance;
+        cls.lpszClassName = "QhostWindow";
+        cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        registered = RegisterClassA(&cls) != 0;
+    }
+    // Never shown: it only parents the module's dialogs, as a paint program's main window would.
+    HWND window = CreateWindowExA(0, "QhostWindow", "qhost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, 640, 480, nullptr, nullptr, instance, nullptr);
+    return reinterpret_cast<void*>(window);
+}
+
+void destroyHostWindow(void* window) {
+    if (window) DestroyWindow(static_cast<HWND>(window));
+}
+
+void setEnvironment(const char* name, const char* value) {
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value);
+}
+
+std::string executableDirectory() {
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return ".\\";
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+}  // namespace qhost

@@ -1,0 +1,370 @@
+// The stand-in host's own record and advanceState delivery, driven as a module would drive them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "qhost/host.h"
+
+namespace {
+
+using qhost::Document;
+using qhost::Host;
+using qhost::HostOptions;
+
+// One delivered sample in the document's scale.
+float delivered(const void* data, int32_t rowBytes, int32_t planes, int32_t depth, int32_t x, int32_t y,
+                int32_t plane) {
+    const uint8_t* p = static_cast<const uint8_t*>(data) + static_cast<size_t>(y) * rowBytes +
+                       (static_cast<size_t>(x) * planes + plane) * (depth / 8);
+    if (depth == 8) return *p;
+    if (depth == 16) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+Document patterned(int32_t w, int32_t h, int32_t depth, int32_t colors, bool alpha) {
+    Document doc = qhost::makeDocument(w, h, depth, colors, alpha);
+    qhost::fillTestPattern(doc);
+    return doc;
+}
+
+void request(FilterRecord& r, VRect in, VRect out, int16_t lo, int16_t hi) {
+    r.inRect = Rect{int16_t(in.top), int16_t(in.left), int16_t(in.bottom), int16_t(in.right)};
+    r.outRect = Rect{int16_t(out.top), int16_t(out.left), int16_t(out.bottom), int16_t(out.right)};
+    r.inLoPlane = r.outLoPlane = lo;
+    r.inHiPlane = r.outHiPlane = hi;
+}
+
+int32_t clampTo(int32_t v, int32_t n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
+
+TEST(QhostRecord, FieldsFollowTheDocument) {
+    struct Row {
+        const char* name;
+        int32_t depth, colors;
+        bool alpha, mask;
+        int16_t mode, filterCase, planes, layerPlanes;
+    };
+    const Row rows[] = {
+        {"grey 8", 8, 1, false, false, 1, 1, 1, 0},
+        {"RGB 8 with selection", 8, 3, false, true, 3, 2, 3, 0},
+        {"grey 16 with transparency", 16, 1, true, false, 10, 4, 2, 1},
+        {"RGB 16 transparency and selection", 16, 3, true, true, 11, 5, 4, 3},
+        {"RGB 32", 32, 3, false, false, 16, 1, 3, 0},
+        {"grey 32", 32, 1, false, false, 17, 1, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = patterned(20, 10, row.depth, row.colors, row.alpha);
+        if (row.mask) qhost::makeEllipseMask(doc);
+        Host host(nullptr, &doc);
+        const FilterRecord& r = *host.record;
+        EXPECT_EQ(r.imageMode, row.mode);
+        EXPECT_EQ(r.filterCase, row.filterCase);
+        EXPECT_EQ(r.planes, row.planes);
+        EXPECT_EQ(r.inLayerPlanes, row.layerPlanes);
+        EXPECT_EQ(r.depth, row.depth);
+        EXPECT_EQ(r.haveMask, row.mask ? 1 : 0);
+        // With a selection the mask of the filter rectangle is on offer before Start.
+        EXPECT_EQ(r.maskData != nullptr, row.mask);
+        EXPECT_EQ(r.imageSize.h, 20);
+        EXPECT_EQ(r.imageSize.v, 10);
+        EXPECT_EQ(r.filterRect.right, 20);
+        EXPECT_EQ(r.filterRect.bottom, 10);
+        EXPECT_EQ(r.hostSig, 0x3842494Du);
+        EXPECT_NE(r.advanceState, nullptr);
+        EXPECT_NE(r.displayPixels, nullptr);
+        EXPECT_EQ(r.handleProcs->numHandleProcs, 8);
+        EXPECT_EQ(r.bufferProcs->numBufferProcs, 5);
+        EXPECT_EQ(r.supportsPadding, 1);
+        EXPECT_EQ(r.samplingSupport, 1);
+        EXPECT_EQ(r.bigDocumentData, nullptr);
+        EXPECT_EQ(r.descriptorParameters, nullptr);
+    }
+}
+
+TEST(QhostRecord, OptionsOverrideTheDocument) {
+    Document doc = patterned(40, 30, 8, 3, true);
+    HostOptions o;
+    o.filterCase = 1;  // a layer with transparency treated as flat: colour planes only
+    o.imageMode = 7;
+    o.hostSig = fourCharCode("QHST");
+    o.hasFilterRect = true;
+    o.filterRect = VRect{5, 6, 25, 36};
+    o.advanceState = false;
+    o.displayPixels = false;
+    o.bigDocument = 1;
+    Host host(nullptr, &doc, o);
+    const FilterRecord& r = *host.record;
+    EXPECT_EQ(r.planes, 3);
+    EXPECT_EQ(r.imageMode, 7);
+    EXPECT_EQ(r.hostSig, fourCharCode("QHST"));
+    EXPECT_EQ(r.advanceState, nullptr);
+    EXPECT_EQ(r.displayPixels, nullptr);
+    EXPECT_EQ(r.filterRect.top, 5);
+    EXPECT_EQ(r.filterRect.right, 36);
+    EXPECT_EQ(r.floatCoord.v, 5);
+    EXPECT_EQ(r.floatCoord.h, 6);
+    ASSERT_NE(r.bigDocumentData, nullptr);
+    EXPECT_EQ(r.bigDocumentData->PluginUsing32BitCoordinates, 1);
+    EXPECT_EQ(r.bigDocumentData->filterRect32.bottom, 25);
+    EXPECT_EQ(r.bigDocumentData->imageSize32.h, 40);
+}
+
+// Every sample of an inRect that reaches past all four edges, for each padding kind and depth.
+TEST(QhostDelivery, PaddingOutsideTheImage) {
+    struct Row {
+        const char* name;
+        int16_t padding;
+        int32_t depth;
+    };
+    const Row rows[] = {
+        {"edge replication 8", -1, 8},   {"edge replication 16", -1, 16}, {"edge replication 32", -1, 32},
+        {"constant 200 at 8", 200, 8},   {"constant 255 at 16", 255, 16}, {"constant 51 at 32", 51, 32},
+        {"no padding 8", -2, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = patterned(8, 6, row.depth, 3, false);
+        Host host(nullptr, &doc);
+        FilterRecord& r = *host.record;
+        request(r, VRect{-2, -3, 8, 11}, VRect{}, 0, 2);
+        r.inputPadding = row.padding;
+        ASSERT_EQ(r.advanceState(), 0);
+        ASSERT_NE(r.inData, nullptr);
+        EXPECT_EQ(r.outData, nullptr);
+        EXPECT_EQ(r.inRowBytes, 14 * 3 * row.depth / 8);
+        float constant = row.depth == 8 ? row.padding
+                         : row.depth == 16 ? float((row.padding * 32768 + 127) / 255)
+                                           : row.padding / 255.0f;
+        for (int32_t y = 0; y < 10; ++y) {
+            for (int32_t x = 0; x < 14; ++x) {
+                const int32_t dx = x - 3, dy = y - 2;
+                const bool inside = dx >= 0 && dx < 8 && dy >= 0 && dy < 6;
+                for (int32_t p = 0; p < 3; ++p) {
+                    float expect = inside || row.padding == -1
+                                       ? qhost::getSample(doc, clampTo(dx, 8), clampTo(dy, 6), p)
+                                       : row.padding == -2 ? 0.0f : constant;
+                    ASSERT_EQ(delivered(r.inData, r.inRowBytes, 3, row.depth, x, y, p), expect)
+                        << "x " << x << " y " << y << " plane " << p;
+                }
+            }
+        }
+    }
+}
+
+TEST(QhostDelivery, ErrorPaddingRefusesRequestsOutsideTheImage) {
+    Document doc = patterned(8, 6, 8, 1, false);
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    r.inputPadding = plugInWantsErrorOnBoundsException;
+    request(r, VRect{0, 0, 6, 8}, VRect{}, 0, 0);
+    EXPECT_EQ(r.advanceState(), 0);
+    request(r, VRect{0, 0, 6, 9}, VRect{}, 0, 0);
+    EXPECT_EQ(r.advanceState(), paramErr);
+    EXPECT_EQ(r.inData, nullptr);
+}
+
+TEST(QhostDelivery, RowPaddingWidensEveryRow) {
+    for (int32_t depth : {8, 16, 32}) {
+        SCOPED_TRACE(depth);
+        Document doc = patterned(9, 7, depth, 3, false);
+        HostOptions o;
+        o.rowPadding = 5;
+        Host host(nullptr, &doc, o);
+        FilterRecord& r = *host.record;
+        request(r, VRect{1, 2, 6, 8}, VRect{1, 2, 6, 8}, 1, 2);
+        ASSERT_EQ(r.advanceState(), 0);
+        const int32_t rowBytes = 6 * 2 * depth / 8 + 5;
+        EXPECT_EQ(r.inRowBytes, rowBytes);
+        EXPECT_EQ(r.outRowBytes, rowBytes);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                for (int32_t p = 0; p < 2; ++p) {
+                    ASSERT_EQ(delivered(r.inData, rowBytes, 2, depth, x, y, p),
+                              qhost::getSample(doc, x + 2, y + 1, p + 1));
+                    // The out buffer starts as the document's own pixels.
+                    ASSERT_EQ(delivered(r.outData, rowBytes, 2, depth, x, y, p),
+                              qhost::getSample(doc, x + 2, y + 1, p + 1));
+                }
+    }
+}
+
+// At rate 2 pixel (x, y) of the request is document pixel (2x, 2y); the mask follows maskRate.
+TEST(QhostDelivery, InputAndMaskRatesSample) {
+    Document doc = patterned(9, 7, 8, 3, false);
+    qhost::makeEllipseMask(doc);
+    for (size_t i = 0; i < doc.mask.size(); ++i) doc.mask[i] = static_cast<uint8_t>(i * 3);
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    request(r, VRect{0, 0, 5, 6}, VRect{}, 0, 2);
+    r.maskRect = Rect{0, 0, 5, 6};
+    r.inputRate = r.maskRate = 2 << 16;
+    r.inputPadding = r.maskPadding = plugInWantsEdgeReplication;
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_NE(r.maskData, nullptr);
+    EXPECT_EQ(r.maskRowBytes, 6);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const int32_t dx = clampTo(2 * x, 9), dy = clampTo(2 * y, 7);
+            for (int32_t p = 0; p < 3; ++p)
+                ASSERT_EQ(delivered(r.inData, r.inRowBytes, 3, 8, x, y, p), qhost::getSample(doc, dx, dy, p));
+            ASSERT_EQ(static_cast<const uint8_t*>(r.maskData)[y * r.maskRowBytes + x], doc.mask[dy * 9 + dx]);
+        }
+
+    // A host without sampling support ignores the rate.
+    r.samplingSupport = 0;
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(delivered(r.inData, r.inRowBytes, 3, 8, 3, 2, 0), qhost::getSample(doc, 3, 2, 0));
+}
+
+TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
+    Document doc = patterned(10, 8, 16, 3, false);
+    const Document original = doc;
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    request(r, VRect{}, VRect{2, 3, 5, 7}, 1, 1);  // the green plane of a 4 x 3 block
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_NE(r.outData, nullptr);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            uint16_t v = static_cast<uint16_t>(1000 * y + x);
+            std::memcpy(static_cast<uint8_t*>(r.outData) + y * r.outRowBytes + 2 * x, &v, 2);
+        }
+    EXPECT_EQ(doc.pixels, original.pixels);  // nothing written until the module hands it back
+    request(r, VRect{}, VRect{}, 0, 2);
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(r.outData, nullptr);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 10; ++x)
+            for (int32_t p = 0; p < 3; ++p) {
+                const bool written = p == 1 && y >= 2 && y < 5 && x >= 3 && x < 7;
+                ASSERT_EQ(qhost::getSample(doc, x, y, p),
+                          written ? float(1000 * (y - 2) + (x - 3)) : qhost::getSample(original, x, y, p))
+                    << x << "," << y << " plane " << p;
+            }
+}
+
+TEST(QhostDelivery, AutoMaskBlendsOutputBySelection) {
+    Document doc = qhost::makeDocument(3, 1, 8, 1, false);
+    doc.mask = {0, 128, 255};
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    EXPECT_EQ(r.autoMask, 1);
+    request(r, VRect{}, VRect{0, 0, 1, 3}, 0, 0);
+    ASSERT_EQ(r.advanceState(), 0);
+    std::memset(r.outData, 200, 3);
+    request(r, VRect{}, VRect{}, 0, 0);
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(doc.pixels, (std::vector<uint8_t>{0, 100, 200}));
+}
+
+TEST(QhostDelivery, TransparencyPlaneOnlyForEditableTransparency) {
+    Document doc = patterned(6, 4, 8, 3, true);
+    struct Row {
+        const char* name;
+        int16_t filterCase, planes;
+    };
+    const Row rows[] = {{"flat", 1, 3}, {"editable transparency", 4, 4}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostOptions o;
+        o.filterCase = row.filterCase;
+        Host host(nullptr, &doc, o);
+        FilterRecord& r = *host.record;
+        EXPECT_EQ(r.planes, row.planes);
+        request(r, VRect{0, 0, 4, 6}, VRect{}, 0, 3);  // planes past the last are not delivered
+        ASSERT_EQ(r.advanceState(), 0);
+        EXPECT_EQ(r.inRowBytes, 6 * row.planes);
+        EXPECT_EQ(delivered(r.inData, r.inRowBytes, row.planes, 8, 5, 3, row.planes - 1),
+                  qhost::getSample(doc, 5, 3, row.planes - 1));
+    }
+}
+
+TEST(QhostDelivery, EmptyRequestsDeliverNothing) {
+    Document doc = patterned(6, 4, 8, 3, false);
+    qhost::makeEllipseMask(doc);
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    request(r, VRect{2, 2, 2, 5}, VRect{0, 0, 4, 6}, 2, 1);  // empty rows; inverted plane range
+    r.maskRect = Rect{0, 0, 0, 0};
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(r.inData, nullptr);
+    EXPECT_EQ(r.outData, nullptr);
+    EXPECT_EQ(r.maskData, nullptr);
+}
+
+TEST(QhostDelivery, MaskOnlyWhenTheHostHasOne) {
+    Document doc = patterned(6, 4, 8, 3, false);
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    r.maskRect = Rect{0, 0, 4, 6};
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(r.haveMask, 0);
+    EXPECT_EQ(r.maskData, nullptr);
+}
+
+// The 32-bit rectangles are read only when the module says it uses them.
+TEST(QhostDelivery, CoordinateSourceFollowsTheBigDocumentFlag) {
+    Document doc = patterned(40010, 2, 8, 1, false);
+    for (int32_t flag : {-1, 0, 1}) {
+        SCOPED_TRACE(flag);
+        HostOptions o;
+        o.bigDocument = flag;
+        Host host(nullptr, &doc, o);
+        FilterRecord& r = *host.record;
+        r.inRect = Rect{0, 0, 1, 4};
+        if (r.bigDocumentData) r.bigDocumentData->inRect32 = VRect{1, 40000, 2, 40010};
+        r.inLoPlane = r.inHiPlane = 0;
+        ASSERT_EQ(r.advanceState(), 0);
+        ASSERT_NE(r.inData, nullptr);
+        const VRect want = flag == 1 ? VRect{1, 40000, 2, 40010} : VRect{0, 0, 1, 4};
+        EXPECT_EQ(host.advanceLog.back().inRect.right, want.right);
+        EXPECT_EQ(r.inRowBytes, want.right - want.left);
+        EXPECT_EQ(delivered(r.inData, r.inRowBytes, 1, 8, 0, 0, 0), qhost::getSample(doc, want.left, want.top, 0));
+    }
+}
+
+TEST(QhostDelivery, InjectedAdvanceStateError) {
+    Document doc = patterned(6, 4, 8, 3, false);
+    HostOptions o;
+    o.advanceStateFailAt = 2;
+    o.advanceStateError = -108;
+    Host host(nullptr, &doc, o);
+    FilterRecord& r = *host.record;
+    request(r, VRect{0, 0, 4, 6}, VRect{0, 0, 4, 6}, 0, 2);
+    EXPECT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(r.advanceState(), -108);
+    EXPECT_EQ(r.inData, nullptr);
+    EXPECT_EQ(r.outData, nullptr);
+    EXPECT_EQ(r.advanceState(), 0);
+    ASSERT_EQ(host.advanceLog.size(), 3u);
+    EXPECT_EQ(host.advanceLog[1].result, -108);
+}
+
+TEST(QhostCallbacks, AbortFromTheNthCallAndProgressLog) {
+    Document doc = patterned(4, 4, 8, 1, false);
+    HostOptions o;
+    o.abortFromCall = 3;
+    Host host(nullptr, &doc, o);
+    FilterRecord& r = *host.record;
+    EXPECT_FALSE(r.abortProc());
+    EXPECT_FALSE(r.abortProc());
+    EXPECT_TRUE(r.abortProc());
+    EXPECT_TRUE(r.abortProc());
+    EXPECT_EQ(host.abortCalls, 4);
+    r.progressProc(1, 10);
+    r.progressProc(10, 10);
+    ASSERT_EQ(host.progressLog.size(), 2u);
+    EXPECT_EQ(host.progressLog[1], std::make_pair(10, 10));
+    EXPECT_EQ(r.displayPixels(nullptr, nullptr, 0, 0, nullptr), 0);
+    ColorServicesInfo info{};
+    EXPECT_NE(r.colorServices(&info), 0);
+}
+
+}  // namespace

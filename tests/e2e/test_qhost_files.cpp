@@ -1,0 +1,209 @@
+// Documents as image files (sample conversions, PNG and TIFF round trips) and the qhost command line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "qhost/cli.h"
+#include "qhost/imagefile.h"
+#include "qhost/module.h"
+
+namespace {
+
+using qhost::Document;
+using qhost::ReadOptions;
+
+std::string tempPath(const std::string& name) { return ::testing::TempDir() + "qhost_" + name; }
+
+Document roundTrip(const Document& doc, const std::string& name, int32_t depth = 0) {
+    std::string error;
+    const std::string path = tempPath(name);
+    EXPECT_TRUE(qhost::writeImageFile(path, doc, &error)) << error;
+    Document back;
+    ReadOptions options;
+    options.depth = depth;
+    EXPECT_TRUE(qhost::readImageFile(path, options, &back, &error)) << error;
+    std::remove(path.c_str());
+    return back;
+}
+
+TEST(QhostFiles, SampleDecodesAtEveryDepth) {
+    std::string error;
+    Document eight;
+    ASSERT_TRUE(qhost::loadSamplePicture(ReadOptions(), &eight, &error)) << error;
+    EXPECT_EQ(eight.width, 600);
+    EXPECT_EQ(eight.height, 400);
+    EXPECT_EQ(eight.depth, 8);
+    EXPECT_EQ(eight.colorPlanes, 3);
+    EXPECT_FALSE(eight.hasAlpha);
+    for (int32_t depth : {16, 32}) {
+        SCOPED_TRACE(depth);
+        ReadOptions options;
+        options.depth = depth;
+        Document deep;
+        ASSERT_TRUE(qhost::loadSamplePicture(options, &deep, &error)) << error;
+        ASSERT_EQ(deep.depth, depth);
+        for (int32_t y = 0; y < 400; y += 7)
+            for (int32_t x = 0; x < 600; x += 5)
+                for (int32_t p = 0; p < 3; ++p) {
+                    const uint32_t v = static_cast<uint32_t>(qhost::getSample(eight, x, y, p));
+                    const float want = depth == 16 ? float((v * 32768 + 127) / 255) : float(v) / 255.0f;
+                    ASSERT_EQ(qhost::getSample(deep, x, y, p), want) << x << "," << y;
+                }
+    }
+    ReadOptions grey;
+    grey.grey = true;
+    grey.alpha = true;
+    Document g;
+    ASSERT_TRUE(qhost::loadSamplePicture(grey, &g, &error)) << error;
+    EXPECT_EQ(g.colorPlanes, 1);
+    EXPECT_TRUE(g.hasAlpha);
+    const double mix = 0.299 * qhost::getSample(eight, 10, 20, 0) + 0.587 * qhost::getSample(eight, 10, 20, 1) +
+                       0.114 * qhost::getSample(eight, 10, 20, 2);
+    EXPECT_NEAR(qhost::getSample(g, 10, 20, 0), mix, 0.5);
+    EXPECT_EQ(qhost::getSample(g, 10, 20, 1), 255.0f);
+}
+
+TEST(QhostFiles, RoundTrips) {
+    struct Row {
+        const char* name;
+        const char* file;
+        int32_t depth, colors;
+        bool alpha;
+    };
+    const Row rows[] = {
+        {"8-bit RGB PNG", "rgb8.png", 8, 3, false},     {"8-bit grey+alpha PNG", "ga8.png", 8, 1, true},
+        {"16-bit RGBA PNG", "rgba16.png", 16, 3, true}, {"16-bit grey PNG", "g16.png", 16, 1, false},
+        {"float RGBA TIFF", "rgba32.tif", 32, 3, true}, {"float grey TIFF", "g32.tiff", 32, 1, false},
+        {"16-bit RGB TIFF", "rgb16.tif", 16, 3, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = qhost::makeDocument(37, 23, row.depth, row.colors, row.alpha);
+        qhost::fillTestPattern(doc);
+        // The extremes of each scale, and floats outside 0..1 that only a float file keeps.
+        qhost::setSample(doc, 0, 0, 0, qhost::fullSampleValue(doc));
+        qhost::setSample(doc, 1, 0, 0, 0);
+        qhost::setSample(doc, 2, 0, 0, row.depth == 32 ? 1.5f : 1.0f);
+        if (row.depth == 32) qhost::setSample(doc, 3, 0, 0, -0.25f);
+        Document back = roundTrip(doc, row.file);
+        EXPECT_EQ(back.width, 37);
+        EXPECT_EQ(back.colorPlanes, row.colors);
+        EXPECT_EQ(back.hasAlpha, row.alpha);
+        EXPECT_EQ(back.depth, row.depth);
+        EXPECT_EQ(back.pixels, doc.pixels);
+    }
+}
+
+// A 16-bit document's 0..32768 fills the file's whole 0..65535.
+TEST(QhostFiles, SixteenBitScale) {
+    Document doc = qhost::makeDocument(3, 1, 16, 1, false);
+    qhost::setSample(doc, 0, 0, 0, 32768);
+    qhost::setSample(doc, 1, 0, 0, 16384);
+    qhost::setSample(doc, 2, 0, 0, 1);
+    Document asFloat = roundTrip(doc, "scale16.png", 32);
+    EXPECT_EQ(qhost::getSample(asFloat, 0, 0, 0), 1.0f);
+    EXPECT_EQ(qhost::getSample(asFloat, 1, 0, 0), 32768.0f / 65535.0f);
+    EXPECT_EQ(qhost::getSample(asFloat, 2, 0, 0), 2.0f / 65535.0f);
+}
+
+TEST(QhostFiles, UnreadableInputs) {
+    std::string error;
+    Document doc;
+    EXPECT_FALSE(qhost::readImageFile(tempPath("missing.png"), ReadOptions(), &doc, &error));
+    const uint8_t notPng[16] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
+    EXPECT_FALSE(qhost::decodePng(notPng, sizeof notPng, ReadOptions(), &doc, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(QhostCommandLine, Parsing) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"module only", {"m.so"}, true},
+        {"every option", {"--depth", "16", "--grey", "--alpha", "--filter-case", "4", "--mask", "ellipse", "--rect",
+                          "1,2,30,40", "--padding", "3", "--processors", "2", "--no-advance-state", "--image-mode",
+                          "7", "--host-sig", "QHST", "--runs", "2", "--about", "--timing", "--before", "b.png",
+                          "--log", "m.so", "in.png", "out.png"},
+         true},
+        {"sample by name", {"m.so", "--sample", "out.png"}, true},
+        {"no module", {"--grey"}, false},
+        {"bad depth", {"--depth", "12", "m.so"}, false},
+        {"missing value", {"m.so", "--depth"}, false},
+        {"empty rectangle", {"--rect", "5,5,5,9", "m.so"}, false},
+        {"unknown option", {"--frobnicate", "m.so"}, false},
+        {"four arguments", {"m.so", "a", "b", "c"}, false},
+        {"short host signature", {"--host-sig", "8BI", "m.so"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qhost::CommandLine command;
+        std::string error;
+        EXPECT_EQ(qhost::parseCommandLine(row.args, &command, &error), row.ok) << error;
+    }
+    qhost::CommandLine command;
+    std::string error;
+    ASSERT_TRUE(qhost::parseCommandLine(rows[1].args, &command, &error)) << error;
+    EXPECT_EQ(command.read.depth, 16);
+    EXPECT_TRUE(command.read.grey);
+    EXPECT_EQ(command.host.filterCase, 4);
+    EXPECT_EQ(command.host.filterRect.right, 40);
+    EXPECT_TRUE(command.host.hasFilterRect);
+    EXPECT_EQ(command.host.rowPadding, 3);
+    EXPECT_FALSE(command.host.advanceState);
+    EXPECT_EQ(command.host.imageMode, 7);
+    EXPECT_EQ(command.host.hostSig, fourCharCode("QHST"));
+    EXPECT_EQ(command.runs, 2);
+    EXPECT_EQ(command.input, "in.png");
+    EXPECT_EQ(command.output, "out.png");
+}
+
+TEST(QhostCommandLine, RunsTheModule) {
+    const std::string module = qhost::moduleBesideExecutable("passthrough");
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        int32_t depth, planes;
+    };
+    const Row rows[] = {
+        {"sample at 8 bits", {}, 0, 8, 3},
+        {"16-bit grey with a selection, twice", {"--depth", "16", "--grey", "--mask", "ellipse", "--runs", "2"}, 0, 16, 1},
+        {"32-bit with transparency and padded rows", {"--depth", "32", "--alpha", "--padding", "7"}, 0, 32, 4},
+        {"multichannel refused", {"--image-mode", "7"}, 1, 8, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string output = tempPath(row.depth == 32 ? "cli.tif" : "cli.png");
+        const std::string before = tempPath("before.png");
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"--before", before, module, "--sample", output});
+        qhost::CommandLine command;
+        std::string error;
+        ASSERT_TRUE(qhost::parseCommandLine(args, &command, &error)) << error;
+        std::FILE* sink = std::tmpfile();
+        EXPECT_EQ(qhost::runCommandLine(command, sink, sink), row.exitCode);
+        std::fclose(sink);
+        Document result;
+        ASSERT_TRUE(qhost::readImageFile(output, ReadOptions(), &result, &error)) << error;
+        EXPECT_EQ(result.width, 600);
+        EXPECT_EQ(result.depth, row.depth);
+        EXPECT_EQ(qhost::samplePlanes(result), row.planes);
+        Document given;
+        EXPECT_TRUE(qhost::readImageFile(before, ReadOptions(), &given, &error)) << error;
+        std::remove(output.c_str());
+        std::remove(before.c_str());
+    }
+    qhost::CommandLine missing;
+    std::string error;
+    ASSERT_TRUE(qhost::parseCommandLine({tempPath("no-such-module")}, &missing, &error));
+    std::FILE* sink = std::tmpfile();
+    EXPECT_EQ(qhost::runCommandLine(missing, sink, sink), 2);
+    std::fclose(sink);
+}
+
+}  // namespace
