@@ -1,0 +1,50 @@
+// Building the five-tap resampling weight tables.
+#include "imaging/kernels.h"
+
+#include <cmath>
+
+namespace {
+// The kernel's own value of pi; the tables are defined with it, not with the full constant.
+constexpr double kKernelPi = 3.141592653;
+}  // namespace
+
+double resamplingKernel(double x) {
+  if (x <= -2.0 || x >= 2.0) return 0.0;
+  if (x == 0.0) return 1.0;
+  double a = kKernelPi * x;
+  double b = kKernelPi * x / 2.0;
+  return (std::sin(a) / a) * (std::sin(b) / b);
+}
+
+void buildResamplingKernels(ResamplingKernels* kernels) {
+  for (int p = 0; p < kKernelSubPositions; ++p) {
+    const float x0 = static_cast<float>(p / 128.0 - 2.0);
+    float acc[5] = {0, 0, 0, 0, 0};
+    // Twenty points spaced 1/21 apart average the kernel over the sub-position.
+    for (int j = 0; j < 20; ++j) {
+      const float x = static_cast<float>(x0 - j / 21.0);
+      for (int k = 0; k < 5; ++k)
+        acc[k] = static_cast<float>(acc[k] + resamplingKernel(static_cast<double>(x) + k));
+    }
+    const float sum = acc[1] + acc[0] + acc[2] + acc[3] + acc[4];
+    const float scale = static_cast<float>(1.0 / sum);
+    float w[5];
+    for (int k = 0; k < 4; ++k) w[k] = scale * acc[k];
+    w[4] = 1.0f - (w[1] + w[0] + w[2] + w[3]);
+
+    int32_t sum2048 = 0, sum32768 = 0;
+    for (int k = 0; k < 4; ++k) {
+      kernels->fixedWeights2048[k][p] = static_cast<int32_t>(w[k] * 2048.0f);
+      kernels->fixedWeights32768[k][p] = static_cast<int32_t>(w[k] * 32768.0f);
+      sum2048 += kernels->fixedWeights2048[k][p];
+      sum32768 += kernels->fixedWeights32768[k][p];
+    }
+    // The last tap takes the remainder, so every integer row sums exactly.
+    kernels->fixedWeights2048[4][p] = 2048 - sum2048;
+    kernels->fixedWeights32768[4][p] = 32768 - sum32768;
+    for (int k = 0; k < 5; ++k) {
+      kernels->floatWeights[k][p] = w[k];
+      kernels->floatWeightsCopy[k][p] = w[k];
+    }
+  }
+}

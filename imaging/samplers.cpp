@@ -1,0 +1,384 @@
+// The 5 x 5 windowed-sinc samplers, trilinear and bilinear sampling, coordinate folding.
+#include "imaging/samplers.h"
+
+#include <cmath>
+
+#include "imaging/pixelaccess.h"
+#include "imaging/pixelmath.h"
+
+namespace {
+
+// Where one 5 x 5 sample reads: a window inside one tile, or per-tap columns and rows
+// already treated by the edge mode and clamped into the level.
+struct TapWindow {
+  int32_t level;
+  int32_t px, py;        // sub-positions 0..127
+  const void* topLeft;   // fast path: the window's top-left pixel, rows 512 pixels apart
+  int32_t cols[5], rows[5];
+};
+
+// Positions are clamped to 0 from below (a negative position has no sub-position of its own)
+// and kept well inside the integer range.
+inline float samplePosition(float p) {
+  float a = static_cast<float>(static_cast<double>(p) + 0.5);
+  if (!(a >= 0.0f)) return 0.0f;
+  return a > 1073741824.0f ? 1073741824.0f : a;
+}
+
+inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
+  const int32_t size = last + 1;
+  centre %= size;
+  for (int i = 0; i < 5; ++i) taps[i] = centre - 2 + i;
+  if (taps[0] < 0) taps[0] += size;
+  if (taps[1] < 0) taps[1] += size;
+  if (taps[3] > last) taps[3] -= size;
+  if (taps[4] > last) taps[4] -= size;
+}
+
+// False when the image has no pixels to read.
+bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
+  if (!hasImageTiles(image)) return false;
+  w->level = readableLevel(image, level);
+  const float a = samplePosition(x);
+  const float b = samplePosition(y);
+  const int32_t cx = static_cast<int32_t>(a);
+  const int32_t cy = static_cast<int32_t>(b);
+  w->px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
+  w->py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
+  const int32_t maxX = image->maxX[w->level];
+  const int32_t maxY = image->maxY[w->level];
+  const bool inside = cx >= 2 && cx <= maxX - 2 && cy >= 2 && cy <= maxY - 2;
+  if (inside && ((cx - 2) & kImageTileMask) <= kImageTileSize - 5 &&
+      ((cy - 2) & kImageTileMask) <= kImageTileSize - 5) {
+    const ImageTile& t = tileOfPixel(image, cx - 2, cy - 2, w->level);
+    w->topLeft = static_cast<const uint8_t*>(t.data) +
+                 pixelOffsetInTile(cx - 2, cy - 2) * static_cast<size_t>(image->bytesPerPixel);
+    return true;
+  }
+  w->topLeft = nullptr;
+  for (int i = 0; i < 5; ++i) {
+    w->cols[i] = cx - 2 + i;
+    w->rows[i] = cy - 2 + i;
+  }
+  if (!inside && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX)) {
+    wrapTaps(cx, maxX, w->cols);
+    if (image->edgeMode == kEdgeWrap) wrapTaps(cy, maxY, w->rows);
+  }
+  for (int i = 0; i < 5; ++i) {
+    w->cols[i] = clampToRange(w->cols[i], maxX);
+    w->rows[i] = clampToRange(w->rows[i], maxY);
+  }
+  return true;
+}
+
+// The weights of the five columns (left to right) and rows (top to bottom) of a window.
+template <typename W>
+inline void windowWeights(const W table[5][kKernelSubPositions], const TapWindow& w, W kx[5],
+                          W ky[5]) {
+  for (int i = 0; i < 5; ++i) {
+    kx[i] = table[4 - i][w.px];
+    ky[i] = table[4 - i][w.py];
+  }
+}
+
+// Row j of the window as perPixel elements per pixel: in place on the fast path, else
+// gathered into scratch.
+template <typename T>
+inline const T* windowRow(const PyramidImage* image, const TapWindow& w, int j, int perPixel,
+                          T* scratch) {
+  if (w.topLeft) return static_cast<const T*>(w.topLeft) + static_cast<size_t>(j) * kImageTileSize * perPixel;
+  for (int i = 0; i < 5; ++i) {
+    const T* p = pixelAddress<const T>(image, w.cols[i], w.rows[j], w.level, perPixel);
+    for (int c = 0; c < perPixel; ++c) scratch[i * perPixel + c] = p[c];
+  }
+  return scratch;
+}
+
+constexpr float kScale2048Squared = 1.0f / 4194304.0f;  // 2^-22
+constexpr float kScale32768 = 1.0f / 32768.0f;          // 2^-15
+
+}  // namespace
+
+float sampleLevel5TapGrey8(const PyramidImage* image, int32_t level, float x, float y) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) return 0.0f;
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
+  uint8_t scratch[5];
+  int32_t total = 0;
+  for (int j = 0; j < 5; ++j) {
+    const uint8_t* r = windowRow(image, w, j, 1, scratch);
+    const int32_t rowSum = kx[0] * r[0] + kx[1] * r[1] + kx[2] * r[2] + kx[3] * r[3] + kx[4] * r[4];
+    total += ky[j] * rowSum;
+  }
+  return static_cast<float>(total) * kScale2048Squared;
+}
+
+float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, float y) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) return 0.0f;
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
+  uint16_t scratch[5];
+  int64_t total = 0;
+  for (int j = 0; j < 5; ++j) {
+    const uint16_t* r = windowRow(image, w, j, 1, scratch);
+    // Each row sum is divided before its row weight applies; 64-bit sums keep stored values
+    // above 32768 from overflowing (in range they equal the 32-bit arithmetic).
+    const int64_t rowSum = int64_t{kx[0]} * r[0] + int64_t{kx[1]} * r[1] +
+                           int64_t{kx[2]} * r[2] + int64_t{kx[3]} * r[3] + int64_t{kx[4]} * r[4];
+    total += ky[j] * (rowSum / 32768);
+  }
+  return static_cast<float>(total) * kScale32768;
+}
+
+void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, float y,
+                          float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
+  uint32_t scratch[5];
+  int32_t total[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 5; ++j) {
+    const uint32_t* r = windowRow(image, w, j, 1, scratch);
+    int32_t rowSum[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+      const uint32_t p = r[i];
+      rowSum[0] += kx[i] * static_cast<int32_t>(p >> 24);
+      rowSum[1] += kx[i] * static_cast<int32_t>((p >> 16) & 255);
+      rowSum[2] += kx[i] * static_cast<int32_t>((p >> 8) & 255);
+      rowSum[3] += kx[i] * static_cast<int32_t>(p & 255);
+    }
+    for (int c = 0; c < 4; ++c) total[c] += ky[j] * rowSum[c];
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale2048Squared;
+}
+
+void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
+                           float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
+  uint16_t scratch[20];
+  int64_t total[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 5; ++j) {
+    const uint16_t* r = windowRow(image, w, j, 4, scratch);
+    int64_t rowSum[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 5; ++i)
+      for (int c = 0; c < 4; ++c) rowSum[c] += int64_t{kx[i]} * r[i * 4 + c];
+    for (int c = 0; c < 4; ++c) total[c] += ky[j] * (rowSum[c] / 32768);
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale32768;
+}
+
+void sampleLevel5TapRgbaFloat(const PyramidImage* image, int32_t level, float x, float y,
+                              float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+  float kx[5], ky[5];
+  windowWeights(image->kernels.floatWeightsCopy, w, kx, ky);
+  float scratch[20];
+  float total[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int j = 0; j < 5; ++j) {
+    const float* r = windowRow(image, w, j, 4, scratch);
+    float rowSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 5; ++i)
+      for (int c = 0; c < 4; ++c) rowSum[c] += kx[i] * r[i * 4 + c];
+    for (int c = 0; c < 4; ++c) total[c] += ky[j] * rowSum[c];
+  }
+  for (int c = 0; c < 4; ++c) out[c] = total[c];
+}
+
+// ---- between levels ----
+
+namespace {
+
+// The finer of the two levels a trilinear sample reads; never below 0, even for a one-level image.
+inline int32_t trilinearBaseLevel(const PyramidImage* image, int32_t n) {
+  int32_t c = n < 0 ? 0 : (n < image->topLevel - 1 ? n : image->topLevel - 1);
+  return c < 0 ? 0 : c;
+}
+
+inline int32_t trilinearUpperLevel(const PyramidImage* image, int32_t c) {
+  return c + 1 <= image->topLevel ? c + 1 : image->topLevel;
+}
+
+template <typename Sample>
+float trilinearOne(const PyramidImage* image, int32_t n, float f, float u, float v,
+                   Sample sample) {
+  const int32_t c = trilinearBaseLevel(image, n);
+  const float s0 =
+      sample(image, c, u * image->levelScaleX[c] - 0.5f, v * image->levelScaleY[c] - 0.5f);
+  if (f == 0.0f) return s0;
+  const int32_t d = trilinearUpperLevel(image, c);
+  const float s1 =
+      sample(image, d, u * image->levelScaleX[d] - 0.5f, v * image->levelScaleY[d] - 0.5f);
+  return s0 + (s1 - s0) * f;
+}
+
+template <typename Sample>
+void trilinearFour(const PyramidImage* image, int32_t n, float f, float u, float v, float out[4],
+                   Sample sample) {
+  const int32_t c = trilinearBaseLevel(image, n);
+  sample(image, c, u * image->levelScaleX[c] - 0.5f, v * image->levelScaleY[c] - 0.5f, out);
+  if (f == 0.0f) return;
+  const int32_t d = trilinearUpperLevel(image, c);
+  float s1[4];
+  sample(image, d, u * image->levelScaleX[d] - 0.5f, v * image->levelScaleY[d] - 0.5f, s1);
+  for (int k = 0; k < 4; ++k) out[k] = out[k] + (s1[k] - out[k]) * f;
+}
+
+}  // namespace
+
+float sampleTrilinear5TapGrey8(const PyramidImage* image, int32_t n, float f, float u, float v) {
+  return trilinearOne(image, n, f, u, v, sampleLevel5TapGrey8);
+}
+float sampleTrilinear5TapGrey16(const PyramidImage* image, int32_t n, float f, float u, float v) {
+  return trilinearOne(image, n, f, u, v, sampleLevel5TapGrey16);
+}
+void sampleTrilinear5TapRgba8(const PyramidImage* image, int32_t n, float f, float u, float v,
+                              float out[4]) {
+  trilinearFour(image, n, f, u, v, out, sampleLevel5TapRgba8);
+}
+void sampleTrilinear5TapRgba16(const PyramidImage* image, int32_t n, float f, float u, float v,
+                               float out[4]) {
+  trilinearFour(image, n, f, u, v, out, sampleLevel5TapRgba16);
+}
+void sampleTrilinear5TapRgbaFloat(const PyramidImage* image, int32_t n, float f, float u, float v,
+                                  float out[4]) {
+  trilinearFour(image, n, f, u, v, out, sampleLevel5TapRgbaFloat);
+}
+
+void sampleImageTrilinear(const PyramidImage* image, int32_t n, float f, float u, float v,
+                          float out[4]) {
+  switch (image->format) {
+    case kFormatGrey8: {
+      const float g = sampleTrilinear5TapGrey8(image, n, f, u, v);
+      out[0] = out[1] = out[2] = g;
+      out[3] = 255.0f;
+      return;
+    }
+    case kFormatGrey16: {
+      const float g = sampleTrilinear5TapGrey16(image, n, f, u, v);
+      out[0] = out[1] = out[2] = g;
+      out[3] = 32768.0f;
+      return;
+    }
+    case kFormatRgba8: sampleTrilinear5TapRgba8(image, n, f, u, v, out); return;
+    case kFormatRgba16: sampleTrilinear5TapRgba16(image, n, f, u, v, out); return;
+    case kFormatRgbaFloat: sampleTrilinear5TapRgbaFloat(image, n, f, u, v, out); return;
+    default: out[0] = out[1] = out[2] = out[3] = 0.0f; return;
+  }
+}
+
+ColorRGBA sampleImageNormalized(const PyramidImage* image, int32_t n, float f, float u, float v) {
+  float s[4];
+  sampleImageTrilinear(image, n, f, u, v, s);
+  const float k = image->invMaxValue;
+  return ColorRGBA{s[0] * k, s[1] * k, s[2] * k, s[3] * k};
+}
+
+// ---- unit coordinates outside the image ----
+
+namespace {
+
+// x minus its whole part, the whole part of a negative x taken from x - 1 (so -1 gives 1).
+inline float wrapUnit(float x) {
+  const float whole = x >= 0.0f ? std::trunc(x) : std::trunc(x - 1.0f);
+  return x - whole;
+}
+
+}  // namespace
+
+int32_t wrapTextureCoords(float* u, float* v, float* level, int32_t wrapType,
+                          const PyramidImage* image) {
+  const bool outside = *u < 0.0f || *u > 1.0f || *v < 0.0f || *v >= 1.0f;
+  if (!outside) return kWrapResultInside;
+  switch (wrapType) {
+    case kWrapNoSample: return kWrapResultNoSample;
+    case kWrapMirrorLift: {
+      float d = 0.0f;
+      if (*v < 0.0f) {
+        d = -*v;
+        if (d > 1.0f) d = 1.0f;
+        *v = 0.0f;
+      } else if (*v > 1.0f) {
+        *v = 1.0f;
+      }
+      if (*u < 0.0f) *u = -*u;
+      else if (*u > 1.0f) *u = 2.0f - *u;
+      *u = clampFloat(*u, 0.0f, 1.0f);
+      if (d > 0.0f) {
+        const float top = static_cast<float>(image->topLevel);
+        *level = static_cast<float>(*level + (1.0 - std::pow(2.0, -3.0 * d)) * (top - *level));
+        return kWrapResultLifted;
+      }
+      return kWrapResultFolded;
+    }
+    case kWrapClampBoth:
+      *u = clampFloat(*u, 0.0f, 1.0f);
+      *v = clampFloat(*v, 0.0f, 1.0f);
+      return kWrapResultFolded;
+    case kWrapUClampV:
+      *u = wrapUnit(*u);
+      *v = clampFloat(*v, 0.0f, 1.0f);
+      return kWrapResultFolded;
+    case kWrapBoth:
+    case kWrapBothToo:
+      *u = wrapUnit(*u);
+      *v = wrapUnit(*v);
+      return kWrapResultFolded;
+    case kWrapFlipOddRows: {
+      const float whole = *v >= 0.0f ? std::trunc(*v) : std::trunc(*v - 1.0f);
+      const float fraction = *v - whole;
+      if (std::fmod(whole, 2.0f) != 0.0f) {
+        *v = 1.0f - fraction;
+        *u = 0.5f - *u;
+      } else {
+        *v = fraction;
+      }
+      *u = wrapUnit(*u);
+      return kWrapResultFolded;
+    }
+    default: return kWrapResultInside;
+  }
+}
+
+ColorRGBA sampleImageBilinear(float u, float v, const PyramidImage* image, int32_t level) {
+  const int32_t l = readableLevel(image, level);
+  const float du = image->invWidth[l], dv = image->invHeight[l];
+  float cu[4] = {u, u + du, u, u + du};
+  float cv[4] = {v, v, v + dv, v + dv};
+  ColorRGBA c[4];
+  const float scaleX = image->levelScaleX[l], scaleY = image->levelScaleY[l];
+  for (int k = 0; k < 4; ++k) {
+    float ignoredLevel = static_cast<float>(l);
+    wrapTextureCoords(&cu[k], &cv[k], &ignoredLevel, image->wrapType, image);
+    readImagePixel(truncateToInt(cu[k] * scaleX - 0.5f), truncateToInt(cv[k] * scaleY - 0.5f), image,
+                   l, &c[k]);
+  }
+  const float x = cu[0] * scaleX - 0.5f, y = cv[0] * scaleY - 0.5f;
+  const float fx = x - std::trunc(x), fy = y - std::trunc(y);
+  const float a[4][4] = {{c[0].red, c[0].green, c[0].blue, c[0].alpha},
+                         {c[1].red, c[1].green, c[1].blue, c[1].alpha},
+                         {c[2].red, c[2].green, c[2].blue, c[2].alpha},
+                         {c[3].red, c[3].green, c[3].blue, c[3].alpha}};
+  float r[4];
+  for (int k = 0; k < 4; ++k) {
+    const float upper = a[0][k] + (a[1][k] - a[0][k]) * fx;
+    const float lower = a[2][k] + (a[3][k] - a[2][k]) * fx;
+    r[k] = upper + (lower - upper) * fy;
+  }
+  return ColorRGBA{r[0], r[1], r[2], r[3]};
+}
