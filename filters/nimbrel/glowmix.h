@@ -1,0 +1,54 @@
+// Nimbrel's per-pixel maths: the hue fold of the glow image and the mix of the blurred glow
+// back over the unfiltered pixel, as plain functions of numbers.
+#pragma once
+#include <cstdint>
+
+#include "filterparams.h"
+
+// The integer mix works at 16000 per unit for every document depth, so 8- and 16-bit
+// documents give the same picture; overlays split at half of it.
+constexpr int32_t kGlowUnit = 16000;
+constexpr int32_t kGlowHalf = 8000;
+// The folded glow is stored as the table value (8-bit images) or 128 times the table value
+// (16-bit images), so full scale is 255 or 32640 there.
+constexpr int32_t kFold16Scale = 128 * 255;
+
+// Mixing weights out of 256, taken once per job: a (colourise), c (haze), J and K = 256 - J
+// (dreaminess; K is negative above 33).
+struct GlowWeights {
+  int32_t colorize;
+  int32_t haze;
+  int32_t dream;
+  int32_t keep;
+};
+GlowWeights glowWeights(const NimbrelParameters& p);
+
+// The saw-tooth fold: k = trunc(i (hues + 20) 5 / 100) mod 512, folded back above 255.
+void buildHueFold(int32_t hues, int32_t table[256]);
+
+// A 16-bit channel value (0..32768) through the fold, at 128 x the table's scale. The table is
+// read at the position of the same unit value in an 8-bit image (v x 255 / 256 in steps of
+// 1/128), so both depths fold alike.
+int32_t foldChannel16(const int32_t table[256], int32_t value);
+// The same for a unit-range float channel (32-bit documents), also at 128 x the table's scale;
+// values above 1 take the last entry, values below 0 (and NaN) the first.
+float foldChannelFloat(const int32_t table[256], float value);
+
+// A glow sample brought to the 16000-per-unit scale.
+inline int32_t glowFrom8(int32_t value) { return value * kGlowUnit / 255; }
+inline int32_t glowFrom16(int32_t value) {
+  return static_cast<int32_t>(static_cast<int64_t>(value) * kGlowUnit / kFold16Scale);
+}
+
+// Overlay of base by blend at 16000 per unit, split on the blend value (64-bit, truncating
+// toward zero).
+int32_t overlayGlow(int32_t base, int32_t blend);
+// (77 R + 150 G + 28 B) >> 8.
+int32_t glowLuma(const int32_t rgb[3]);
+
+// One pixel: unfiltered channels u (16000 per unit) and glow channels q (the same scale) to
+// the output channels (16000 per unit, never negative).
+void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, int32_t out[3]);
+// The same formulas on the unit scale in floating point (32-bit documents): values above 1
+// pass through, the output is only kept from going negative.
+void mixGlowPixelUnit(const float u[3], const float q[3], const GlowWeights& w, float out[3]);

@@ -1,0 +1,41 @@
+// The pyramid level and visible rectangle of a render pass, and the per-piece input fetch.
+#include "host/engineregion.h"
+
+#include "host/hostrecord.h"
+#include "host/rects.h"
+#include "host/renderpass.h"
+#include "host/scheduler.h"
+
+ZoomLevel setupZoomLevel(const PyramidImage* image, const PluginData* data) {
+  const PluginParameters* p = gModule.parameters;
+  ZoomLevel z{0, 1, 1, 0, 0, VRect{0, 0, 0, 0}};
+  const bool preview = p->renderTarget == kTargetPreview;
+  if (preview) {
+    z.zoom = p->zoom > 1 ? p->zoom : 1;
+    z.scrollX = p->scrollX;
+    z.scrollY = p->scrollY;
+    int32_t level = floatExponent(static_cast<float>(z.zoom));
+    const int32_t top = image ? image->topLevel : 0;
+    if (level > top) level = top;
+    if (level < 0) level = 0;
+    z.level = level;
+    z.scale = 1 << level;
+  }
+  const VRect whole = levelRect(image, z.level);
+  if (!preview) {
+    z.visibleRect = whole;
+    return z;
+  }
+  VRect r = rectAtOrigin(data->previewRect);
+  scaleRect(&r, z.zoom, 1);
+  r = offsetRect(r, z.scrollX, z.scrollY);
+  scaleRect(&r, 1, z.scale);
+  z.visibleRect = intersectRects(r, whole);
+  return z;
+}
+
+void fetchPieceInput(RenderJob* job) {
+  requestHostRect(job->grid.piece);
+  callAdvanceState();
+  cacheJobInput(job);
+}

@@ -1,0 +1,227 @@
+// Nimbrel's engine set-up and kernel plumbing: blur radius, glow region, the pass level and
+// rectangle, the fold sweep into the glow image, and where the kernel samples the glow.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "glowmix.h"
+#include "host/engineregion.h"
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/scheduler.h"
+#include "imaging/pixelaccess.h"
+#include "nimbrelengine.h"
+
+namespace {
+
+struct Image {
+  PyramidImage record;
+  Image(int32_t width, int32_t height, int32_t format) {
+    std::memset(&record, 0, sizeof record);
+    initPyramidImage(&record, nullptr);
+    EXPECT_TRUE(createPyramidImage(&record, width, height, format, kEdgeClamp, false));
+  }
+  ~Image() { freePyramidImage(&record); }
+};
+
+TEST(NimbrelEngine, BlurRadius) {
+  const struct {
+    int32_t blur, level, radius;
+    float radiusF;
+  } rows[] = {
+      {130, 0, 43, 43.333333f}, {5, 0, 2, 2.0f}, {0, 0, 2, 2.0f},     {250, 0, 83, 83.333333f},
+      {130, 3, 5, 5.4166667f},  {130, 5, 2, 2.0f}, {17, 0, 5, 5.6666667f},
+  };
+  for (const auto& r : rows) {
+    int32_t radius = 0;
+    float radiusF = 0;
+    glowBlurRadius(r.blur, r.level, &radius, &radiusF);
+    EXPECT_EQ(radius, r.radius) << "blur " << r.blur << " at level " << r.level;
+    EXPECT_FLOAT_EQ(radiusF, r.radiusF) << "blur " << r.blur << " at level " << r.level;
+  }
+}
+
+TEST(NimbrelEngine, GlowRegionCoversTheOffsetSample) {
+  const VRect level{0, 0, 100, 200};
+  const struct {
+    const char* name;
+    VRect visible;
+    int32_t radius;
+    VRect region;
+  } rows[] = {
+      {"small radius still grows by 4 + 1", {10, 20, 50, 60}, 2, {5, 15, 55, 65}},
+      {"radius 10 grows by 11", {30, 40, 50, 60}, 10, {19, 29, 61, 71}},
+      {"clipped to the level", {10, 20, 50, 60}, 43, {0, 0, 94, 104}},
+      {"whole level stays whole", {0, 0, 100, 200}, 43, {0, 0, 100, 200}},
+  };
+  for (const auto& r : rows) {
+    const VRect g = glowRegion(r.visible, r.radius, level);
+    EXPECT_EQ(g.top, r.region.top) << r.name;
+    EXPECT_EQ(g.left, r.region.left) << r.name;
+    EXPECT_EQ(g.bottom, r.region.bottom) << r.name;
+    EXPECT_EQ(g.right, r.region.right) << r.name;
+  }
+}
+
+class WithBlocks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    params.reset(new PluginParameters());
+    std::memset(params.get(), 0, sizeof(PluginParameters));
+    data.reset(new PluginData());
+    std::memset(data.get(), 0, sizeof(PluginData));
+    gModule.parameters = params.get();
+    gModule.data = data.get();
+    setDefaultParameters(data.get());
+  }
+  void TearDown() override {
+    gModule.parameters = nullptr;
+    gModule.data = nullptr;
+  }
+  std::unique_ptr<PluginParameters> params;
+  std::unique_ptr<PluginData> data;
+};
+
+TEST_F(WithBlocks, ZoomLevelOfAPass) {
+  Image image(1000, 800, kFormatRgba8);
+  data->previewRect = VRect{30, 40, 130, 240};  // 100 high, 200 wide
+  const struct {
+    const char* name;
+    int32_t target, zoom, scrollX, scrollY;
+    int32_t level;
+    VRect rect;
+  } rows[] = {
+      {"final render: level 0, whole image", kTargetHost, 4, 7, 9, 0, {0, 0, 800, 1000}},
+      {"preview at zoom 1", kTargetPreview, 1, 50, 20, 0, {20, 50, 120, 250}},
+      // x 3 gives 300 x 600, moved by (50, 20), halved at level 1
+      {"preview at zoom 3 works at level 1", kTargetPreview, 3, 50, 20, 1, {10, 25, 160, 325}},
+      {"preview at zoom 4, clipped to level 2", kTargetPreview, 4, 600, 0, 2, {0, 150, 100, 250}},
+      {"zoom beyond the top level", kTargetPreview, 4096, 0, 0, image.record.topLevel, {0, 0, 0, 0}},
+  };
+  for (const auto& r : rows) {
+    params->renderTarget = r.target;
+    params->zoom = r.zoom;
+    params->scrollX = r.scrollX;
+    params->scrollY = r.scrollY;
+    const ZoomLevel z = setupZoomLevel(&image.record, data.get());
+    EXPECT_EQ(z.level, r.level) << r.name;
+    EXPECT_EQ(z.scale, 1 << r.level) << r.name;
+    if (r.zoom == 4096) continue;  // only the cap matters there
+    EXPECT_EQ(z.zoom, r.target == kTargetPreview ? r.zoom : 1) << r.name;
+    EXPECT_EQ(z.scrollX, r.target == kTargetPreview ? r.scrollX : 0) << r.name;
+    EXPECT_EQ(z.visibleRect.top, r.rect.top) << r.name;
+    EXPECT_EQ(z.visibleRect.left, r.rect.left) << r.name;
+    EXPECT_EQ(z.visibleRect.bottom, r.rect.bottom) << r.name;
+    EXPECT_EQ(z.visibleRect.right, r.rect.right) << r.name;
+  }
+}
+
+// The fold sweep writes the folded source inside the rectangle only, across tile borders.
+TEST(NimbrelEngine, FoldSweepByFormat) {
+  int32_t table[256];
+  buildHueFold(75, table);
+  std::vector<uint16_t> fold16(65536);
+  buildFold16(table, fold16.data());
+  const VRect rect{1, 500, 4, 530};  // crosses the tile column at x = 512
+  for (int32_t format : {kFormatRgba8, kFormatRgba16, kFormatRgbaFloat}) {
+    SCOPED_TRACE(format);
+    Image source(600, 6, format);
+    Image glow(600, 6, format == kFormatRgbaFloat ? kFormatRgba16 : format);
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 600; ++x) {
+        const int32_t v = (x * 7 + y * 13) % 256;
+        if (format == kFormatRgba8) writePixelRgba8(x, y, &source.record, 0, v, 255 - v, v / 2, 200);
+        if (format == kFormatRgba16) writePixelRgba16(x, y, &source.record, 0, v * 128, 32768 - v * 128, v * 64, 30000);
+        if (format == kFormatRgbaFloat)
+          writePixelRgbaFloat(x, y, &source.record, 0, v / 255.0f, (255 - v) / 255.0f, v / 510.0f, 1.0f);
+      }
+    foldSourceIntoGlow(&source.record, &glow.record, 0, rect, table, fold16.data());
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 495; x < 535; ++x) {
+        const bool inside = y >= rect.top && y < rect.bottom && x >= rect.left && x < rect.right;
+        int32_t in[4], out[4];
+        readPixelChannels(x, y, &source.record, 0, in);
+        readPixelChannels(x, y, &glow.record, 0, out);
+        if (!inside) {
+          ASSERT_EQ(out[0] | out[1] | out[2] | out[3], 0) << x << "," << y;
+          continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+          int32_t expected;
+          if (format == kFormatRgba8) expected = table[in[c]];
+          else if (format == kFormatRgba16) expected = foldChannel16(table, in[c]);
+          else expected = static_cast<int32_t>(foldChannelFloat(table, bitsFloat(uint32_t(in[c]))) + 0.5f);
+          ASSERT_EQ(out[c], expected) << x << "," << y << " channel " << c;
+        }
+        ASSERT_EQ(out[3], format == kFormatRgba8 ? 200 : format == kFormatRgba16 ? 30000 : 32768);
+      }
+  }
+}
+
+// A job over one piece whose cells hold black: with haze 100 and no dreaminess the output is
+// the lighten mix, so each cell shows the glow sample it read.
+struct PieceJob {
+  RenderJob job;
+  JobTileBuffer buffer;
+  std::vector<float> cells;
+  PieceJob(PluginData* data, VRect piece) {
+    std::memset(&job, 0, sizeof job);
+    std::memset(&buffer, 0, sizeof buffer);
+    job.kind = kJobEngine;
+    job.data = data;
+    job.grid.piece = piece;
+    job.grid.cellWidth = piece.right - piece.left + 2;
+    job.grid.cellHeight = piece.bottom - piece.top + 2;
+    cells.assign(size_t(job.grid.cellWidth) * job.grid.cellHeight * kCellWords, 0.0f);
+    for (size_t i = 3; i < cells.size(); i += kCellWords) cells[i] = 1.0f;
+    buffer.owner = &job;
+    buffer.cells = cells.data();
+    buffer.cellsWide = job.grid.cellWidth;
+    buffer.cellsHigh = job.grid.cellHeight;
+    job.buffers = &buffer;
+    job.bufferCount = 1;
+  }
+  const float* cell(int32_t x, int32_t y) const { return renderCellAt(x, y, &buffer); }
+};
+
+TEST_F(WithBlocks, KernelSamplesTheGlowFourPixelsUpAndLeft) {
+  NimbrelParameters& n = params->filterFirst.nimbrel;
+  n.haze = 100;
+  n.dreaminess = 0;
+  PyramidImage& glow = data->engineImages[1];
+  initPyramidImage(&glow, data.get());
+  ASSERT_TRUE(createPyramidImage(&glow, 64, 40, kFormatRgba8, kEdgeClamp, false));
+  for (int32_t level = 0; level <= 1; ++level)
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 64; ++x) writePixelRgba8(x, y, &glow, level, x * 3, y * 5, 100 + level, 255);
+
+  FilterDataFields& f = data->filterData;
+  f.mixKind = kMixGlow8;
+  const struct {
+    const char* name;
+    int32_t level, zoom, scrollX, scrollY;
+    int32_t x, y, glowX, glowY;
+  } rows[] = {
+      {"inside", 0, 1, 0, 0, 10, 12, 6, 8},
+      {"near the corner the sample clamps to the edge", 0, 1, 0, 0, 2, 1, 0, 0},
+      {"preview at zoom 2, level 1, scrolled", 1, 2, 6, 10, 5, 3, (6 + 10 - 4) >> 1, (10 + 6 - 4) >> 1},
+  };
+  for (const auto& r : rows) {
+    f.level = r.level;
+    f.zoom = r.zoom;
+    f.scrollX = r.scrollX;
+    f.scrollY = r.scrollY;
+    PieceJob piece(data.get(), VRect{r.y, r.x, r.y + 1, r.x + 1});
+    renderBand(&piece.job);
+    const float* c = piece.cell(r.x, r.y);
+    EXPECT_FLOAT_EQ(c[0], glowFrom8(r.glowX * 3) * 6.25e-5f) << r.name;
+    EXPECT_FLOAT_EQ(c[1], glowFrom8(r.glowY * 5) * 6.25e-5f) << r.name;
+    EXPECT_FLOAT_EQ(c[2], glowFrom8(100 + r.level) * 6.25e-5f) << r.name;
+    EXPECT_FLOAT_EQ(c[3], 1.0f) << r.name << ": alpha passes through";
+  }
+  freePyramidImage(&glow);
+}
+
+}  // namespace
