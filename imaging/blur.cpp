@@ -1,0 +1,438 @@
+// Box passes along rows and columns with running sums, the line transfer between the tile
+// store and a packed buffer, and the three-box Gaussian approximation.
+#include "imaging/blur.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "host/memory.h"
+#include "host/scheduler.h"
+#include "imaging/imageops.h"
+#include "imaging/pixelaccess.h"
+
+namespace {
+
+bool isBoxFormat(int32_t format) {
+  return format == kFormatGrey8 || format == kFormatGrey16 || format == kFormatRgba8 ||
+         format == kFormatRgba16 || format == kFormatGreyFloat;
+}
+
+inline int32_t clampIndex(int64_t k, int32_t last) {
+  return k < 0 ? 0 : k > last ? last : static_cast<int32_t>(k);
+}
+
+// The smallest shift of at least 1 that brings value >> (shift - 1) to 1021 or below.
+int32_t tableShift(int64_t value) {
+  int32_t s = 1;
+  while ((value >> (s - 1)) > 1021) ++s;
+  return s;
+}
+
+void buildReciprocals8(BlurWorkspace* ws, int32_t n) {
+  const int64_t top = int64_t{n} * 255;
+  const int32_t s = top <= 510 ? 0 : tableShift(top);
+  for (int64_t i = 0; i <= 510; ++i) ws->reciprocals[i] = static_cast<int32_t>((i << s) / n);
+  ws->shift1 = s;
+  ws->cachedWidth = n;
+}
+
+void buildReciprocals16(BlurWorkspace* ws, int32_t n) {
+  const int32_t s1 = tableShift(int64_t{n} * 32768);
+  int64_t m = 0;
+  for (int64_t i = 0; i <= 510; ++i) {
+    const int64_t q = (i << s1) / n;
+    ws->reciprocals[i] = static_cast<int32_t>(q);
+    const int64_t rest = ((i + 1) << s1) - n * q;
+    if (rest > m) m = rest;
+  }
+  const int32_t s2 = m <= 510 ? 0 : tableShift(m);
+  for (int64_t j = 0; j <= 510; ++j) ws->reciprocals[511 + j] = static_cast<int32_t>((j << s2) / n);
+  ws->shift1 = s1;
+  ws->shift2 = s2;
+  ws->cachedWidth = n;
+}
+
+inline int32_t lookup8(const BlurWorkspace* ws, int64_t sum, int32_t n) {
+  int64_t index = sum >> ws->shift1;
+  int32_t q = ws->reciprocals[index > 510 ? 510 : index];
+  if (int64_t{n} * (q + 1) <= sum) ++q;
+  return q;
+}
+
+inline int32_t lookup16(const BlurWorkspace* ws, int64_t sum, int32_t n) {
+  int64_t index = sum >> ws->shift1;
+  // Stored values above 32768 would index past the table; they are held at its end.
+  const int32_t q1 = ws->reciprocals[index > 510 ? 510 : index];
+  int64_t rest = (sum - int64_t{n} * q1) >> ws->shift2;
+  if (rest > 510) rest = 510;
+  if (rest < 0) rest = 0;
+  return q1 + ws->reciprocals[511 + rest];
+}
+
+// The window sum around position 0: samples before the segment repeat its first one, samples
+// after it its last one.
+template <typename Get>
+inline int64_t firstWindowSum(int32_t count, int32_t left, int32_t right, Get get) {
+  int64_t s = int64_t{left} * get(0);
+  const int32_t inside = right < count - 1 ? right : count - 1;
+  for (int32_t k = 0; k <= inside; ++k) s += get(k);
+  if (right > count - 1) s += int64_t{right - (count - 1)} * get(count - 1);
+  return s;
+}
+
+// Box filters of one packed line, per format; n = left + right + 1 > 1.
+void boxLineGrey8(BlurWorkspace* ws, const uint8_t* in, uint8_t* out, int32_t count, int32_t left,
+                  int32_t right) {
+  const int32_t n = left + right + 1;
+  if (ws->cachedWidth != n) buildReciprocals8(ws, n);
+  const int32_t last = count - 1;
+  int64_t s = firstWindowSum(count, left, right, [in](int32_t k) { return int64_t{in[k]}; });
+  for (int32_t x = 0; x < count; ++x) {
+    out[x] = static_cast<uint8_t>(lookup8(ws, s, n));
+    s += in[clampIndex(int64_t{x} + 1 + right, last)];
+    s -= in[clampIndex(int64_t{x} - left, last)];
+  }
+}
+
+void boxLineGrey16(const uint16_t* in, uint16_t* out, int32_t count, int32_t left, int32_t right) {
+  const int64_t n = int64_t{left} + right + 1;
+  const int32_t last = count - 1;
+  int64_t s = firstWindowSum(count, left, right, [in](int32_t k) { return int64_t{in[k]}; });
+  for (int32_t x = 0; x < count; ++x) {
+    out[x] = static_cast<uint16_t>(s / n);
+    s += in[clampIndex(int64_t{x} + 1 + right, last)];
+    s -= in[clampIndex(int64_t{x} - left, last)];
+  }
+}
+
+void boxLineRgba8(BlurWorkspace* ws, const uint32_t* in, uint32_t* out, int32_t count,
+                  int32_t left, int32_t right) {
+  const int32_t n = left + right + 1;
+  if (ws->cachedWidth != n) buildReciprocals8(ws, n);
+  const int32_t last = count - 1;
+  int64_t s[3];
+  for (int c = 0; c < 3; ++c) {
+    const int shift = 24 - 8 * c;
+    s[c] = firstWindowSum(count, left, right,
+                          [in, shift](int32_t k) { return int64_t{(in[k] >> shift) & 255}; });
+  }
+  for (int32_t x = 0; x < count; ++x) {
+    out[x] = packRgba8(lookup8(ws, s[0], n), lookup8(ws, s[1], n), lookup8(ws, s[2], n), 255);
+    const uint32_t enter = in[clampIndex(int64_t{x} + 1 + right, last)];
+    const uint32_t leave = in[clampIndex(int64_t{x} - left, last)];
+    s[0] += int64_t{enter >> 24} - int64_t{leave >> 24};
+    s[1] += int64_t{(enter >> 16) & 255} - int64_t{(leave >> 16) & 255};
+    s[2] += int64_t{(enter >> 8) & 255} - int64_t{(leave >> 8) & 255};
+  }
+}
+
+void boxLineRgba16(BlurWorkspace* ws, const uint16_t* in, uint16_t* out, int32_t count,
+                   int32_t left, int32_t right) {
+  const int32_t n = left + right + 1;
+  if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+  const int32_t last = count - 1;
+  int64_t s[3];
+  for (int c = 0; c < 3; ++c)
+    s[c] = firstWindowSum(count, left, right, [in, c](int32_t k) { return int64_t{in[4 * k + c]}; });
+  for (int32_t x = 0; x < count; ++x) {
+    uint16_t* o = out + 4 * static_cast<size_t>(x);
+    for (int c = 0; c < 3; ++c) o[c] = static_cast<uint16_t>(lookup16(ws, s[c], n));
+    o[3] = 32768;
+    const uint16_t* enter = in + 4 * static_cast<size_t>(clampIndex(int64_t{x} + 1 + right, last));
+    const uint16_t* leave = in + 4 * static_cast<size_t>(clampIndex(int64_t{x} - left, last));
+    for (int c = 0; c < 3; ++c) s[c] += int64_t{enter[c]} - int64_t{leave[c]};
+  }
+}
+
+void boxLineGreyFloat(const float* in, float* out, int32_t count, int32_t left, int32_t right) {
+  const float inverse = 1.0f / static_cast<float>(int64_t{left} + right + 1);
+  const int32_t last = count - 1;
+  float s = static_cast<float>(left) * in[0];
+  const int32_t inside = right < last ? right : last;
+  for (int32_t k = 0; k <= inside; ++k) s += in[k];
+  if (right > last) s += static_cast<float>(right - last) * in[last];
+  for (int32_t x = 0; x < count; ++x) {
+    out[x] = s * inverse;
+    s -= in[clampIndex(int64_t{x} - left, last)];
+    s += in[clampIndex(int64_t{x} + 1 + right, last)];
+  }
+}
+
+// Runs the box filter of the image's format over the input half of the line buffer.
+void boxLine(const PyramidImage* image, BlurWorkspace* ws, int32_t count, int32_t left,
+             int32_t right) {
+  const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
+  uint8_t* in = ws->lineBuffer;
+  uint8_t* out = ws->lineBuffer + (static_cast<size_t>(count) + 1) * bpp;
+  switch (image->format) {
+    case kFormatGrey8: boxLineGrey8(ws, in, out, count, left, right); break;
+    case kFormatGrey16:
+      boxLineGrey16(reinterpret_cast<uint16_t*>(in), reinterpret_cast<uint16_t*>(out), count, left,
+                    right);
+      break;
+    case kFormatRgba8:
+      boxLineRgba8(ws, reinterpret_cast<uint32_t*>(in), reinterpret_cast<uint32_t*>(out), count,
+                   left, right);
+      break;
+    case kFormatRgba16:
+      boxLineRgba16(ws, reinterpret_cast<uint16_t*>(in), reinterpret_cast<uint16_t*>(out), count,
+                    left, right);
+      break;
+    case kFormatGreyFloat:
+      boxLineGreyFloat(reinterpret_cast<float*>(in), reinterpret_cast<float*>(out), count, left,
+                       right);
+      break;
+    default: break;
+  }
+}
+
+// The segment [first, last) of a line of the given length that a pass touches; false if empty.
+bool lineSegment(int32_t from, int32_t to, int32_t length, int32_t* first, int32_t* count) {
+  *first = from < 0 ? 0 : from;
+  const int32_t end = to < length ? to : length;
+  *count = end - *first;
+  return *count > 0;
+}
+
+bool boxExtentsApply(int32_t extentLeft, int32_t extentRight) {
+  if (extentLeft < 0 || extentRight < 0) return false;
+  if (extentLeft == 0 && extentRight == 0) return false;
+  return int64_t{extentLeft} + extentRight < INT32_MAX;
+}
+
+void boxPass(PyramidImage* image, int32_t line, BlurWorkspace* ws, int32_t from, int32_t to,
+             int32_t level, int32_t extentLeft, int32_t extentRight, bool column) {
+  if (!hasImageTiles(image) || !ws || !ws->lineBuffer || !isBoxFormat(image->format)) return;
+  if (!boxExtentsApply(extentLeft, extentRight) || !writableLevel(image, level)) return;
+  const int32_t lines = column ? image->levelWidth[level] : image->levelHeight[level];
+  if (line < 0 || line >= lines) return;
+  int32_t first, count;
+  const int32_t length = column ? image->levelHeight[level] : image->levelWidth[level];
+  if (!lineSegment(from, to, length, &first, &count)) return;
+  transferImageLine(image, level, line, first, first + count, ws->lineBuffer, false, column);
+  boxLine(image, ws, count, extentLeft, extentRight);
+  uint8_t* out =
+      ws->lineBuffer + (static_cast<size_t>(count) + 1) * static_cast<size_t>(image->bytesPerPixel);
+  transferImageLine(image, level, line, first, first + count, out, true, column);
+}
+
+}  // namespace
+
+int32_t divideByBoxWidth8(BlurWorkspace* workspace, int32_t sum, int32_t n) {
+  if (workspace->cachedWidth != n) buildReciprocals8(workspace, n);
+  return lookup8(workspace, sum, n);
+}
+
+int32_t divideByBoxWidth16(BlurWorkspace* workspace, int32_t sum, int32_t n) {
+  if (workspace->cachedWidth != n) buildReciprocals16(workspace, n);
+  return lookup16(workspace, sum, n);
+}
+
+bool allocBlurLineBuffer(const PyramidImage* image, BlurWorkspace* workspace) {
+  workspace->cachedWidth = -999;
+  workspace->shift1 = workspace->shift2 = 0;
+  workspace->lineBuffer = nullptr;
+  workspace->lineBufferSize = 0;
+  workspace->lineBufferId = 0;
+  if (!image) return false;
+  const int64_t longest = image->width > image->height ? image->width : image->height;
+  const int64_t bytes = 2 * int64_t{image->bytesPerPixel} * (longest + 1);
+  if (bytes <= 0) return false;
+  workspace->lineBuffer = static_cast<uint8_t*>(
+      allocHeapBuffer(static_cast<size_t>(bytes), &workspace->lineBufferId, image->allocator));
+  if (!workspace->lineBuffer) return false;
+  workspace->lineBufferSize = bytes;
+  return true;
+}
+
+void freeBlurLineBuffer(BlurWorkspace* workspace) {
+  if (!workspace || !workspace->lineBuffer) return;
+  void* p = workspace->lineBuffer;
+  freeHeapBuffer(&p, &workspace->lineBufferId, nullptr);
+  workspace->lineBuffer = nullptr;
+  workspace->lineBufferSize = 0;
+}
+
+void transferImageLine(PyramidImage* image, int32_t level, int32_t line, int32_t from, int32_t to,
+                       void* buffer, bool write, bool column) {
+  if (!hasImageTiles(image) || !isBoxFormat(image->format) || !writableLevel(image, level)) return;
+  const int32_t width = image->levelWidth[level], height = image->levelHeight[level];
+  if (line < 0 || line >= (column ? width : height)) return;
+  if (from < 0) from = 0;
+  const int32_t limit = column ? height : width;
+  if (to > limit) to = limit;
+  if (from >= to) return;
+  const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
+  uint8_t* packed = static_cast<uint8_t*>(buffer);
+  if (!column) {
+    // Along a row: one copy per tile.
+    for (int32_t x = from; x < to;) {
+      int32_t run = kImageTileSize - (x & kImageTileMask);
+      if (run > to - x) run = to - x;
+      uint8_t* p = pixelAddress<uint8_t>(image, x, line, level, static_cast<int>(bpp));
+      if (write) std::memcpy(p, packed, run * bpp);
+      else std::memcpy(packed, p, run * bpp);
+      packed += run * bpp;
+      x += run;
+    }
+    return;
+  }
+  // Down a column: pixels 512 apart within a tile, one tile lookup per tile.
+  const size_t stride = static_cast<size_t>(kImageTileSize) * bpp;
+  for (int32_t y = from; y < to;) {
+    int32_t run = kImageTileSize - (y & kImageTileMask);
+    if (run > to - y) run = to - y;
+    uint8_t* p = pixelAddress<uint8_t>(image, line, y, level, static_cast<int>(bpp));
+    for (int32_t k = 0; k < run; ++k, p += stride, packed += bpp) {
+      if (write) std::memcpy(p, packed, bpp);
+      else std::memcpy(packed, p, bpp);
+    }
+    y += run;
+  }
+}
+
+void boxBlurRow(PyramidImage* image, int32_t row, BlurWorkspace* workspace, int32_t left,
+                int32_t right, int32_t level, int32_t extentLeft, int32_t extentRight) {
+  boxPass(image, row, workspace, left, right, level, extentLeft, extentRight, false);
+}
+
+void boxBlurColumn(PyramidImage* image, int32_t column, BlurWorkspace* workspace, int32_t top,
+                   int32_t bottom, int32_t level, int32_t extentLeft, int32_t extentRight) {
+  boxPass(image, column, workspace, top, bottom, level, extentLeft, extentRight, true);
+}
+
+int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]) {
+  const double c = radius * 13.0 / 30.0;
+  if (!(c > 0.0)) return 0;
+  const double capped = c < 1.0e8 ? c : 1.0e8;
+  const int32_t f = static_cast<int32_t>(capped);
+  const int32_t k = static_cast<int32_t>(capped + 0.5);
+  extents[0][0] = f;
+  extents[0][1] = k;
+  extents[1][0] = k;
+  extents[1][1] = f;
+  if (k - 1 < 0) return 2;
+  extents[2][0] = k - 1;
+  extents[2][1] = k;
+  return 3;
+}
+
+void approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius) {
+  if (!image) return;
+  int32_t extents[3][2];
+  const int32_t passes = gaussianBoxExtents(radius, extents);
+  for (int32_t p = 0; p < passes; ++p) {
+    // A box of width 1 changes nothing; such a pass is not posted at all.
+    if (extents[p][0] == 0 && extents[p][1] == 0) continue;
+    RenderRegion region;
+    initRenderRegion(&region);
+    region.image = image;
+    region.opImage = image;
+    region.level = level;
+    region.opLevel = level;
+    region.rect = rect;
+    region.extentLeft = extents[p][0];
+    region.extentRight = extents[p][1];
+    renderRegion(kJobBoxRows, kSplitRowBands, region);
+    renderRegion(kJobBoxColumns, kSplitColumnBands, region);
+  }
+}
+
+// ---- recursive Gaussian ----
+
+namespace {
+
+struct RecursiveCoefficients {
+  float b0, b1, b2, b3, gain;
+};
+
+// Young and van Vliet's coefficients for sigma.
+RecursiveCoefficients recursiveCoefficients(float sigma) {
+  double q;
+  if (sigma >= 2.5f) q = 0.98711 * sigma - 0.96330;
+  else if (sigma >= 0.5f) q = 3.97156 - 4.14554 * std::sqrt(1.0 - 0.26891 * sigma);
+  else q = 0.1147705;
+  const double q2 = q * q, q3 = q2 * q;
+  const double b0 = 1.57825 + 2.44413 * q + 1.4281 * q2 + 0.422205 * q3;
+  const double b1 = 2.44413 * q + 2.85619 * q2 + 1.26661 * q3;
+  const double b2 = -(1.4281 * q2 + 1.26661 * q3);
+  const double b3 = 0.422205 * q3;
+  RecursiveCoefficients r;
+  r.b0 = static_cast<float>(b0);
+  r.b1 = static_cast<float>(b1 / b0);
+  r.b2 = static_cast<float>(b2 / b0);
+  r.b3 = static_cast<float>(b3 / b0);
+  r.gain = static_cast<float>(1.0 - (b1 + b2 + b3) / b0);
+  return r;
+}
+
+// Causal then anti-causal pass over `count` floats spaced `stride` apart, edges repeated.
+void recursiveLine(float* line, int32_t count, int32_t stride, const RecursiveCoefficients& k) {
+  float w1 = line[0], w2 = line[0], w3 = line[0];
+  for (int32_t i = 0; i < count; ++i) {
+    float& v = line[static_cast<size_t>(i) * stride];
+    const float w = k.gain * v + k.b1 * w1 + k.b2 * w2 + k.b3 * w3;
+    w3 = w2;
+    w2 = w1;
+    w1 = w;
+    v = w;
+  }
+  const float end = line[static_cast<size_t>(count - 1) * stride];
+  w1 = w2 = w3 = end;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    float& v = line[static_cast<size_t>(i) * stride];
+    const float w = k.gain * v + k.b1 * w1 + k.b2 * w2 + k.b3 * w3;
+    w3 = w2;
+    w2 = w1;
+    w1 = w;
+    v = w;
+  }
+}
+
+void recursivePass(PyramidImage* image, int32_t line, BlurWorkspace* ws, int32_t from, int32_t to,
+                   int32_t level, float radius, bool column) {
+  if (!hasImageTiles(image) || !ws || !ws->lineBuffer || !writableLevel(image, level)) return;
+  if (image->format != kFormatRgba8 && image->format != kFormatGreyFloat) return;
+  const float sigma = radius / 2.0f;
+  if (!(sigma > 0.0f)) return;
+  const int32_t lines = column ? image->levelWidth[level] : image->levelHeight[level];
+  if (line < 0 || line >= lines) return;
+  int32_t first, count;
+  const int32_t length = column ? image->levelHeight[level] : image->levelWidth[level];
+  if (!lineSegment(from, to, length, &first, &count)) return;
+  // The line buffer holds 2 x 4 bytes per pixel: room for the packed line and, for RGBA,
+  // one float channel at a time after it.
+  transferImageLine(image, level, line, first, first + count, ws->lineBuffer, false, column);
+  const RecursiveCoefficients k = recursiveCoefficients(sigma);
+  if (image->format == kFormatGreyFloat) {
+    recursiveLine(reinterpret_cast<float*>(ws->lineBuffer), count, 1, k);
+  } else {
+    uint32_t* packed = reinterpret_cast<uint32_t*>(ws->lineBuffer);
+    float* channel = reinterpret_cast<float*>(ws->lineBuffer) + count + 1;
+    for (int c = 0; c < 4; ++c) {
+      const int shift = 24 - 8 * c;
+      for (int32_t i = 0; i < count; ++i)
+        channel[i] = static_cast<float>((packed[i] >> shift) & 255);
+      recursiveLine(channel, count, 1, k);
+      const uint32_t mask = ~(255u << shift);
+      for (int32_t i = 0; i < count; ++i) {
+        float v = channel[i] + 0.5f;
+        const uint32_t byte = v <= 0.0f ? 0u : v >= 255.0f ? 255u : static_cast<uint32_t>(v);
+        packed[i] = (packed[i] & mask) | (byte << shift);
+      }
+    }
+  }
+  transferImageLine(image, level, line, first, first + count, ws->lineBuffer, true, column);
+}
+
+}  // namespace
+
+void recursiveGaussRow(PyramidImage* image, int32_t row, BlurWorkspace* workspace, int32_t left,
+                       int32_t right, int32_t level, float radius) {
+  recursivePass(image, row, workspace, left, right, level, radius, false);
+}
+
+void recursiveGaussColumn(PyramidImage* image, int32_t column, BlurWorkspace* workspace,
+                          int32_t top, int32_t bottom, int32_t level, float radius) {
+  recursivePass(image, column, workspace, top, bottom, level, radius, true);
+}

@@ -1,0 +1,297 @@
+// The 6 x 6 pyramid reduction (integer and float forms) and the level-by-level rebuild.
+#include "imaging/reduction.h"
+
+#include <cstring>
+
+#include "host/scheduler.h"
+#include "imaging/imageops.h"
+#include "imaging/pixelaccess.h"
+#include "imaging/pixelmath.h"
+#include "imaging/samplers.h"
+
+namespace {
+
+// Source rows 2y - 2 .. 2y + 3 by source columns 2x - 2 .. 2x + 3; the weights sum to 1640.
+constexpr int32_t kReductionWeights[6][6] = {
+    {0, 1, 4, 4, 1, 0},       {1, 16, 64, 64, 16, 1}, {4, 64, 256, 256, 64, 4},
+    {4, 64, 256, 256, 64, 4}, {1, 16, 64, 64, 16, 1}, {0, 1, 4, 4, 1, 0},
+};
+
+// The integer formats divide by 1630 although the weights sum to 1640: every reduction lifts
+// 8- and 16-bit values by 1640/1630, as the product always has.
+constexpr float kIntegerDivisor = 1.0f / 1630.0f;
+constexpr double kFloatWeightSum = 1640.0;
+
+// Destination columns per gathered strip; it divides the tile width, so an aligned strip of
+// the destination never crosses a tile seam.
+constexpr int32_t kStripColumns = 64;
+constexpr int32_t kStripSourceColumns = 2 * kStripColumns + 4;
+
+// Copies `count` pixels of a source row starting at column `first`, positions clamped into
+// the level, resolving each tile once per run of pixels.
+void gatherClampedRow(const PyramidImage* image, int32_t level, int32_t row, int32_t first,
+                      int32_t count, uint8_t* out) {
+  const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
+  const int32_t maxX = image->maxX[level];
+  row = clampToRange(row, image->maxY[level]);
+  int32_t i = 0;
+  if (first < 0) {
+    const uint8_t* edge = pixelAddress<const uint8_t>(image, 0, row, level, static_cast<int>(bpp));
+    for (; i < count && first + i < 0; ++i) std::memcpy(out + i * bpp, edge, bpp);
+  }
+  while (i < count && first + i <= maxX) {
+    const int32_t x = first + i;
+    int32_t run = count - i;
+    if (run > maxX - x + 1) run = maxX - x + 1;
+    if (run > kImageTileSize - (x & kImageTileMask)) run = kImageTileSize - (x & kImageTileMask);
+    std::memcpy(out + i * bpp, pixelAddress<const uint8_t>(image, x, row, level, static_cast<int>(bpp)),
+                static_cast<size_t>(run) * bpp);
+    i += run;
+  }
+  if (i < count) {
+    const uint8_t* edge = pixelAddress<const uint8_t>(image, maxX, row, level, static_cast<int>(bpp));
+    for (; i < count; ++i) std::memcpy(out + i * bpp, edge, bpp);
+  }
+}
+
+// Exact integer window sum of one channel; `p` points at the window's top-left element.
+template <typename T>
+inline int32_t exactWindowSum(const T* const rows[6], int32_t first, int channels, int c) {
+  int32_t s = 0;
+  for (int j = 0; j < 6; ++j) {
+    const T* r = rows[j] + first * channels + c;
+    for (int i = 0; i < 6; ++i) s += kReductionWeights[j][i] * static_cast<int32_t>(r[i * channels]);
+  }
+  return s;
+}
+
+// The window sum as the reduction defines it for 16-bit samples: each product and each
+// partial sum in single precision, truncated after every addition. Terms are non-negative,
+// so while the exact sum stays below 2^24 every partial sum is exact and the integer sum is
+// the same number; only brighter windows take the float steps.
+inline int32_t truncatingWindowSum(const uint16_t* const rows[6], int32_t first, int channels,
+                                   int c) {
+  const int32_t exact = exactWindowSum(rows, first, channels, c);
+  if (exact < (1 << 24)) return exact;
+  int32_t s = 0;
+  for (int j = 0; j < 6; ++j) {
+    const uint16_t* r = rows[j] + first * channels + c;
+    for (int i = 0; i < 6; ++i) {
+      const int32_t w = kReductionWeights[j][i];
+      if (w == 0) continue;
+      const float product = static_cast<float>(w) * static_cast<float>(r[i * channels]);
+      s = static_cast<int32_t>(static_cast<float>(s) + product);
+    }
+  }
+  return s;
+}
+
+template <typename T>
+inline double floatWindowSum(const T* const rows[6], int32_t first, int channels, int c) {
+  // Double sums are exact for a flat window, so flat values survive the division unchanged.
+  double s = 0.0;
+  for (int j = 0; j < 6; ++j) {
+    const T* r = rows[j] + first * channels + c;
+    for (int i = 0; i < 6; ++i) {
+      const int32_t w = kReductionWeights[j][i];
+      if (w != 0) s += w * static_cast<double>(r[i * channels]);
+    }
+  }
+  return s;
+}
+
+inline int32_t integerResult(int32_t sum, float maximum) {
+  float v = static_cast<float>(sum) * kIntegerDivisor;
+  if (v > maximum) v = maximum;
+  return static_cast<int32_t>(v);
+}
+
+inline float floatResult(double sum) {
+  const float v = static_cast<float>(sum / kFloatWeightSum);
+  return v < 0.0f ? 0.0f : v > 65535.0f ? 65535.0f : v;
+}
+
+inline int32_t clampTriple(int32_t v) { return v < -32767 ? -32767 : v > 32767 ? 32767 : v; }
+
+// One destination pixel from the six gathered source rows; `first` is the strip index of the
+// window's left column.
+void reduceGrey8(const uint8_t* const rows[6], int32_t first, uint8_t* out) {
+  *out = static_cast<uint8_t>(integerResult(exactWindowSum(rows, first, 1, 0), 255.0f));
+}
+
+void reduceGrey16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  const uint16_t* rows[6];
+  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const uint16_t*>(bytes[j]);
+  int32_t v = static_cast<int32_t>(static_cast<float>(truncatingWindowSum(rows, first, 1, 0)) *
+                                   kIntegerDivisor);
+  v = v < 0 ? 0 : v > 32768 ? 32768 : v;
+  const uint16_t stored = static_cast<uint16_t>(v);
+  std::memcpy(out, &stored, sizeof stored);
+}
+
+void reduceRgba8(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  // Channels by shift from the packed word, so the byte order of the platform does not matter.
+  int32_t sums[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 6; ++j) {
+    const uint32_t* r = reinterpret_cast<const uint32_t*>(bytes[j]) + first;
+    for (int i = 0; i < 6; ++i) {
+      const int32_t w = kReductionWeights[j][i];
+      const uint32_t p = r[i];
+      sums[0] += w * static_cast<int32_t>(p >> 24);
+      sums[1] += w * static_cast<int32_t>((p >> 16) & 255);
+      sums[2] += w * static_cast<int32_t>((p >> 8) & 255);
+      sums[3] += w * static_cast<int32_t>(p & 255);
+    }
+  }
+  const uint32_t word = packRgba8(integerResult(sums[0], 255.0f), integerResult(sums[1], 255.0f),
+                                  integerResult(sums[2], 255.0f), integerResult(sums[3], 255.0f));
+  std::memcpy(out, &word, sizeof word);
+}
+
+void reduceRgba16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  const uint16_t* rows[6];
+  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const uint16_t*>(bytes[j]);
+  uint16_t stored[4];
+  for (int c = 0; c < 4; ++c)
+    stored[c] = static_cast<uint16_t>(integerResult(truncatingWindowSum(rows, first, 4, c), 32768.0f));
+  std::memcpy(out, stored, sizeof stored);
+}
+
+void reduceGreyFloat(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  const float* rows[6];
+  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const float*>(bytes[j]);
+  const float v = floatResult(floatWindowSum(rows, first, 1, 0));
+  std::memcpy(out, &v, sizeof v);
+}
+
+void reduceRgbaFloat(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  const float* rows[6];
+  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const float*>(bytes[j]);
+  float v[4];
+  for (int c = 0; c < 4; ++c) v[c] = floatResult(floatWindowSum(rows, first, 4, c));
+  std::memcpy(out, v, sizeof v);
+}
+
+// Three signed channels by 2 x 2 sums: channels 0 and 1 at twice the mean, channel 2 the mean.
+void reduceTriple16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
+  const int16_t* top = reinterpret_cast<const int16_t*>(bytes[2]) + (first + 2) * 3;
+  const int16_t* bottom = reinterpret_cast<const int16_t*>(bytes[3]) + (first + 2) * 3;
+  int16_t stored[3];
+  for (int c = 0; c < 3; ++c) {
+    const int32_t sum = top[c] + top[3 + c] + bottom[c] + bottom[3 + c];
+    stored[c] = static_cast<int16_t>(clampTriple(c < 2 ? sum / 2 : sum / 4));
+  }
+  std::memcpy(out, stored, sizeof stored);
+}
+
+typedef void (*ReducePixel)(const uint8_t* const rows[6], int32_t first, uint8_t* out);
+
+ReducePixel reducerFor(int32_t format) {
+  switch (format) {
+    case kFormatGrey8: return reduceGrey8;
+    case kFormatGrey16: return reduceGrey16;
+    case kFormatRgba8: return reduceRgba8;
+    case kFormatRgba16: return reduceRgba16;
+    case kFormatGreyFloat: return reduceGreyFloat;
+    case kFormatRgbaFloat: return reduceRgbaFloat;
+    case kFormatTriple16: return reduceTriple16;
+    default: return nullptr;  // format 2 keeps whatever its upper levels hold
+  }
+}
+
+// The part of rect inside the destination level; false when nothing is left.
+bool clipToLevel(const PyramidImage* image, int32_t level, VRect* rect) {
+  if (rect->left < 0) rect->left = 0;
+  if (rect->top < 0) rect->top = 0;
+  if (rect->right > image->levelWidth[level]) rect->right = image->levelWidth[level];
+  if (rect->bottom > image->levelHeight[level]) rect->bottom = image->levelHeight[level];
+  return rect->left < rect->right && rect->top < rect->bottom;
+}
+
+}  // namespace
+
+void reducePyramidLevel(PyramidImage* image, int32_t level, VRect rect) {
+  if (!hasImageTiles(image) || level < 0 || level + 1 > image->topLevel) return;
+  const int32_t target = level + 1;
+  if (!clipToLevel(image, target, &rect)) return;
+  const ReducePixel reduce = reducerFor(image->format);
+  if (!reduce) return;
+  const int32_t bpp = image->bytesPerPixel;
+
+  uint8_t strip[6][kStripSourceColumns * kMaxPixelBytes];
+  const uint8_t* rows[6] = {strip[0], strip[1], strip[2], strip[3], strip[4], strip[5]};
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    for (int32_t x0 = rect.left; x0 < rect.right;) {
+      int32_t x1 = (x0 / kStripColumns + 1) * kStripColumns;
+      if (x1 > rect.right) x1 = rect.right;
+      const int32_t count = x1 - x0;
+      for (int j = 0; j < 6; ++j)
+        gatherClampedRow(image, level, 2 * y - 2 + j, 2 * x0 - 2, 2 * count + 4, strip[j]);
+      uint8_t* out = pixelAddress<uint8_t>(image, x0, y, target, bpp);
+      for (int32_t k = 0; k < count; ++k) reduce(rows, 2 * k, out + static_cast<size_t>(k) * bpp);
+      x0 = x1;
+    }
+  }
+}
+
+void reducePyramidLevelFloat(PyramidImage* image, int32_t level, VRect rect) {
+  if (!hasImageTiles(image) || level < 0 || level + 1 > image->topLevel) return;
+  const int32_t target = level + 1;
+  if (!clipToLevel(image, target, &rect)) return;
+  static const float kOffsets[6] = {-1.25f, -0.75f, -0.25f, 0.25f, 0.75f, 1.25f};
+  const float invW = image->invWidth[target], invH = image->invHeight[target];
+  const float scale = 1.0f / 1640.0f;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    float v[6];
+    for (int j = 0; j < 6; ++j) v[j] = (static_cast<float>(y) + 0.5f + kOffsets[j]) * invH;
+    for (int32_t x = rect.left; x < rect.right; ++x) {
+      float u[6];
+      for (int i = 0; i < 6; ++i) u[i] = (static_cast<float>(x) + 0.5f + kOffsets[i]) * invW;
+      float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int j = 0; j < 6; ++j) {
+        for (int i = 0; i < 6; ++i) {
+          const int32_t w = kReductionWeights[j][i];
+          if (w == 0) continue;
+          const ColorRGBA c = sampleImageBilinear(u[i], v[j], image, level);
+          const float wf = static_cast<float>(w);
+          sum[0] += c.red * wf;
+          sum[1] += c.green * wf;
+          sum[2] += c.blue * wf;
+          sum[3] += c.alpha * wf;
+        }
+      }
+      const ColorRGBA out{clampFloat(sum[0] * scale, 0.0f, 65535.0f),
+                          clampFloat(sum[1] * scale, 0.0f, 65535.0f),
+                          clampFloat(sum[2] * scale, 0.0f, 65535.0f),
+                          clampFloat(sum[3] * scale, 0.0f, 1.0f)};
+      writeImagePixel(x, y, image, target, out);
+    }
+  }
+}
+
+void initImageOpRegion(RenderRegion* region) {
+  std::memset(region, 0, sizeof *region);
+  region->scale = 1.0f;
+}
+
+void rebuildPyramidFrom(PyramidImage* image, int32_t level) {
+  if (!image) return;
+  if (level < 0) level = 0;
+  const int32_t kind = image->floatReduction ? kJobReduceFloat : kJobReduce;
+  while (level < image->topLevel) {
+    RenderRegion region;
+    initImageOpRegion(&region);
+    region.image = image;
+    region.level = level;
+    region.rect = levelRect(image, level + 1);
+    ++level;
+    // Each pass returns when the whole level is written, so the next one reads it complete.
+    renderRegion(kind, kSplitTiles, region);
+  }
+  image->pyramidState = kPyramidRebuilt;
+}
+
+void rebuildPyramid(PyramidImage* image) {
+  if (!image || image->edgeMode == kEdgeKeepLevels) return;
+  rebuildPyramidFrom(image, 0);
+}

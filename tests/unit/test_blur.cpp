@@ -1,0 +1,215 @@
+// Box passes, their per-format division, the line transfer and the Gaussian approximation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "imaging/blur.h"
+#include "test_pyramid_util.h"
+
+namespace {
+
+struct Workspace {
+  BlurWorkspace ws{};
+  explicit Workspace(const PyramidImage* image) { allocBlurLineBuffer(image, &ws); }
+  ~Workspace() { freeBlurLineBuffer(&ws); }
+  BlurWorkspace* get() { return &ws; }
+};
+
+TEST(BlurBoxes, GaussianRadiusChoosesThreeBoxes) {
+  struct Row {
+    const char* name;
+    float radius;
+    int32_t count;
+    int32_t boxes[3][2];
+  } rows[] = {
+      {"r 10", 10.0f, 3, {{4, 4}, {4, 4}, {3, 4}}},
+      {"r 5", 5.0f, 3, {{2, 2}, {2, 2}, {1, 2}}},
+      {"r 2", 2.0f, 3, {{0, 1}, {1, 0}, {0, 1}}},
+      {"r 100", 100.0f, 3, {{43, 43}, {43, 43}, {42, 43}}},
+      {"r 1 (all zero)", 1.0f, 2, {{0, 0}, {0, 0}, {0, 0}}},
+      {"r 0", 0.0f, 0, {}},
+      {"negative", -4.0f, 0, {}},
+  };
+  for (const Row& row : rows) {
+    int32_t boxes[3][2] = {};
+    ASSERT_EQ(gaussianBoxExtents(row.radius, boxes), row.count) << row.name;
+    for (int p = 0; p < row.count; ++p) {
+      EXPECT_EQ(boxes[p][0], row.boxes[p][0]) << row.name << " box " << p;
+      EXPECT_EQ(boxes[p][1], row.boxes[p][1]) << row.name << " box " << p;
+    }
+  }
+}
+
+TEST(BlurBoxes, EightBitTableDividesExactly) {
+  BlurWorkspace ws{};
+  ws.cachedWidth = -999;
+  for (int32_t n = 1; n <= 600; ++n)
+    for (int32_t s = 0; s <= 255 * n; ++s)
+      if (divideByBoxWidth8(&ws, s, n) != s / n) {
+        ADD_FAILURE() << "n " << n << " S " << s << ": " << divideByBoxWidth8(&ws, s, n);
+        return;
+      }
+}
+
+TEST(BlurBoxes, SixteenBitTableIsFloorOrOneBelow) {
+  BlurWorkspace ws{};
+  ws.cachedWidth = -999;
+  int64_t below = 0;
+  for (int32_t n = 1; n <= 600; ++n)
+    for (int32_t s = 0; s <= 32768 * n; s += (n < 8 ? 1 : 331)) {
+      const int32_t q = divideByBoxWidth16(&ws, s, n);
+      if (q != s / n && q != s / n - 1) {
+        ADD_FAILURE() << "n " << n << " S " << s << ": " << q;
+        return;
+      }
+      below += q != s / n;
+    }
+  EXPECT_GT(below, 0);  // the two-level table does not correct its last step
+}
+
+// A box filter of one line written out directly, the segment's ends repeating.
+template <typename T>
+std::vector<double> naiveBox(const std::vector<T>& in, int32_t left, int32_t right) {
+  const int32_t n = static_cast<int32_t>(in.size());
+  std::vector<double> sums(in.size());
+  for (int32_t x = 0; x < n; ++x) {
+    double s = 0;
+    for (int32_t k = x - left; k <= x + right; ++k) s += in[std::min(std::max(k, 0), n - 1)];
+    sums[x] = s;
+  }
+  return sums;
+}
+
+TEST(BlurBoxes, RowAndColumnPassesMatchANaiveBox) {
+  struct Row {
+    const char* name;
+    int32_t format;
+    int32_t extentLeft, extentRight;
+  } rows[] = {
+      {"grey8 4,4", kFormatGrey8, 4, 4},       {"grey8 0,1", kFormatGrey8, 0, 1},
+      {"grey8 300,2", kFormatGrey8, 300, 2},   {"grey16 3,4", kFormatGrey16, 3, 4},
+      {"rgba8 43,43", kFormatRgba8, 43, 43},   {"rgba8 1,0", kFormatRgba8, 1, 0},
+      {"rgba16 2,5", kFormatRgba16, 2, 5},     {"float 7,7", kFormatGreyFloat, 7, 7},
+  };
+  // 530 x 525: rows and columns cross tile seams; the segment starts inside the image.
+  const int32_t left = 37, right = 528, top = 5, bottom = 524, line = 513;
+  for (const Row& r : rows) {
+    for (bool column : {false, true}) {
+      TestImage image(530, 525, r.format);
+      fillRandom(image.get(), 0, 7 + r.format);
+      double original[4];
+      getRaw(image.get(), 0, column ? line : left - 1, column ? top - 1 : line, original);
+      const int32_t from = column ? top : left, to = column ? bottom : right;
+      const int32_t count = to - from;
+      const int channels = r.format == kFormatRgba8 || r.format == kFormatRgba16 ? 3 : 1;
+      std::vector<std::vector<double>> before(channels, std::vector<double>(count));
+      std::vector<double> alphaBefore(count);
+      for (int32_t i = 0; i < count; ++i) {
+        double c[4];
+        getRaw(image.get(), 0, column ? line : from + i, column ? from + i : line, c);
+        for (int k = 0; k < channels; ++k) before[k][i] = c[k];
+      }
+      Workspace ws(image.get());
+      if (column) boxBlurColumn(image.get(), line, ws.get(), top, bottom, 0, r.extentLeft, r.extentRight);
+      else boxBlurRow(image.get(), line, ws.get(), left, right, 0, r.extentLeft, r.extentRight);
+      const int32_t n = r.extentLeft + r.extentRight + 1;
+      int bad = 0;
+      for (int k = 0; k < channels; ++k) {
+        const std::vector<double> sums = naiveBox(before[k], r.extentLeft, r.extentRight);
+        for (int32_t i = 0; i < count; ++i) {
+          double c[4];
+          getRaw(image.get(), 0, column ? line : from + i, column ? from + i : line, c);
+          bool ok;
+          if (r.format == kFormatGreyFloat) ok = std::fabs(c[k] - sums[i] / n) < 1e-5;
+          else if (r.format == kFormatRgba16) ok = c[k] == std::floor(sums[i] / n) || c[k] == std::floor(sums[i] / n) - 1;
+          else ok = c[k] == std::floor(sums[i] / n);
+          if (!ok && ++bad < 4)
+            ADD_FAILURE() << r.name << (column ? " column" : " row") << " at " << i << " channel " << k
+                          << ": " << c[k] << " for sum " << sums[i];
+          if (channels == 3 && k == 0) {
+            EXPECT_EQ(c[3], r.format == kFormatRgba8 ? 255 : 32768) << r.name;
+          }
+        }
+      }
+      // Pixels outside the segment are untouched.
+      double outside[4];
+      getRaw(image.get(), 0, column ? line : from - 1, column ? from - 1 : line, outside);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(outside[k], original[k]) << r.name;
+    }
+  }
+}
+
+TEST(BlurBoxes, EdgeCases) {
+  // A one-pixel-wide segment: every window sample is that pixel.
+  TestImage grey(10, 10, kFormatGrey8);
+  fillRandom(grey.get(), 0, 1);
+  const int32_t value = readPixelGrey8(4, 4, grey.get(), 0);
+  {
+    Workspace ws(grey.get());
+    boxBlurRow(grey.get(), 4, ws.get(), 4, 5, 0, 5, 9);
+  }
+  EXPECT_EQ(readPixelGrey8(4, 4, grey.get(), 0), value);
+
+  // 255, 255, 254 averages down to 254.
+  writePixelGrey8(0, 0, grey.get(), 0, 255);
+  writePixelGrey8(1, 0, grey.get(), 0, 255);
+  writePixelGrey8(2, 0, grey.get(), 0, 254);
+  {
+    Workspace ws(grey.get());
+    boxBlurRow(grey.get(), 0, ws.get(), 0, 3, 0, 1, 1);
+  }
+  EXPECT_EQ(readPixelGrey8(1, 0, grey.get(), 0), 254);
+
+  // Negative or zero extents, float RGBA and lines outside the level change nothing.
+  TestImage floats(20, 20, kFormatRgbaFloat);
+  fillRandom(floats.get(), 0, 2);
+  TestImage copy(20, 20, kFormatRgbaFloat);
+  fillRandom(copy.get(), 0, 2);
+  {
+    Workspace ws(floats.get());
+    boxBlurRow(floats.get(), 3, ws.get(), 0, 20, 0, 3, 3);
+    boxBlurColumn(floats.get(), 3, ws.get(), 0, 20, 0, 3, 3);
+  }
+  EXPECT_TRUE(sameLevelBytes(floats.get(), copy.get(), 0));
+  TestImage g2(20, 20, kFormatGrey8);
+  fillRandom(g2.get(), 0, 4);
+  TestImage g2copy(20, 20, kFormatGrey8);
+  fillRandom(g2copy.get(), 0, 4);
+  {
+    Workspace ws(g2.get());
+    boxBlurRow(g2.get(), 3, ws.get(), 0, 20, 0, -1, 3);
+    boxBlurRow(g2.get(), 3, ws.get(), 0, 20, 0, 0, 0);
+    boxBlurRow(g2.get(), 20, ws.get(), 0, 20, 0, 2, 2);
+    boxBlurColumn(g2.get(), -1, ws.get(), 0, 20, 0, 2, 2);
+    boxBlurRow(g2.get(), 3, ws.get(), 20, 30, 0, 2, 2);
+  }
+  EXPECT_TRUE(sameLevelBytes(g2.get(), g2copy.get(), 0));
+}
+
+TEST(BlurBoxes, TransferImageLineRoundTrip) {
+  TestImage image(700, 600, kFormatRgba16);
+  fillRandom(image.get(), 0, 9);
+  std::vector<uint16_t> line(4 * 700);
+  transferImageLine(image.get(), 0, 550, -10, 2000, line.data(), false, false);
+  int32_t c[4];
+  readPixelRgba16(699, 550, image.get(), 0, c);
+  EXPECT_EQ(line[4 * 699 + 2], c[2]);
+  std::vector<uint16_t> column(4 * 600, 7);
+  transferImageLine(image.get(), 0, 513, 500, 600, column.data(), true, true);
+  readPixelRgba16(513, 599, image.get(), 0, c);
+  EXPECT_EQ(c[0], 7);
+  readPixelRgba16(513, 499, image.get(), 0, c);
+  EXPECT_NE(c[0] == 7 && c[1] == 7 && c[2] == 7 && c[3] == 7, true);
+}
+
+TEST(BlurGaussian, RadiusOneChangesNothing) {
+  TestImage image(50, 40, kFormatGrey8);
+  fillRandom(image.get(), 0, 3);
+  TestImage copy(50, 40, kFormatGrey8);
+  fillRandom(copy.get(), 0, 3);
+  approxGaussianBlur(image.get(), 0, levelRect(image.get(), 0), 1.0f);
+  EXPECT_TRUE(sameLevelBytes(image.get(), copy.get(), 0));
+}
+
+}  // namespace
