@@ -203,6 +203,50 @@ TEST(BlurBoxes, TransferImageLineRoundTrip) {
   EXPECT_NE(c[0] == 7 && c[1] == 7 && c[2] == 7 && c[3] == 7, true);
 }
 
+// The six passes of the approximation run directly on one thread, line by line.
+void blurDirectly(PyramidImage* image, int32_t level, VRect rect, float radius) {
+  int32_t boxes[3][2];
+  const int32_t count = gaussianBoxExtents(radius, boxes);
+  Workspace ws(image);
+  for (int32_t p = 0; p < count; ++p) {
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      boxBlurRow(image, y, ws.get(), rect.left, rect.right, level, boxes[p][0], boxes[p][1]);
+    for (int32_t x = rect.left; x < rect.right; ++x)
+      boxBlurColumn(image, x, ws.get(), rect.top, rect.bottom, level, boxes[p][0], boxes[p][1]);
+  }
+}
+
+TEST(BlurGaussian, SameResultWithOneAndEightWorkersAsDirectPasses) {
+  struct Row {
+    const char* name;
+    int32_t format;
+    int32_t level;
+    VRect rect;
+    float radius;
+  } rows[] = {
+      {"grey8 whole", kFormatGrey8, 0, {0, 0, 300, 700}, 10.0f},
+      {"grey16 inner", kFormatGrey16, 0, {17, 30, 250, 600}, 25.0f},
+      {"float level 1", kFormatGreyFloat, 1, {0, 0, 150, 350}, 7.0f},
+      {"rgba8 band", kFormatRgba8, 0, {100, 0, 180, 700}, 100.0f},
+      {"rgba16 whole", kFormatRgba16, 0, {0, 0, 300, 700}, 2.0f},
+  };
+  ImageOpHost host;
+  for (const Row& row : rows) {
+    TestImage direct(700, 300, row.format);
+    fillRandom(direct.get(), row.level, 5);
+    blurDirectly(direct.get(), row.level, row.rect, row.radius);
+    for (int workers : {1, 8}) {
+      host.useProcessors(workers);
+      TestImage image(700, 300, row.format);
+      fillRandom(image.get(), row.level, 5);
+      approxGaussianBlur(image.get(), row.level, row.rect, row.radius);
+      EXPECT_EQ(host.result, 0) << row.name;
+      EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), row.level))
+          << row.name << " with " << workers << " workers";
+    }
+  }
+}
+
 TEST(BlurGaussian, RadiusOneChangesNothing) {
   TestImage image(50, 40, kFormatGrey8);
   fillRandom(image.get(), 0, 3);

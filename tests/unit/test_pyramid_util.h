@@ -117,3 +117,38 @@ inline bool sameLevelBytes(const PyramidImage* a, const PyramidImage* b, int32_t
         return false;
   return true;
 }
+
+#include <cstdlib>
+#include <string>
+
+#include "host/hostrecord.h"
+
+// Just enough of a host for the scheduler to run image operations: a preview-target record
+// outside any pass, and a chosen number of processors.
+struct ImageOpHost {
+  FilterRecord record{};
+  PluginParameters parameters{};
+  PluginData data{};
+  int16_t result = 0;
+  std::string savedProcessors;
+  bool hadProcessors = false;
+  ImageOpHost() {
+    gModule = ModuleState{};
+    gModule.record = &record;
+    gModule.parameters = &parameters;
+    gModule.data = &data;
+    gModule.result = &result;
+    parameters.renderTarget = 1;
+    parameters.currentPass = -1;
+    if (const char* p = std::getenv("QM_PROCESSORS")) {
+      hadProcessors = true;
+      savedProcessors = p;
+    }
+  }
+  ~ImageOpHost() {
+    gModule = ModuleState{};
+    if (hadProcessors) setenv("QM_PROCESSORS", savedProcessors.c_str(), 1);
+    else unsetenv("QM_PROCESSORS");
+  }
+  void useProcessors(int n) { setenv("QM_PROCESSORS", std::to_string(n).c_str(), 1); }
+};

@@ -198,6 +198,38 @@ TEST(Reduction, RebuildLeavesKeptLevelsAlone) {
   EXPECT_EQ(image->pyramidState, 1);
 }
 
+TEST(ReductionRebuild, SameResultWithOneAndEightWorkersAsLevelByLevel) {
+  struct Row {
+    const char* name;
+    int32_t format;
+    bool floatReduction;
+  } rows[] = {{"rgba8", kFormatRgba8, false},       {"rgba16", kFormatRgba16, false},
+              {"rgba float", kFormatRgbaFloat, false}, {"grey8", kFormatGrey8, false},
+              {"float reduction", kFormatRgba8, true}};
+  ImageOpHost host;
+  for (const Row& row : rows) {
+    TestImage direct(700, 300, row.format);
+    fillRandom(direct.get(), 0, 21);
+    for (int32_t l = 0; l < direct->topLevel; ++l) {
+      if (row.floatReduction) reducePyramidLevelFloat(direct.get(), l, levelRect(direct.get(), l + 1));
+      else reducePyramidLevel(direct.get(), l, levelRect(direct.get(), l + 1));
+    }
+    for (int workers : {1, 8}) {
+      host.useProcessors(workers);
+      TestImage image(700, 300, row.format);
+      fillRandom(image.get(), 0, 21);
+      image->floatReduction = row.floatReduction ? 1 : 0;
+      image->pyramidState = 1;
+      rebuildPyramid(image.get());
+      EXPECT_EQ(host.result, 0) << row.name;
+      EXPECT_EQ(image->pyramidState, 2) << row.name;
+      for (int32_t l = 1; l <= image->topLevel; ++l)
+        EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), l))
+            << row.name << " with " << workers << " workers, level " << l;
+    }
+  }
+}
+
 TEST(ImageOps, DispatchKnowsOnlyTheBuildsKinds) {
   RenderJob job{};
   EXPECT_FALSE(runImageOpJob(&job, 2));
