@@ -31,6 +31,7 @@ struct SchedulerState {
   TileGrid grid;
 };
 SchedulerState gScheduler;
+int32_t gTileSizeForTesting = 0;
 
 int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
@@ -44,6 +45,7 @@ void freeJobTileBuffers(JobTileBuffer* buffers, int32_t count) {
 
 void freeRenderJob(RenderJob* job) {
   if (!job) return;
+  if (job->releaseFilterRecord) job->releaseFilterRecord(job);
   if (job->buffers) {
     freeJobTileBuffers(job->buffers, job->bufferCount);
     freeMemoryOf(&job->buffers);
@@ -233,9 +235,11 @@ void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
 }
 
 void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
-  grid->tileSize = kSchedulerTileSize;
+  grid->tileSize = gTileSizeForTesting > 0 ? gTileSizeForTesting : kSchedulerTileSize;
   setupTileGrid(grid, rect, splitMode);
 }
+
+void setSchedulerTileSizeForTesting(int32_t size) { gTileSizeForTesting = size; }
 
 void setGridPiece(TileGrid* g) {
   int32_t k = g->pieceIndex, w = g->width, h = g->height, t = g->tileSize;
@@ -387,8 +391,10 @@ void writeJobResult(RenderJob* job) {
   const JobTileBuffer* buffer = &job->buffers[0];
   for (int32_t y = p.top; y < p.bottom; ++y) {
     const float* cell = renderCellAt(p.left, y, buffer);
-    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords)
-      transferComposite(t, x, y, ColorRGBA{cell[0], cell[1], cell[2], cell[3]}, 1);
+    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords) {
+      const float* c = cell + kCellColorOffset;
+      transferComposite(t, x, y, ColorRGBA{c[0], c[1], c[2], c[3]}, 1);
+    }
   }
 }
 

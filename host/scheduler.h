@@ -74,7 +74,17 @@ struct RenderJob {
   JobTileBuffer* buffers;
   int32_t bufferCount;
   RenderRegion region;
+  // The filter's own record for the job, if it keeps one; released with the job.
+  void* filterRecord;
+  void (*releaseFilterRecord)(RenderJob* job);
 };
+
+// Where a cell's colour starts: its first word, unless the build's cell layout
+// puts it elsewhere.
+#ifndef QM_CELL_COLOR_OFFSET
+#define QM_CELL_COLOR_OFFSET 0
+#endif
+constexpr int kCellColorOffset = QM_CELL_COLOR_OFFSET;
 
 constexpr int kMaxWorkerSlots = 64;
 constexpr unsigned kWorkerStackBytes = 200000;
@@ -85,6 +95,8 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode);
 
 void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);
 void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);
+// Tests only: the tile size of later runs (0 restores the build's own).
+void setSchedulerTileSizeForTesting(int32_t size);
 void setGridPiece(TileGrid* grid);
 int countWorkerSlots(const TileGrid& grid);
 
