@@ -1,0 +1,34 @@
+// The Complex style of the ripple map: a camera ray traced onto the wave
+// surface, reflected, and mapped back to a source position above the offset line.
+#pragma once
+#include <cstdint>
+
+#include "vec3.h"
+#include "waterscene.h"
+
+// Where a ray's reflection lands in the spun image, y measured from the horizon.
+struct ImagePoint {
+  double x, y;
+};
+
+struct TraceResult {
+  ImagePoint reflected;                 // the reflected ray (or the ray itself on a miss)
+  ImagePoint tiltedX, tiltedZ;          // the reflections for a normal tilted along x and z
+};
+
+// The unit camera ray through a spun screen point measured from the horizon line.
+Vec3 cameraRay(const WaterScene& scene, double x, double y);
+// Level of detail at scene point (x, y) with camera ray D: band weights,
+// roughness and the cached footprint; returns the footprint size.
+double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed);
+// Regula falsi on the four-band field from O along D; false when no surface is found.
+bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit);
+// The image point of ray D reflected on normal N tilted by (ox, oz).
+ImagePoint reflectToImage(const WaterScene& scene, double ox, double oz, Vec3 D, Vec3 N);
+// Bounds the two footprint vectors (du1, dv1, du2, dv2) to 0.45 source units.
+void limitFootprint(float footprint[4]);
+void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out);
+void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell);
+
+// Spun scene coordinates back to a source position (u, v).
+void spunToSource(const WaterScene& scene, double X, double Y, double* u, double* v);

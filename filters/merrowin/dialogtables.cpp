@@ -1,0 +1,153 @@
+// Merrowin's dialog tables.
+#include "dialogtables.h"
+
+#include "merrowinparams.h"
+#include "waterscene.h"
+
+namespace {
+
+enum : int32_t {
+  kKindSlider = 0,
+  kKindLabel = 1,
+  kKindPushButton = 4,
+  kKindImageButton = 7,
+  kKindSwatch = 8,
+  kKindPad = 9,
+  kKindCombo = 13,
+  kKindIcon = 18,
+  kKindImage = 25,
+  kKindThumbnail = 26,
+  kKindPicture = 28,
+};
+
+struct Row {
+  int16_t id;
+  MerrowinControlInfo info;
+};
+
+constexpr MerrowinControlInfo control(int16_t id, int32_t kind) {
+  return MerrowinControlInfo{-1, id, kind, -1, -1, -1, -1, 0, 0, 100};
+}
+constexpr MerrowinControlInfo iconButton(int16_t id, int32_t icon) {
+  return MerrowinControlInfo{-1, id, kKindImageButton, -1, -1, -1, icon, 0, 0, 100};
+}
+constexpr MerrowinControlInfo slider(int16_t id, int16_t edit, int32_t skin, int32_t label,
+                                     int32_t lo = 0, int32_t hi = 100) {
+  return MerrowinControlInfo{edit, id, kKindSlider, skin, -1, -1, -1, label, lo, hi};
+}
+constexpr MerrowinControlInfo label(int16_t id, int32_t index) {
+  return MerrowinControlInfo{-1, id, kKindLabel, -1, -1, -1, -1, index, 0, 100};
+}
+constexpr MerrowinControlInfo picture(int16_t id, int32_t jpeg) {
+  return MerrowinControlInfo{-1, id, kKindPicture, -1, -1, -1, -1, jpeg, 0, 100};
+}
+
+const Row kControls[] = {
+    {2, control(2, kKindPushButton)},
+    {3, control(3, kKindPushButton)},
+    {25, control(25, kKindIcon)},
+    {21, iconButton(21, 188)},
+    {26, iconButton(26, 186)},
+    {27, iconButton(27, 236)},
+    {32, iconButton(32, 5)},
+    {33, iconButton(33, 169)},
+    {35, iconButton(35, 185)},
+    {40, iconButton(40, 235)},
+    {69, iconButton(69, 234)},
+    {72, iconButton(72, 184)},
+    {74, iconButton(74, 187)},
+    {75, iconButton(75, 164)},
+    {98, iconButton(98, 225)},
+    {76, label(76, -1)},
+    {101, control(101, kKindIcon)},
+    {119, control(119, kKindThumbnail)},
+    {37, slider(37, 86, 102, -1)},
+    {57, slider(57, 91, 102, -1)},
+    {39, slider(39, 85, 102, -1)},
+    {103, slider(103, 104, 102, -1)},
+    {55, slider(55, 90, 102, -1)},
+    {12, slider(12, 79, 102, -1)},
+    {51, slider(51, 83, 102, -1)},
+    {59, slider(59, 92, 101, 1)},
+    {63, slider(63, 94, 101, 1)},
+    {65, slider(65, 81, 101, 1)},
+    {61, slider(61, 93, 101, 1)},
+    {152, slider(152, 153, 102, -1, -90, 90)},
+    {7, control(7, kKindSwatch)},
+    {120, control(120, kKindSwatch)},
+    {150, MerrowinControlInfo{-1, 150, kKindPad, 156, 306, -1, -1, 0, 0, 100}},
+    {73, control(73, kKindCombo)},
+    {147, control(147, kKindCombo)},
+    {43, picture(43, 344)},
+    {46, picture(46, 343)},
+    {47, picture(47, 345)},
+    {36, label(36, 11)},
+    {56, label(56, 28)},
+    {38, label(38, 12)},
+    {102, label(102, 6)},
+    {151, label(151, 37)},
+    {146, label(146, 35)},
+    {58, label(58, 18)},
+    {62, label(62, 22)},
+    {64, label(64, 23)},
+    {60, label(60, 19)},
+    {114, label(114, 25)},
+    {149, label(149, 36)},
+    {54, label(54, 27)},
+    {22, label(22, 9)},
+    {50, label(50, 17)},
+    {70, label(70, 13)},
+};
+
+const char* const kLabels[] = {
+    nullptr, "E", "Auto preview", "u1", "u2", "u3", "Altitude", "u4", "u5", "Height", "u6",
+    "Horizon", "Perspective", "Glue", "u8", "u9", "u10", "Undulation", "Waviness", "Blur", "u11",
+    "u12", "Complexity", "Brilliance", "u13", "Color", "u15", "Size", "Offset", "Merrowin",
+    "Merrowin", "An error occurred while translating a document on a locked disk.",
+    "An error occurred while translating a document.", "random settings", "Color", "Style",
+    "Glitter", "Spin"};
+
+struct Binding {
+  int16_t id;
+  uint32_t key;
+};
+
+const Binding kBindings[] = {
+    {37, fourCharCode("0019")}, {57, fourCharCode("0020")}, {152, fourCharCode("0021")}, {39, fourCharCode("0029")}, {103, fourCharCode("0030")}, {59, fourCharCode("0031")},
+    {63, fourCharCode("0032")}, {65, fourCharCode("0033")}, {61, fourCharCode("0034")}, {55, fourCharCode("0035")}, {12, fourCharCode("0036")}, {51, fourCharCode("0037")},
+    {147, fourCharCode("0022")}, {73, fourCharCode("GLUE")}, {7, fourCharCode("0001")}, {120, fourCharCode("0026")}, {150, fourCharCode("0023")},
+};
+
+}  // namespace
+
+const int32_t kControlsDisabledFor32Bit[3] = {73, 70, 21};
+const int32_t kWaterStyleItems[2] = {kStyleSimple, kStyleComplex};
+
+MerrowinControlInfo merrowinControlInfo(int32_t id) {
+  for (const Row& row : kControls)
+    if (row.id == id || (row.info.kind == kKindSlider && row.info.editPartner == id)) return row.info;
+  return MerrowinControlInfo{-1, -1, -1, -1, -1, -1, -1, 0, 0, 100};
+}
+
+const char* merrowinParameterLabel(int32_t index) {
+  const int32_t count = static_cast<int32_t>(sizeof kLabels / sizeof kLabels[0]);
+  if (index < 1 || index >= count) return "-undef string-";
+  return kLabels[index];
+}
+
+const ParamSpec* parameterOfControl(int32_t id) {
+  for (const Binding& b : kBindings)
+    if (b.id == id) return findParamByKey(kMerrowinParams, b.key);
+  return nullptr;
+}
+
+const char* waterStyleItemText(int32_t value) {
+  switch (value) {
+    case 0: return "0";
+    case 1: return "Simple";
+    case 2: return "Complex";
+    case 3: return "3";
+    case 4: return "4";
+    default: return "*";
+  }
+}

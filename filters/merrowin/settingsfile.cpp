@@ -1,0 +1,303 @@
+// Merrowin's settings-file words with their version gates, and the scripting
+// descriptor form of the same fields.
+#include <cstddef>
+#include <cstring>
+
+#include "files/filestream.h"
+#include "host/descriptors.h"
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "merrowinparams.h"
+
+namespace {
+
+enum SettingsWordKind {
+  kWordInt,          // an int32 field
+  kWordChannel,      // a uint16 field stored as an int32
+  kWordFloat,        // the raw bits of a float
+  kWordHundredths,   // a float stored as trunc(value x 100)
+  kWordSixteenBits,  // a float stored as trunc(value x 65536)
+  kWordConstantOne,  // the integer 1, skipped when read
+  kWordRawPicture,   // the older picture block
+  kWordPicture,      // the JPEG picture block
+};
+
+struct SettingsWord {
+  SettingsWordKind kind;
+  size_t offset;         // within PluginParameters
+  int32_t sinceVersion;  // read when the file's version is at least this
+};
+
+#define MW(name) QM_PARAM_OFFSET(filterFirst.merrowin.name)
+
+// The file's words after the version, in order.
+const SettingsWord kSettingsWords[] = {
+    {kWordChannel, MW(waterColour[0]), 0},
+    {kWordChannel, MW(waterColour[1]), 0},
+    {kWordChannel, MW(waterColour[2]), 0},
+    {kWordChannel, MW(legacyColours[0]), 0},
+    {kWordChannel, MW(legacyColours[1]), 0},
+    {kWordChannel, MW(legacyColours[2]), 0},
+    {kWordChannel, MW(legacyColours[3]), 0},
+    {kWordChannel, MW(legacyColours[4]), 0},
+    {kWordChannel, MW(legacyColours[5]), 0},
+    {kWordInt, MW(heightInt), 0},  // word 10
+    {kWordInt, MW(spareA[0]), 0},
+    {kWordInt, MW(spareA[1]), 0},
+    {kWordInt, MW(spareA[2]), 0},
+    {kWordInt, MW(horizonInt), 0},
+    {kWordInt, MW(perspectiveInt), 0},
+    {kWordInt, MW(spareB[0]), 0},
+    {kWordInt, MW(spareB[1]), 0},
+    {kWordInt, MW(spareB[2]), 0},
+    {kWordInt, MW(spareB[3]), 0},
+    {kWordInt, MW(undulationInt), 0},  // word 20
+    {kWordInt, MW(spareC[0]), 0},
+    {kWordInt, MW(spareC[1]), 0},
+    {kWordInt, MW(sizeInt), 0},
+    {kWordInt, MW(offsetInt), 0},
+    {kWordInt, MW(wavinessInt), 0},
+    {kWordInt, MW(blurInt), 0},
+    {kWordInt, MW(complexityInt), 0},
+    {kWordInt, MW(spareS[1]), 0},
+    {kWordInt, MW(spareS[2]), 0},
+    // legacyColourC twice: the second copy is the one that stands.
+    {kWordChannel, MW(legacyColourC[0]), 0},  // word 30
+    {kWordChannel, MW(legacyColourC[1]), 0},
+    {kWordChannel, MW(legacyColourC[2]), 0},
+    {kWordChannel, MW(legacyColourC[0]), 0},
+    {kWordChannel, MW(legacyColourC[1]), 0},
+    {kWordChannel, MW(legacyColourC[2]), 0},
+    {kWordChannel, MW(legacyColourE[0]), 2},
+    {kWordChannel, MW(legacyColourE[1]), 2},
+    {kWordChannel, MW(legacyColourE[2]), 2},
+    {kWordInt, MW(altitudeInt), 2},
+    {kWordInt, MW(spareS[0]), 2},  // word 40
+    {kWordInt, MW(spareBeforeSize), 2},
+    {kWordInt, QM_PARAM_OFFSET(glueMode), 3},
+    {kWordConstantOne, 0, 3},
+    {kWordInt, MW(spareS[3]), 4},
+    {kWordInt, MW(spareS[4]), 4},
+    {kWordInt, MW(spareS[6]), 4},
+    {kWordInt, MW(brillianceInt), 5},
+    {kWordInt, MW(spareAfterBrilliance), 5},
+    {kWordHundredths, MW(auxVectorA[0]), 8},
+    {kWordHundredths, MW(auxVectorA[1]), 8},  // word 50
+    {kWordHundredths, MW(auxVectorA[2]), 8},
+    {kWordHundredths, MW(auxVectorB[0]), 8},
+    {kWordHundredths, MW(auxVectorB[1]), 8},
+    {kWordHundredths, MW(auxVectorB[2]), 8},
+    {kWordInt, MW(seed), 12},
+    {kWordInt, MW(spareS[5]), 14},
+    {kWordConstantOne, 0, 16},
+    {kWordInt, MW(lastSpare), 17},
+    {kWordChannel, MW(legacyWords[0]), 18},
+    {kWordChannel, MW(legacyWords[1]), 18},  // word 60
+    {kWordChannel, MW(legacyWords[2]), 18},
+    {kWordChannel, MW(legacyWords[3]), 18},
+    {kWordChannel, MW(legacyWords[4]), 18},
+    {kWordChannel, MW(legacyWords[5]), 18},
+    {kWordRawPicture, 0, 22},
+    {kWordChannel, MW(legacyColourD[0]), 23},
+    {kWordChannel, MW(legacyColourD[1]), 23},
+    {kWordChannel, MW(legacyColourD[2]), 23},
+    {kWordSixteenBits, MW(centreX), 26},
+    {kWordSixteenBits, MW(centreY), 26},  // word 70
+    {kWordPicture, 0, 40},
+    {kWordFloat, MW(horizon), 41},
+    {kWordFloat, MW(offset), 41},
+    {kWordFloat, MW(spin), 42},
+    {kWordInt, MW(style), 42},
+    {kWordHundredths, MW(light[0]), 43},
+    {kWordHundredths, MW(light[1]), 43},
+    {kWordHundredths, MW(light[2]), 43},
+    {kWordChannel, MW(glitterColour[0]), 44},
+    {kWordChannel, MW(glitterColour[1]), 44},
+    {kWordChannel, MW(glitterColour[2]), 44},
+    {kWordFloat, MW(perspective), 45},
+    {kWordFloat, MW(altitude), 45},
+    {kWordFloat, MW(waviness), 45},
+    {kWordFloat, MW(complexity), 45},
+    {kWordFloat, MW(brilliance), 45},
+    {kWordFloat, MW(blur), 45},
+    {kWordFloat, MW(size), 45},
+    {kWordFloat, MW(height), 45},
+    {kWordFloat, MW(undulation), 45},
+};
+
+#undef MW
+
+template <typename T>
+T* fieldAt(PluginParameters* p, size_t offset) {
+  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
+}
+template <typename T>
+const T* fieldAt(const PluginParameters* p, size_t offset) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
+}
+
+int32_t scaledWord(float value, double scale) {
+  double v = value * scale;
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+
+void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p) {
+  switch (w.kind) {
+    case kWordInt: writeInt32BE(file, *fieldAt<int32_t>(p, w.offset)); break;
+    case kWordChannel: writeInt32BE(file, *fieldAt<uint16_t>(p, w.offset)); break;
+    case kWordFloat: writeFloatBE(file, *fieldAt<float>(p, w.offset)); break;
+    case kWordHundredths: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 100.0)); break;
+    case kWordSixteenBits: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 65536.0)); break;
+    case kWordConstantOne: writeInt32BE(file, 1); break;
+    // No picture yet: both blocks are written as their "no picture" head.
+    case kWordRawPicture:
+    case kWordPicture: writeInt32BE(file, 0); break;
+  }
+}
+
+// A whole word, or false at the end of the file or on a failed read.
+bool readWholeWord(FileStream* file, int32_t* value) {
+  const int64_t before = file->position;
+  return readInt32BE(file, value) == kFileOk && file->position == before + 4;
+}
+
+// Picture blocks are passed over; the picture itself is the thumbnail readers' business.
+bool skipPictureBlock(FileStream* file, bool jpeg) {
+  int32_t present = 0;
+  if (!readWholeWord(file, &present)) return false;
+  if (present == 0) return true;
+  int32_t width = 0, height = 0, reservedOrCount = 0;
+  if (!readWholeWord(file, &width)) return false;
+  if (jpeg && !readWholeWord(file, &height)) return false;
+  if (!readWholeWord(file, &reservedOrCount)) return false;
+  if (jpeg) return skipFileBytes(file, reservedOrCount) == kFileOk;
+  const int32_t side = width < 0 ? 0 : width > 128 ? 128 : width;
+  return skipFileBytes(file, side * side * 3) == kFileOk;
+}
+
+// A value missing at the end of a short file leaves its field as it was.
+bool readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
+  if (w.kind == kWordRawPicture || w.kind == kWordPicture) return skipPictureBlock(file, w.kind == kWordPicture);
+  int32_t v = 0;
+  if (!readWholeWord(file, &v)) return false;
+  switch (w.kind) {
+    case kWordInt: *fieldAt<int32_t>(p, w.offset) = v; break;
+    case kWordChannel: *fieldAt<uint16_t>(p, w.offset) = static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); break;
+    case kWordFloat: {
+      float f;
+      std::memcpy(&f, &v, sizeof f);
+      *fieldAt<float>(p, w.offset) = f;
+      break;
+    }
+    case kWordHundredths: *fieldAt<float>(p, w.offset) = static_cast<float>(v * 0.01); break;
+    case kWordSixteenBits: *fieldAt<float>(p, w.offset) = static_cast<float>(v * (1.0 / 65536.0)); break;
+    default: break;
+  }
+  return true;
+}
+
+// The changes of meaning between older versions, applied to a word as it is read.
+void convertOlderWord(PluginParameters* p, size_t offset, int32_t v) {
+  MerrowinParameters* m = &merrowinOf(p);
+#define MW(name) QM_PARAM_OFFSET(filterFirst.merrowin.name)
+  if (offset == MW(heightInt) && v < 24) m->heightInt = static_cast<int32_t>(m->heightInt / 0.3);
+  if (offset == MW(perspectiveInt) && v < 19) m->perspectiveInt = 57;
+  if (offset == MW(undulationInt) && v < 7) m->undulationInt = 50;
+  if (offset == MW(offsetInt) && v < 15) m->offsetInt = 100 - m->offsetInt;
+  if (offset == MW(wavinessInt) && v < 20) m->wavinessInt = 0;
+  if (offset == MW(altitudeInt) && v < 21) m->altitudeInt = 50;
+  if (offset == MW(spareBeforeSize) && v < 11) m->spareBeforeSize += 1;
+  if (offset == MW(spareS[6]) && v < 25) m->spareS[6] = 0;
+  if (offset == MW(spareS[3]) && v < 24) m->spareS[3] = 0;
+  if (offset == MW(brillianceInt) && v < 7) m->brillianceInt = 100;
+  if (offset == MW(spareAfterBrilliance) && v <= 12) m->spareAfterBrilliance = 100 - m->spareAfterBrilliance;
+#undef MW
+}
+
+// Word index of the second copy of legacyColourC's last channel.
+constexpr int32_t kLastColourCWord = 35;
+
+void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
+  PluginParameters* p = gModule.parameters;
+  MerrowinParameters& m = merrowinOf(p);
+  int32_t v = 0;
+  if (key == fourCharCode("0016")) {
+    if (getDescriptorInteger(reader, &v) == 0) m.seed = reduceSeed(v);
+  } else if (key == fourCharCode("0022")) {
+    if (getDescriptorInteger(reader, &v) == 0) m.style = validStyle(v);
+  } else {
+    readParamFromDescriptor(kMerrowinParams, reader, key, p);
+  }
+}
+
+}  // namespace
+
+int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer, int) {
+  PluginParameters* p = gModule.parameters;
+  MerrowinParameters& m = merrowinOf(p);
+  syncLegacyParameterInts(&m);
+  m.settingsVersion = kSettingsVersion;
+  if (target == 0) {
+    if (!writer) return 0;
+    putDescriptorInteger(writer, fourCharCode("Vers"), kSettingsVersion);
+    writeParamsToDescriptor(kMerrowinParams, writer, p);
+    return 0;
+  }
+  if (!file) return 0;
+  writeInt32BE(file, kSettingsVersion);
+  for (const SettingsWord& w : kSettingsWords) writeWord(file, w, p);
+  return file->writeFailed ? kFileWriteFailed : 0;
+}
+
+int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
+  PluginParameters* live = gModule.parameters;
+  if (!file) return 0;
+  int32_t version = 0;
+  if (!readWholeWord(file, &version)) {
+    closeFileStream(file);
+    return kFileReadFailed;
+  }
+  // Modes other than 0 read every field into a scratch copy and drop it.
+  static PluginParameters scratch;  // host thread only
+  PluginParameters* p = live;
+  if (mode != 0) {
+    scratch = *live;
+    p = &scratch;
+  }
+  merrowinOf(live).settingsVersion = version;
+  merrowinOf(p).settingsVersion = version;
+  bool complete = true;
+  int32_t lastWord = 0;
+  for (const SettingsWord& w : kSettingsWords) {
+    if (version >= w.sinceVersion) {
+      if (!readWord(file, w, p)) {
+        complete = false;
+        break;  // past a short or broken block nothing more can be placed
+      }
+      convertOlderWord(p, w.offset, version);
+    }
+    ++lastWord;
+  }
+  if (version < 7 && lastWord >= kLastColourCWord) {
+    MerrowinParameters& m = merrowinOf(p);
+    std::memcpy(m.legacyColourC, m.waterColour, sizeof m.legacyColourC);
+  }
+  closeFileStream(file);
+  if (mode == 0) {
+    // The upgrade fills the sliders from the integer twins: only a whole file has them all.
+    if (complete) upgradeParameterVersion(&merrowinOf(live));
+    clampMerrowinParameters(live);
+  }
+  return complete ? 0 : kFileReadFailed;
+}
+
+int16_t readScriptParams(PluginData* data) {
+  int16_t result = readScriptParamsFrame(data, kMerrowinReadKeys, readScriptKey);
+  PluginParameters* p = gModule.parameters;
+  upgradeParameterVersion(&merrowinOf(p));
+  clampMerrowinParameters(p);
+  return result;
+}

@@ -1,0 +1,498 @@
+// Pass 2: each pixel of a job from its four corner cells, with edge-aware
+// supersampling in the final render and stored-cell samples in previews.
+#include <cmath>
+#include <cstring>
+
+#include "footprint.h"
+#include "imaging/pyramidimage.h"
+#include "scenesetup.h"
+#include "shading.h"
+
+namespace {
+
+constexpr ColorRGBA kTransparent{0, 0, 0, 0};
+
+// A pixel's corners, TL, TR, BL, BR; a missing corner has type -10003 and region -10002.
+struct Corner {
+  const WaterPixel* cell;
+  int32_t type, region, outside;
+  float id;
+};
+
+// Derivatives already found for a region of this pixel.
+struct DerivativeEntry {
+  float id;
+  float f1[2], f2[2];
+};
+
+struct PixelState {
+  WaterScene* scene;
+  const WaterTile* tile;
+  int32_t column, row;
+  Corner corners[4];
+  int32_t edgeBits;
+  DerivativeEntry cache[4];
+  int32_t cacheCount, cacheNext;
+  int32_t samples;
+};
+
+Corner cornerOf(const WaterPixel* cell) {
+  if (!cell) return Corner{nullptr, -10003, -10002, 0, -10002 * 0.707192f - 10003.0f};
+  return Corner{cell, cell->surfaceType, cell->region, cell->outside, waterCellId(*cell)};
+}
+
+inline bool sameRegion(const WaterPixel& a, int32_t type, int32_t region, int32_t outside) {
+  return a.surfaceType == type && a.region == region && a.outside == outside;
+}
+
+inline bool differ(const Corner& a, const Corner& b) {
+  return a.type != b.type || a.region != b.region || a.outside != b.outside;
+}
+
+inline bool hasNoSurface(const WaterPixel& cell) {
+  int32_t low = cell.surfaceType & 31;
+  return low == 0 || low == 1;
+}
+
+// The viewport position of a point given in pixel units 0..1 (x right, y down)
+// inside pixel (column, row): the cell of (c, r) lies at the pixel's bottom-right corner.
+inline void mapPoint(PixelState* s, float px, float py, WaterPixel* cell) {
+  float x = static_cast<float>(s->column) - 1.0f + px;
+  float y = static_cast<float>(s->row) - 1.0f + py;
+  mapWaterPixel(s->scene, x, y, cell, pixelSeed(truncateToInt(x), truncateToInt(y)));
+}
+
+inline float wrapDifference(float d) {
+  if (d > 0.5f) return d - 1.0f;
+  if (d < -0.5f) return d + 1.0f;
+  return d;
+}
+
+// The two derivative vectors of a re-mapped sample: the source positions of
+// neighbouring points half a pixel away in the same region.
+void findDerivatives(PixelState* s, float px, float py, const WaterPixel& sample, float f1[2], float f2[2]) {
+  const PyramidImage* image = s->scene->sourceImage;
+  const bool wrapX = image && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX);
+  const bool wrapY = image && image->edgeMode == kEdgeWrap;
+  const float Su = sample.sampleU, Sv = sample.sampleV;
+  // Corner i: (+0.5, +0.5), (+0.5, -0.5), (-0.5, +0.5), (-0.5, -0.5).
+  static const float kDx[4] = {0.5f, 0.5f, -0.5f, -0.5f};
+  static const float kDy[4] = {0.5f, -0.5f, 0.5f, -0.5f};
+  bool mapped[4] = {false, false, false, false}, inside[4] = {false, false, false, false};
+  float du[4] = {0, 0, 0, 0}, dv[4] = {0, 0, 0, 0};  // corner minus S
+  auto corner = [&](int i) {
+    if (!mapped[i]) {
+      WaterPixel cell;
+      mapPoint(s, px + kDx[i], py + kDy[i], &cell);
+      mapped[i] = true;
+      inside[i] = sameRegion(cell, sample.surfaceType, sample.region, sample.outside);
+      du[i] = cell.sampleU - Su;
+      dv[i] = cell.sampleV - Sv;
+      if (wrapX) du[i] = wrapDifference(du[i]);
+      if (wrapY) dv[i] = wrapDifference(dv[i]);
+    }
+    return inside[i];
+  };
+  const int pp = 0, pm = 1, mp = 2, mm = 3;
+  if (corner(pp) && corner(pm)) {
+    f1[0] = du[pp] + du[pm];
+    f1[1] = dv[pp] + dv[pm];
+    f2[0] = du[pp] - du[pm];
+    f2[1] = dv[pp] - dv[pm];
+  } else if (corner(pp) && corner(mp)) {
+    f1[0] = du[pp] - du[mp];
+    f1[1] = dv[pp] - dv[mp];
+    f2[0] = du[pp] + du[mp];
+    f2[1] = dv[pp] + dv[mp];
+  } else if (corner(mm) && corner(pm)) {
+    f1[0] = du[pm] - du[mm];
+    f1[1] = dv[pm] - dv[mm];
+    f2[0] = -du[mm] - du[pm];
+    f2[1] = -dv[mm] - dv[pm];
+  } else if (corner(mm) && corner(mp)) {
+    f1[0] = -du[mm] - du[mp];
+    f1[1] = -dv[mm] - dv[mp];
+    f2[0] = du[mp] - du[mm];
+    f2[1] = dv[mp] - dv[mm];
+  } else {
+    f1[0] = f1[1] = f2[0] = f2[1] = 0;
+  }
+}
+
+// Chooses the sampler's two vectors, adding the cell's own footprint when it has one.
+void footprintFor(const WaterPixel& cell, const float d1[2], const float d2[2], float f1[2], float f2[2]) {
+  if (!cell.hasFootprint) {
+    f1[0] = d1[0];
+    f1[1] = d1[1];
+    f2[0] = d2[0];
+    f2[1] = d2[1];
+    return;
+  }
+  const float candidates[4][2] = {{d2[0], d2[1]},
+                                  {d1[0], d1[1]},
+                                  {cell.footprint[0], cell.footprint[1]},
+                                  {cell.footprint[2], cell.footprint[3]}};
+  chooseFootprint(candidates, 4, f1, f2);
+}
+
+ColorRGBA sampleWithFootprint(WaterScene* scene, const WaterPixel& cell, const float d1[2],
+                              const float d2[2], float u, float v) {
+  scene->sampleBlur = cell.blur;
+  scene->sampleHasFootprint = cell.hasFootprint;
+  std::memcpy(scene->sampleFootprint, cell.footprint, sizeof scene->sampleFootprint);
+  float f1[2], f2[2];
+  footprintFor(cell, d1, d2, f1, f2);
+  return sampleSourceFootprint(scene, scene->sourceImage, f1, f2, u, v, 0);
+}
+
+// Maps the point anew and samples the source there, shaded.
+ColorRGBA sampleRemapped(PixelState* s, float px, float py) {
+  WaterPixel cell;
+  mapPoint(s, px, py, &cell);
+  if (hasNoSurface(cell)) return kTransparent;
+  float id = waterCellId(cell);
+  float d1[2], d2[2];
+  int found = -1;
+  for (int i = 0; i < s->cacheCount; ++i)
+    if (s->cache[i].id == id) found = i;
+  if (found >= 0) {
+    std::memcpy(d1, s->cache[found].f1, sizeof d1);
+    std::memcpy(d2, s->cache[found].f2, sizeof d2);
+  } else {
+    findDerivatives(s, px, py, cell, d1, d2);
+    DerivativeEntry& e = s->cache[s->cacheNext];
+    e.id = id;
+    std::memcpy(e.f1, d1, sizeof d1);
+    std::memcpy(e.f2, d2, sizeof d2);
+    s->cacheNext = (s->cacheNext + 1) % 4;
+    if (s->cacheCount < 4) s->cacheCount++;
+  }
+  ColorRGBA source = sampleWithFootprint(s->scene, cell, d1, d2, cell.sampleU, cell.sampleV);
+  return shadeWaterSample(source, *s->scene, cell);
+}
+
+// The mean of two corner positions; wrapped axes average across the seam.
+inline float pairMean(float a, float b, bool wraps) {
+  if (wraps && std::fabs(a - b) > 0.5f) {
+    if (a < b) a += 1.0f; else b += 1.0f;
+  }
+  return (a + b) * 0.5f;
+}
+
+// One sample from the stored corner cells, as the previews take it.
+ColorRGBA sampleStoredCell(PixelState* s, int32_t kind) {
+  WaterScene* scene = s->scene;
+  scene->dither = kind == kSampleStoredDithered ? 1 : 0;
+  const Corner* c = s->corners;
+  const WaterPixel* br = c[3].cell;
+  if (!br || hasNoSurface(*br)) return kTransparent;
+  const PyramidImage* image = scene->sourceImage;
+  const bool wrapX = image && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX);
+  const bool wrapY = image && image->edgeMode == kEdgeWrap;
+
+  // Left pair, right pair, then both; a missing corner is left out.
+  auto meanOf = [&](const WaterPixel* a, const WaterPixel* b, float* u, float* v) {
+    if (a && b) {
+      *u = pairMean(a->sampleU, b->sampleU, wrapX);
+      *v = pairMean(a->sampleV, b->sampleV, wrapY);
+      return true;
+    }
+    const WaterPixel* one = a ? a : b;
+    if (!one) return false;
+    *u = one->sampleU;
+    *v = one->sampleV;
+    return true;
+  };
+  float lu = 0, lv = 0, ru = 0, rv = 0, u, v;
+  bool left = meanOf(c[0].cell, c[2].cell, &lu, &lv);
+  bool right = meanOf(c[1].cell, c[3].cell, &ru, &rv);
+  if (left && right) {
+    u = pairMean(lu, ru, wrapX);
+    v = pairMean(lv, rv, wrapY);
+  } else {
+    u = right ? ru : lu;
+    v = right ? rv : lv;
+  }
+  if (wrapX) u -= std::floor(u);
+
+  // One pixel across and one pixel down, from the bottom-right corner.
+  float d1[2] = {0, 0}, d2[2] = {0, 0};
+  int missing = 0;
+  if (c[2].cell) {
+    d1[0] = br->sampleU - c[2].cell->sampleU;
+    d1[1] = br->sampleV - c[2].cell->sampleV;
+  } else {
+    missing |= kMissingFirst;
+  }
+  if (c[1].cell) {
+    d2[0] = br->sampleU - c[1].cell->sampleU;
+    d2[1] = br->sampleV - c[1].cell->sampleV;
+  } else {
+    missing |= kMissingSecond;
+  }
+  scene->sampleBlur = br->blur;
+  scene->sampleHasFootprint = br->hasFootprint;
+  std::memcpy(scene->sampleFootprint, br->footprint, sizeof scene->sampleFootprint);
+  ColorRGBA source;
+  if (br->hasFootprint && missing == 0) {
+    float f1[2], f2[2];
+    footprintFor(*br, d1, d2, f1, f2);
+    source = sampleSourceFootprint(scene, image, f1, f2, u, v, 0);
+  } else {
+    source = sampleSourceFootprint(scene, image, d1, d2, u, v, missing);
+  }
+  return shadeWaterSample(source, *scene, *br);
+}
+
+ColorRGBA evaluateSample(PixelState* s, int32_t kind, float px, float py) {
+  if (kind == kSampleStored || kind == kSampleStoredDithered) return sampleStoredCell(s, kind);
+  return sampleRemapped(s, px, py);
+}
+
+ColorRGBA compositeWaterSamples(PixelState* s, int32_t kind) {
+  static const float kRow[17] = {-0.5f,    -0.4375f, -0.375f, -0.3125f, -0.25f, -0.1875f,
+                                 -0.125f,  -0.0625f, 0.0f,    0.0625f,  0.125f, 0.1875f,
+                                 0.25f,    0.3125f,  0.375f,  0.4375f,  0.5f};
+  static const float kSquare[5] = {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f};
+  int32_t bits = (kind == kSampleRemapped) ? s->edgeBits : 0;
+  const float* xs;
+  const float* ys;
+  int nx, ny;
+  static const float kCentre[1] = {0.0f};
+  switch (bits) {
+    case 1: xs = kRow; nx = 17; ys = kCentre; ny = 1; break;
+    case 2: xs = kCentre; nx = 1; ys = kRow; ny = 17; break;
+    case 3: xs = kSquare; nx = 5; ys = kSquare; ny = 5; break;
+    default: xs = kCentre; nx = 1; ys = kCentre; ny = 1; break;
+  }
+  double sum[4] = {0, 0, 0, 0};
+  int32_t count = 0;
+  for (int j = 0; j < ny; ++j) {
+    for (int i = 0; i < nx; ++i) {
+      // One water scene per job: the front-to-back accumulation has one layer.
+      ColorRGBA c = evaluateSample(s, kind, 0.5f + xs[i], 0.5f + ys[j]);
+      double A = c.alpha;
+      sum[0] += c.red * A;
+      sum[1] += c.green * A;
+      sum[2] += c.blue * A;
+      sum[3] += A;
+      ++count;
+    }
+  }
+  s->samples += count;
+  if (!(sum[3] > 0)) return kTransparent;
+  return ColorRGBA{static_cast<float>(sum[0] / sum[3]), static_cast<float>(sum[1] / sum[3]),
+                   static_cast<float>(sum[2] / sum[3]), static_cast<float>(sum[3] / count)};
+}
+
+// The point in 0..1 of the segment where the mapping changes from region a to b.
+bool findCornerBoundary(PixelState* s, const float from[2], const float to[2], float idA, float idB,
+                        float* t) {
+  WaterPixel cell;
+  mapPoint(s, from[0], from[1], &cell);
+  float loId = waterCellId(cell);
+  mapPoint(s, to[0], to[1], &cell);
+  float hiId = waterCellId(cell);
+  if ((loId != idA && loId != idB) || (hiId != idA && hiId != idB)) return false;
+  float lo = 0, hi = 1, mid = 0.5f;
+  for (int step = 0; step < 6; ++step) {
+    mid = (lo + hi) * 0.5f;
+    mapPoint(s, from[0] + (to[0] - from[0]) * mid, from[1] + (to[1] - from[1]) * mid, &cell);
+    float id = waterCellId(cell);
+    if (id != idA && id != idB) return false;
+    if (id == loId)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  *t = mid;
+  return true;
+}
+
+bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
+  const float TL = s->corners[0].id, TR = s->corners[1].id, BL = s->corners[2].id, BR = s->corners[3].id;
+  struct Search {
+    float from[2], to[2];
+    float a, b;
+  };
+  Search searches[2];
+  int count = 0;
+  float first[2], second[2];
+  switch (cls) {
+    case 1:
+      searches[count++] = Search{{0.5f, 0}, {0.5f, 1}, TL, BL};
+      first[0] = 0.5f; first[1] = 0; second[0] = 0.5f; second[1] = 1;
+      break;
+    case 2:
+      searches[count++] = Search{{0, 0.5f}, {1, 0.5f}, TL, TR};
+      first[0] = 0; first[1] = 0.5f; second[0] = 1; second[1] = 0.5f;
+      break;
+    case 3:
+      searches[count++] = Search{{0, 0}, {1, 0}, TL, TR};
+      searches[count++] = Search{{0, 0}, {0, 1}, TL, BL};
+      first[0] = 1; first[1] = 1; second[0] = 0; second[1] = 0;
+      break;
+    case 4:
+      searches[count++] = Search{{0, 0}, {1, 0}, TL, TR};
+      searches[count++] = Search{{1, 0}, {1, 1}, TR, BR};
+      first[0] = 0; first[1] = 1; second[0] = 1; second[1] = 0;
+      break;
+    case 5:
+      searches[count++] = Search{{0, 1}, {1, 1}, BL, BR};
+      searches[count++] = Search{{0, 0}, {0, 1}, TL, BL};
+      first[0] = 1; first[1] = 0; second[0] = 0; second[1] = 1;
+      break;
+    case 6:
+      searches[count++] = Search{{0, 1}, {1, 1}, BL, BR};
+      searches[count++] = Search{{1, 0}, {1, 1}, TR, BR};
+      first[0] = 0; first[1] = 0; second[0] = 1; second[1] = 1;
+      break;
+    default:
+      return false;
+  }
+  float t[2] = {0.5f, 0.5f};
+  for (int i = 0; i < count; ++i)
+    if (!findCornerBoundary(s, searches[i].from, searches[i].to, searches[i].a, searches[i].b, &t[i]))
+      return false;
+  float covered;
+  switch (cls) {
+    case 1:
+    case 2: covered = 1.0f - t[0]; break;
+    case 3: covered = t[0] * t[1] / 2.0f; break;
+    case 4: covered = (1.0f - t[0]) * t[1] / 2.0f; break;
+    case 5: covered = t[0] * (1.0f - t[1]) / 2.0f; break;
+    default: covered = (1.0f - t[0]) * (1.0f - t[1]) / 2.0f; break;
+  }
+  ColorRGBA a = evaluateSample(s, kSampleRemappedOnce, first[0], first[1]);
+  ColorRGBA b = evaluateSample(s, kSampleRemappedOnce, second[0], second[1]);
+  *out = blendCoverage(a, b, covered);
+  s->samples += 2;
+  return true;
+}
+
+ColorRGBA adaptiveSample(PixelState* s) {
+  if (!s->edgeBits) {
+    WaterPixel centre;
+    mapPoint(s, 0.5f, 0.5f, &centre);
+    const Corner& br = s->corners[3];
+    if (centre.surfaceType != br.type || centre.region != br.region || centre.outside != br.outside)
+      s->edgeBits = 3;
+    else
+      return compositeWaterSamples(s, kSampleStored);
+  }
+  const Corner* c = s->corners;
+  int cls = classifyCorners(c[0].id, c[1].id, c[2].id, c[3].id);
+  ColorRGBA out;
+  if (cls >= 1 && cls <= 6 && sampleBoundaryRegions(s, cls, &out)) return out;
+  return compositeWaterSamples(s, kSampleRemapped);
+}
+
+inline void compositeMark(ColorRGBA* colour, float r, float g, float b, float a) {
+  float A = colour->alpha;
+  float denominator = a + A - a * A;
+  if (!(denominator != 0)) return;
+  float w = a / denominator;
+  colour->red += (r - colour->red) * w;
+  colour->green += (g - colour->green) * w;
+  colour->blue += (b - colour->blue) * w;
+  colour->alpha = A + a * (1.0f - A);
+}
+
+}  // namespace
+
+float waterCellId(const WaterPixel& cell) {
+  return static_cast<float>(cell.region) * 0.707192f + static_cast<float>(cell.surfaceType) +
+         static_cast<float>(cell.outside) * 3.1415925f;
+}
+
+int classifyCorners(float TL, float TR, float BL, float BR) {
+  if (TL == TR && TL == BL && TL == BR) return 0;
+  if (TL == TR && BL == BR && TL != BL) return 1;
+  if (TL == BL && TR == BR && TL != TR) return 2;
+  if (TR == BL && BL == BR && TL != TR) return 3;
+  if (TL == BL && BL == BR && TR != TL) return 4;
+  if (TL == TR && TR == BR && BL != TL) return 5;
+  if (TL == TR && TR == BL && BR != TL) return 6;
+  return 7;
+}
+
+ColorRGBA blendCoverage(const ColorRGBA& a, const ColorRGBA& b, float x) {
+  float c = (1.0f - x) * a.alpha + x * b.alpha;
+  if (!(c > 0)) return kTransparent;
+  float k = x * b.alpha / c;
+  return ColorRGBA{a.red + (b.red - a.red) * k, a.green + (b.green - a.green) * k,
+                   a.blue + (b.blue - a.blue) * k, a.alpha + (b.alpha - a.alpha) * x};
+}
+
+ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row,
+                           int32_t mode, int32_t* samplesTaken) {
+  PixelState s;
+  std::memset(&s, 0, sizeof s);
+  s.scene = scene;
+  s.tile = &tile;
+  s.column = column;
+  s.row = row;
+  s.corners[0] = cornerOf(waterCellAt(tile, column - 1, row - 1));
+  s.corners[1] = cornerOf(waterCellAt(tile, column, row - 1));
+  s.corners[2] = cornerOf(waterCellAt(tile, column - 1, row));
+  s.corners[3] = cornerOf(waterCellAt(tile, column, row));
+  const Corner* c = s.corners;
+  if (differ(c[0], c[1]) || differ(c[2], c[3])) s.edgeBits |= 1;
+  if (differ(c[0], c[2]) || differ(c[1], c[3])) s.edgeBits |= 2;
+
+  ColorRGBA result;
+  if (mode == kSuperAdaptive)
+    result = adaptiveSample(&s);
+  else
+    result = compositeWaterSamples(&s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
+  if (samplesTaken) *samplesTaken = s.samples;
+  return result;
+}
+
+void drawPreviewMarker(const WaterScene& scene, const WaterTile& tile, int32_t column, int32_t row,
+                       ColorRGBA* colour) {
+  if (scene.renderTarget != 1) return;
+  if (const WaterPixel* br = waterCellAt(tile, column, row)) {
+    double width = scene.sourceImage ? scene.sourceImage->width : scene.imageWidth;
+    double s = width / scene.zoom;
+    double dash = (std::sin(s * br->sceneX * 0.5) - 0.5) * 2.0;
+    dash = dash < 0 ? 0 : dash > 1 ? 1 : dash;
+    struct Line {
+      double y;
+      float r, g, b;
+    };
+    const Line lines[2] = {{scene.horizonY, 1, 0, 1}, {scene.offsetY, 0, 1, 0}};
+    for (const Line& line : lines) {
+      double d = std::fabs(br->sceneY - line.y) * s * 0.5;
+      if (d < 1) compositeMark(colour, line.r, line.g, line.b, static_cast<float>((1.0 - (3.0 - 2.0 * d) * d * d) * dash));
+    }
+  }
+  int32_t dx = std::abs(column - scene.centrePixelX), dy = std::abs(row - scene.centrePixelY);
+  if ((dy < 1 && dx < 6) || (dy < 6 && dx < 1))
+    compositeMark(colour, 1, 1, 1, 0.75f);
+  else if ((dy < 2 && dx < 7) || (dy < 7 && dx < 2))
+    compositeMark(colour, 0, 0, 0, 0.75f);
+}
+
+void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
+  const bool preview = scene->renderTarget == 1;
+  const int32_t mode = scene->waterStyle == kStyleComplex ? (preview ? kSuperStoredComplex : kSuperAdaptive)
+                                                          : (preview ? kSuperStoredSimple : kSuperAdaptive);
+  const VRect& p = tile.piece;
+  for (int32_t r = p.top; r < p.bottom; ++r) {
+    for (int32_t c = p.left; c < p.right; ++c) {
+      resetSampleCaches(scene);
+      ColorRGBA colour = supersamplePixel(scene, tile, c, r, mode, nullptr);
+      float* channels[4] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
+      for (float* ch : channels)
+        if (std::isnan(*ch)) *ch = 0.0f;
+      drawPreviewMarker(*scene, tile, c, r, &colour);
+      WaterPixel* cell = waterCellAt(tile, c, r);
+      if (!cell) continue;
+      cell->result[0] = colour.red;
+      cell->result[1] = colour.green;
+      cell->result[2] = colour.blue;
+      cell->result[3] = colour.alpha;
+    }
+  }
+}

@@ -1,0 +1,103 @@
+// The seeded noise tables and the per-job water scene that Merrowin's engine
+// prepares on the host's thread and its workers only read (but for the
+// per-sample fields, which belong to the job's own worker).
+#pragma once
+#include <cstdint>
+
+#include "waterpixel.h"
+
+struct PyramidImage;
+struct RenderJob;
+struct JobTileBuffer;
+
+constexpr int kWaveTableSize = 2048;
+constexpr int kBandCount = 5;
+constexpr int kDropCount = 9;
+
+enum WaterStyle : int32_t { kStyleSimple = 1, kStyleComplex = 2 };
+
+// Rebuilt before every render pass; read by every worker.
+struct WaveNoiseTables {
+  int32_t waveBytes[kWaveTableSize];
+  float waveValues[kWaveTableSize];
+  int32_t noisePermutation[512];
+  float noiseGradX[16], noiseGradY[16];
+};
+
+struct WaterScene {
+  // per sample: the footprint sampler's state for the sample being taken
+  float lastLevel;
+  float sampleBlur;
+  int32_t sampleHasFootprint;
+  float sampleFootprint[4];
+  // sampling
+  int32_t sampleBudget;
+  int32_t simpleStyle;
+  float offsetLine[6];  // direction (du, dv), start (u, v), end (u, v) in source units
+  int32_t dither;
+  // framework
+  float positionOffset[2];
+  const PyramidImage* sourceImage;
+  void* rowBuffer;
+  RenderJob* owner;
+  JobTileBuffer* cells;
+  // view
+  int32_t zoom, scrollX, scrollY;
+  // image
+  float imageWidth, imageHeight, aspect;
+  float filterWidth, filterHeight, inverseWidth, inverseFilterWidth;
+  // geometry
+  float dropSpread, dropSize, ringAmplitude, inverseDropSize;
+  float horizonFraction, offsetFraction, perspectiveScale;
+  double lightDirection[3];
+  float horizonY, offsetY;
+  // colours
+  float waterColour[4];
+  double glitterColour[3];
+  // preview
+  int32_t centrePixelX, centrePixelY;
+  // style and waves
+  int32_t waterStyle;
+  float waveAmplitude, brilliance, altitudeFraction, perspectiveFraction, bandGain;
+  // spin
+  double pixelStep[2];
+  double pixelStepLength;
+  float simpleDropX[kDropCount], simpleDropY[kDropCount];
+  float complexDropX[kDropCount], complexDropY[kDropCount];
+  double rotation[2][2], inverseRotation[2][2];
+  float extent;
+  // per sample: the level of detail of the sample being mapped
+  double marchRange;
+  int32_t cachedSeed;
+  double cachedFootprint;
+  double bandWeight[kBandCount];
+  double bandOffset[kBandCount], bandScale[kBandCount];
+  double bandSharpness[kBandCount];
+  double roughness[2], roughnessFloor[2], roughnessRoot[2];
+  double slopeVariance[kBandCount][2];
+  float ringOffset;
+  // camera
+  double pitch[2][2];
+  double focalLength;
+  double centreOnWater[2];  // x, z
+  double ringRadius, inverseRingRadius;
+  float ringFrequency;
+  double maxDistance;
+  double deepColour[3];
+  double tint[3];
+
+  // What the workers would otherwise read from the parameter block and the
+  // host record, taken once on the host's thread.
+  const WaveNoiseTables* tables;
+  float halfPixelU, halfPixelV;  // 0.5 / width and 0.5 / height of the source image
+  int32_t seed;
+  double cameraHeight;
+  double unitLight[3];
+  float centreX, centreY;
+  float waviness, complexity, brillianceParameter, blurParameter;
+  int32_t renderTarget;
+  int32_t floatTarget;  // shaded values are left unclamped
+  int32_t lodCached;    // cachedSeed and cachedFootprint hold a result of this pixel
+};
+
+constexpr int32_t kUnusedSeed = 82593538;
