@@ -6,6 +6,7 @@
 
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "imaging/blendmodes.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ int32_t sombrantIptcKeywords(const PluginParameters* p, const char* keywords[3])
   int32_t n = 0;
   if (p->filterFirst.vignette > 0) keywords[n++] = "vignette";
   if (p->filterFirst.sepia > 0) keywords[n++] = "sepia";
+  if (p->glueMode != 1) keywords[n++] = blendModeName(p->glueMode);
   return n;
 }
 

@@ -26,5 +26,6 @@ const char* shapeItemText(int32_t shape);
 void setCenterFromPreviewPoint(PluginParameters* p, const PluginData* data, int32_t pointH,
                                int32_t pointV, int32_t pictureLeft, int32_t pictureTop);
 
-// The keywords Sombrant adds to exported pictures; returns how many were written (at most 3).
+// The keywords Sombrant adds to exported pictures ("vignette", "sepia", the blend mode's name);
+// returns how many were written (at most 3).
 int32_t sombrantIptcKeywords(const PluginParameters* p, const char* keywords[3]);

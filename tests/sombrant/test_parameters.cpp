@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/descriptors.h"
+#include "imaging/blendmodes.h"
 #include "imaging/colorspaces.h"
 #include "imaging/random.h"
 #include "sombrant_fixture.h"
@@ -269,8 +270,11 @@ TEST(SombrantDialogPieces, ShapeItemsKeywordsAndTheCentreClick) {
   EXPECT_STREQ(words[0], "vignette");
   blocks.parameters->filterFirst.vignette = 0;
   blocks.parameters->filterFirst.sepia = 10;
-  ASSERT_EQ(sombrantIptcKeywords(blocks.parameters.get(), words), 1);
+  blocks.parameters->glueMode = 9;
+  ASSERT_EQ(sombrantIptcKeywords(blocks.parameters.get(), words), 2);
   EXPECT_STREQ(words[0], "sepia");
+  EXPECT_STREQ(words[1], blendModeName(9));
+  EXPECT_STRNE(words[1], "");
 
   blocks.data->exportRect = VRect{0, 0, 50, 100};
   const struct {
