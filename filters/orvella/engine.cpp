@@ -1,0 +1,222 @@
+// Orvella's engine hooks: work images, the four stages of a pass with their cache, and the
+// per-pixel render job.
+#include "engine.h"
+
+#include <initializer_list>
+
+#include "curves.h"
+#include "equalize.h"
+#include "guidedgrey.h"
+#include "host/engineregion.h"
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+#include "host/rects.h"
+#include "host/renderpass.h"
+#include "host/scheduler.h"
+#include "host/session.h"
+#include "imaging/blur.h"
+#include "imaging/hostload.h"
+#include "imaging/pixelaccess.h"
+#include "kernel.h"
+
+OrvellaStageCounts gOrvellaStageCounts;
+
+namespace {
+
+constexpr int16_t kCancelled = -128;
+
+PyramidImage* image(PluginData* data, OrvellaImage which) { return &data->engineImages[which]; }
+
+bool sameColor(RGBColor a, RGBColor b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// A grey work image's value at a level position, in unit range (clamped to the level).
+inline float greyAt(const PyramidImage* img, int32_t x, int32_t y, int32_t level) {
+  x = clampToRange(x, img->maxX[level]);
+  y = clampToRange(y, img->maxY[level]);
+  switch (img->format) {
+    case kFormatGrey8:
+      return static_cast<float>(*pixelAddress<const uint8_t>(img, x, y, level)) * img->invMaxValue;
+    case kFormatGrey16:
+      return static_cast<float>(*pixelAddress<const uint16_t>(img, x, y, level)) * img->invMaxValue;
+    default: return *pixelAddress<const float>(img, x, y, level);
+  }
+}
+
+// The source colour at a level position, in unit range like readImagePixel.
+inline void colorAt(const PyramidImage* img, int32_t x, int32_t y, int32_t level, float out[4]) {
+  x = clampToRange(x, img->maxX[level]);
+  y = clampToRange(y, img->maxY[level]);
+  const float k = img->invMaxValue;
+  switch (img->format) {
+    case kFormatRgba8: {
+      const uint32_t p = *pixelAddress<const uint32_t>(img, x, y, level);
+      out[0] = static_cast<float>(p >> 24) * k;
+      out[1] = static_cast<float>((p >> 16) & 255) * k;
+      out[2] = static_cast<float>((p >> 8) & 255) * k;
+      out[3] = static_cast<float>(p & 255) * k;
+      return;
+    }
+    case kFormatRgba16: {
+      const uint16_t* p = pixelAddress<const uint16_t>(img, x, y, level, 4);
+      for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) * k;
+      return;
+    }
+    default: {
+      const float* p = pixelAddress<const float>(img, x, y, level, 4);
+      for (int c = 0; c < 4; ++c) out[c] = p[c];
+      return;
+    }
+  }
+}
+
+bool imagesReadable(PluginData* data, int32_t level) {
+  for (int i = 0; i < 4; ++i) {
+    const PyramidImage* img = image(data, static_cast<OrvellaImage>(i));
+    if (!hasImageTiles(img) || level > img->topLevel) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t greyFormatFor(int32_t sourceFormat) {
+  if (sourceFormat == kFormatRgbaFloat) return kFormatGreyFloat;
+  if (sourceFormat == kFormatRgba16) return kFormatGrey16;
+  return kFormatGrey8;
+}
+
+bool createImagePyramids(int32_t width, int32_t height, PluginData* data) {
+  const int32_t format = hostPixelFormat();
+  const int32_t grey = greyFormatFor(format);
+  if (!createPyramidImage(image(data, kSourceImage), width, height, format, kEdgeClamp, false))
+    return false;
+  for (OrvellaImage which : {kGuidedGreyImage, kEqualizedImage, kGlowImage})
+    if (!createPyramidImage(image(data, which), width, height, grey, kEdgeClamp, false))
+      return false;
+  // Fresh images hold nothing the cache could vouch for.
+  data->filterData.cache = OrvellaPassCache{};
+  gOrvellaStageCounts = OrvellaStageCounts{};
+  return true;
+}
+
+void prepareEngine(PluginData*) {}
+
+void startEngineJob(PluginData* data) {
+  PluginParameters* p = gModule.parameters;
+  const OrvellaParameters& o = p->filterFirst;
+  OrvellaPass& pass = data->filterData.pass;
+  OrvellaPassCache& cache = data->filterData.cache;
+  int32_t* state = data->engineRunState;
+  PyramidImage* source = image(data, kSourceImage);
+  PyramidImage* grey = image(data, kGuidedGreyImage);
+  PyramidImage* equalized = image(data, kEqualizedImage);
+  PyramidImage* glow = image(data, kGlowImage);
+
+  ensureRowBuffer(data);
+  buildResamplingKernels(&source->kernels);
+  const ZoomLevel z = setupZoomLevel(glow, data);
+  pass.level = z.level;
+  pass.scale = z.scale;
+  pass.zoom = z.zoom;
+  pass.scrollX = z.scrollX;
+  pass.scrollY = z.scrollY;
+  pass.workRect = z.visibleRect;
+  const int32_t level = pass.level;
+  const bool rectChanged = !rectsEqual(pass.workRect, cache.workRect);
+
+  setPassCount(4);
+  setCurrentPass(1);
+  if (!cache.guideCached || !sameColor(o.guideColor, cache.guideColor)) {
+    guidedGreyConversion(source, grey, o.guideColor);
+    ++gOrvellaStageCounts.greyConversions;
+    state[kCachedLevel] = -1;  // everything made from the old grey image is stale
+  }
+  cache.guideColor = o.guideColor;
+  cache.guideCached = 1;
+
+  setCurrentPass(2);
+  pass.radiusA = equalizationRadius(o.detailSize, level);
+  if (pass.radiusA != state[kCachedRadiusA] || rectChanged || level != state[kCachedLevel])
+    cache.equalizedValid = 0;
+  if (currentResult() != kCancelled && !cache.equalizedValid) {
+    runEqualizeJob(grey, equalized, level, pass.workRect, pass.radiusA);
+    ++gOrvellaStageCounts.equalizations;
+    state[kCachedRadiusA] = pass.radiusA;
+    cache.equalizedValid = 1;
+  }
+
+  setCurrentPass(3);
+  pass.radiusB = glowRadius(o.glowSize, level);
+  VRect blur = pass.workRect;
+  insetRect(&blur, 0, -pass.radiusB);
+  pass.blurRect = intersectRects(blur, levelRect(glow, level));
+  if (pass.radiusB != state[kCachedRadiusB] || rectChanged || level != state[kCachedLevel])
+    cache.glowValid = 0;
+  if (currentResult() != kCancelled && !cache.glowValid) {
+    copyImageTiles(grey, glow);
+    approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
+    ++gOrvellaStageCounts.glowBlurs;
+    state[kCachedRadiusB] = pass.radiusB;
+    cache.glowValid = 1;
+  }
+
+  setCurrentPass(4);
+  if (data->workRecord) buildCurves(o, &data->workRecord->filterTables);
+
+  if (currentResult() != kCancelled && data->workRecord) {
+    RenderRegion region;
+    initRenderRegion(&region);
+    renderRegion(kJobEngine, kSplitTiles, region);
+    ++gOrvellaStageCounts.renders;
+  }
+  cache.workRect = pass.workRect;
+  state[kCachedLevel] = level;
+}
+
+int engineWorkerHook(RenderJob*) { return 1; }
+
+void prefetchJobInput(RenderJob* job) {
+  if (job && job->kind == kJobEngine) fetchPieceInput(job);
+}
+
+void engineJobHook(RenderJob* job, int32_t kind) {
+  if (job && kind == kJobEngine) renderBand(job);
+}
+
+void renderBand(RenderJob* job) {
+  if (job->bufferCount < 1 || !job->buffers[0].cells) return;
+  PluginData* data = job->data;
+  if (!data->workRecord) return;
+  const OrvellaPass& pass = data->filterData.pass;
+  const int32_t level = pass.level;
+  if (!imagesReadable(data, level)) return;
+  const PyramidImage* source = image(data, kSourceImage);
+  const PyramidImage* grey = image(data, kGuidedGreyImage);
+  const PyramidImage* equalized = image(data, kEqualizedImage);
+  const PyramidImage* glow = image(data, kGlowImage);
+  const OrvellaKernel k =
+      makeOrvellaKernel(gModule.parameters->filterFirst, data->workRecord->filterTables);
+  JobTileBuffer* buffer = &job->buffers[0];
+  const VRect& piece = job->grid.piece;
+  for (int32_t y = piece.top; y < piece.bottom; ++y) {
+    float* cell = renderCellAt(piece.left, y, buffer);
+    if (!cell) continue;
+    const int32_t ly = levelPosition(pass.zoom * y + pass.scrollY, level);
+    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
+      const int32_t lx = levelPosition(pass.zoom * x + pass.scrollX, level);
+      const float tone = orvellaTone(k, greyAt(grey, lx, ly, level), greyAt(equalized, lx, ly, level),
+                                     greyAt(glow, lx, ly, level));
+      float colour[4];
+      colorAt(source, lx, ly, level, colour);
+      orvellaColor(k, tone, colour);
+      cell[0] = colour[0];
+      cell[1] = colour[1];
+      cell[2] = colour[2];
+      cell[3] = colour[3];
+    }
+  }
+}
+
+void engineJobDoneHook(RenderJob*) {}

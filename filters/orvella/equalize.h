@@ -1,0 +1,52 @@
+// Local histogram equalisation: every pixel becomes its rank among the (2r+1) x (2r+1) window
+// around it, with a histogram that slides along each row.
+#pragma once
+#include <cstdint>
+
+#include "imaging/pyramidimage.h"
+
+// What ranks a value goes through: bytes, or 16-bit steps (16-bit and float images).
+enum EqualizeDepth : int32_t { kEqualize8 = 0, kEqualize16 = 1 };
+
+constexpr int32_t kEqualize16Bins = 32769;  // one per value 0..32768
+// A float grey value's 16-bit step: 0..1 fills 0..24576, and the values above 1 are squeezed
+// into the steps left, so the order of bright values survives.
+constexpr float kFloatUnitSteps = 24576.0f;
+
+// One band's scratch: the histograms and a copy of the rows its windows reach. Each band job
+// owns one, so bands share nothing.
+struct EqualizeWork {
+  int32_t radius;
+  int32_t depth;    // EqualizeDepth
+  int32_t format;   // PixelFormat of the source and destination
+  int32_t levelWidth, levelHeight;
+  // The copied rows: level rows rowsTop.. and columns columnsLeft.., `stride` samples apart.
+  void* rows;
+  int32_t rowsTop, rowCount, columnsLeft, columnCount, stride;
+  int32_t* fine;     // 256 or 32769 counts
+  int32_t* coarse;   // counts of 16 values (8-bit) or 128 values (16-bit)
+  int32_t* coarser;  // counts of 4096 values (16-bit only)
+  const void** windowRows;  // the 2r + 1 rows of the current window
+};
+
+// Sets up the work block for equalising the rows of `band` of one level with radius r (clamped
+// to 2..200) and copies the rows the band's windows reach; false when the formats are not
+// equalisable or memory runs out.
+bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t level,
+                         int32_t radius, VRect band);
+void freeEqualizeWork(EqualizeWork* work);
+// Equalises row y between columns left and right - 1 into the destination (same format and
+// size as the source); y must lie in the prepared band. Rows outside the level are skipped.
+void equalizeRow(EqualizeWork* work, PyramidImage* destination, int32_t level, int32_t y,
+                 int32_t left, int32_t right);
+
+// The two rank rules: the output of centre value v with `below` window values under it.
+int32_t equalizedValue8(int32_t v, int32_t below, int32_t n);
+int32_t equalizedValue16(int32_t below, int32_t n);
+// The 16-bit step of a float grey value.
+int32_t floatEqualizeStep(float v);
+
+// Posts the equalisation of rect of one level, from source into destination, as image-operation
+// jobs in bands of 64 rows.
+void runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
+                    int32_t radius);
