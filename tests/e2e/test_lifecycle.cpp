@@ -15,11 +15,6 @@
 #include <cstdlib>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-// The work-memory test makes the module's allocations fail; the module must see null, not a report.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
-
 namespace {
 
 using qhost::Document;
@@ -48,6 +43,9 @@ qhost::Module Lifecycle::module_;
 
 bool isEmpty(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
 bool isEmpty(const VRect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
+
+// The record is packed: its misaligned parameters field is read by value.
+Handle parametersOf(const Host& host) { return host.record->parameters; }
 
 // Every call leaves no handle locked.
 void expectBalancedLocks(const std::vector<qhost::SelectorCall>& calls) {
@@ -82,7 +80,7 @@ TEST_F(Lifecycle, TwoRunsOnTheSameBlocks) {
                 EXPECT_NE(parameters, nullptr);
                 EXPECT_NE(data, 0);
             } else {
-                EXPECT_EQ(host.record->parameters, parameters);
+                EXPECT_EQ(parametersOf(host), parameters);
                 EXPECT_EQ(host.dataSlot, data);
             }
             EXPECT_TRUE(isEmpty(host.record->inRect));
@@ -159,7 +157,7 @@ TEST_F(Lifecycle, StartWithoutBlocks) {
     EXPECT_EQ(host.handles.stats.requests, 0);
     EXPECT_EQ(host.handles.stats.locks, 0);
     EXPECT_EQ(host.dataSlot, 0);
-    EXPECT_EQ(host.record->parameters, nullptr);
+    EXPECT_EQ(parametersOf(host), nullptr);
 }
 
 // Unknown selectors write nothing but still unlock both blocks.
@@ -174,7 +172,7 @@ TEST_F(Lifecycle, UnknownSelectors) {
         EXPECT_EQ(qhost::callSelector(host, selector), 0);
         EXPECT_EQ(host.handles.stats.unlocks - unlocks, 2);
         EXPECT_EQ(qhost::handleLocksHeld(host), 0);
-        EXPECT_EQ(host.record->parameters, parameters);
+        EXPECT_EQ(parametersOf(host), parameters);
         EXPECT_EQ(host.dataSlot, data);
     }
     EXPECT_EQ(host.handles.stats.allocations, 2);
@@ -184,7 +182,7 @@ TEST_F(Lifecycle, AboutLeavesTheBlocksAlone) {
     Host host(&module_, &doc);
     EXPECT_EQ(qhost::callAbout(host), 0);
     EXPECT_EQ(host.dataSlot, 0);
-    EXPECT_EQ(host.record->parameters, nullptr);
+    EXPECT_EQ(parametersOf(host), nullptr);
     EXPECT_EQ(host.handles.stats.requests, 0);
     EXPECT_EQ(host.handles.stats.locks, 0);
     EXPECT_EQ(host.handles.stats.unlocks, 0);
@@ -287,18 +285,17 @@ TEST_F(Lifecycle, RectangleSourceFollowsTheBigDocumentFlag) {
 }
 
 #if !defined(_WIN32)
-// Runs Parameters, Prepare and Start on a filter rectangle of 100 million columns, Start with the
-// address space capped at what is mapped plus 1 GB; prints the outcome and returns the exit code.
+// Runs Parameters, Prepare and Start on a document 300000 pixels wide (the widest a paint program
+// makes), Start with the address space capped at what is mapped plus 8 MB; prints the outcome and
+// returns the exit code.
 int startWithCappedAddressSpace(qhost::Module* module) {
-    Document small = qhost::makeDocument(8, 8, 8, 3, false);
+    Document wide = qhost::makeDocument(300000, 1, 8, 3, false);
     HostOptions o;
     o.bigDocument = 1;
-    o.hasFilterRect = true;
-    o.filterRect = VRect{0, 0, 8, 100000000};
-    Host host(module, &small, o);
+    Host host(module, &wide, o);
     int16_t prepared = qhost::callSelector(host, filterSelectorParameters);
     if (prepared == 0) prepared = qhost::callSelector(host, filterSelectorPrepare);
-    host.bigDocument.inRect32 = host.bigDocument.outRect32 = host.bigDocument.maskRect32 = VRect{0, 0, 8, 8};
+    host.bigDocument.inRect32 = host.bigDocument.outRect32 = host.bigDocument.maskRect32 = VRect{0, 0, 1, 8};
     long pages = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -306,7 +303,7 @@ int startWithCappedAddressSpace(qhost::Module* module) {
     }
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(8) << 20);
     setrlimit(RLIMIT_AS, &limit);
     const int16_t started = qhost::callSelector(host, filterSelectorStart);
     const bool emptied = isEmpty(host.bigDocument.inRect32) && isEmpty(host.bigDocument.outRect32) &&
@@ -316,9 +313,12 @@ int startWithCappedAddressSpace(qhost::Module* module) {
 }
 
 // Work memory comes from the C heap, so the only way to refuse it is to bound the process: in a
-// child process the row buffer of that rectangle (6 GB) cannot be had. Start answers 3 and
-// empties the host's rectangles.
+// child process the row buffer of that width (18 MB) cannot be had. Start answers 3 and empties
+// the host's rectangles.
 TEST_F(Lifecycle, WorkMemoryRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own allocator cannot run under a capped address space";
+#endif
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(std::exit(startWithCappedAddressSpace(&module_)), ::testing::ExitedWithCode(0),
                 "prepare 0 start 3 emptied 1");

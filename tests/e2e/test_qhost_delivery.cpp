@@ -28,6 +28,11 @@ float delivered(const void* data, int32_t rowBytes, int32_t planes, int32_t dept
     return f;
 }
 
+// The record is packed: its pointer fields are read by value, never bound to a reference.
+const void* inData(const FilterRecord& r) { return r.inData; }
+const void* outData(const FilterRecord& r) { return r.outData; }
+const void* maskData(const FilterRecord& r) { return r.maskData; }
+
 Document patterned(int32_t w, int32_t h, int32_t depth, int32_t colors, bool alpha) {
     Document doc = qhost::makeDocument(w, h, depth, colors, alpha);
     qhost::fillTestPattern(doc);
@@ -71,7 +76,7 @@ TEST(QhostRecord, FieldsFollowTheDocument) {
         EXPECT_EQ(r.depth, row.depth);
         EXPECT_EQ(r.haveMask, row.mask ? 1 : 0);
         // With a selection the mask of the filter rectangle is on offer before Start.
-        EXPECT_EQ(r.maskData != nullptr, row.mask);
+        EXPECT_EQ(maskData(r) != nullptr, row.mask);
         EXPECT_EQ(r.imageSize.h, 20);
         EXPECT_EQ(r.imageSize.v, 10);
         EXPECT_EQ(r.filterRect.right, 20);
@@ -136,8 +141,8 @@ TEST(QhostDelivery, PaddingOutsideTheImage) {
         request(r, VRect{-2, -3, 8, 11}, VRect{}, 0, 2);
         r.inputPadding = row.padding;
         ASSERT_EQ(r.advanceState(), 0);
-        ASSERT_NE(r.inData, nullptr);
-        EXPECT_EQ(r.outData, nullptr);
+        ASSERT_NE(inData(r), nullptr);
+        EXPECT_EQ(outData(r), nullptr);
         EXPECT_EQ(r.inRowBytes, 14 * 3 * row.depth / 8);
         float constant = row.depth == 8 ? row.padding
                          : row.depth == 16 ? float((row.padding * 32768 + 127) / 255)
@@ -167,7 +172,7 @@ TEST(QhostDelivery, ErrorPaddingRefusesRequestsOutsideTheImage) {
     EXPECT_EQ(r.advanceState(), 0);
     request(r, VRect{0, 0, 6, 9}, VRect{}, 0, 0);
     EXPECT_EQ(r.advanceState(), paramErr);
-    EXPECT_EQ(r.inData, nullptr);
+    EXPECT_EQ(inData(r), nullptr);
 }
 
 TEST(QhostDelivery, RowPaddingWidensEveryRow) {
@@ -207,7 +212,7 @@ TEST(QhostDelivery, InputAndMaskRatesSample) {
     r.inputRate = r.maskRate = 2 << 16;
     r.inputPadding = r.maskPadding = plugInWantsEdgeReplication;
     ASSERT_EQ(r.advanceState(), 0);
-    ASSERT_NE(r.maskData, nullptr);
+    ASSERT_NE(maskData(r), nullptr);
     EXPECT_EQ(r.maskRowBytes, 6);
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 6; ++x) {
@@ -230,7 +235,7 @@ TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
     FilterRecord& r = *host.record;
     request(r, VRect{}, VRect{2, 3, 5, 7}, 1, 1);  // the green plane of a 4 x 3 block
     ASSERT_EQ(r.advanceState(), 0);
-    ASSERT_NE(r.outData, nullptr);
+    ASSERT_NE(outData(r), nullptr);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x) {
             uint16_t v = static_cast<uint16_t>(1000 * y + x);
@@ -239,7 +244,7 @@ TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
     EXPECT_EQ(doc.pixels, original.pixels);  // nothing written until the module hands it back
     request(r, VRect{}, VRect{}, 0, 2);
     ASSERT_EQ(r.advanceState(), 0);
-    EXPECT_EQ(r.outData, nullptr);
+    EXPECT_EQ(outData(r), nullptr);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 10; ++x)
             for (int32_t p = 0; p < 3; ++p) {
@@ -294,9 +299,9 @@ TEST(QhostDelivery, EmptyRequestsDeliverNothing) {
     request(r, VRect{2, 2, 2, 5}, VRect{0, 0, 4, 6}, 2, 1);  // empty rows; inverted plane range
     r.maskRect = Rect{0, 0, 0, 0};
     ASSERT_EQ(r.advanceState(), 0);
-    EXPECT_EQ(r.inData, nullptr);
-    EXPECT_EQ(r.outData, nullptr);
-    EXPECT_EQ(r.maskData, nullptr);
+    EXPECT_EQ(inData(r), nullptr);
+    EXPECT_EQ(outData(r), nullptr);
+    EXPECT_EQ(maskData(r), nullptr);
 }
 
 TEST(QhostDelivery, MaskOnlyWhenTheHostHasOne) {
@@ -306,7 +311,7 @@ TEST(QhostDelivery, MaskOnlyWhenTheHostHasOne) {
     r.maskRect = Rect{0, 0, 4, 6};
     ASSERT_EQ(r.advanceState(), 0);
     EXPECT_EQ(r.haveMask, 0);
-    EXPECT_EQ(r.maskData, nullptr);
+    EXPECT_EQ(maskData(r), nullptr);
 }
 
 // The 32-bit rectangles are read only when the module says it uses them.
@@ -322,7 +327,7 @@ TEST(QhostDelivery, CoordinateSourceFollowsTheBigDocumentFlag) {
         if (r.bigDocumentData) r.bigDocumentData->inRect32 = VRect{1, 40000, 2, 40010};
         r.inLoPlane = r.inHiPlane = 0;
         ASSERT_EQ(r.advanceState(), 0);
-        ASSERT_NE(r.inData, nullptr);
+        ASSERT_NE(inData(r), nullptr);
         const VRect want = flag == 1 ? VRect{1, 40000, 2, 40010} : VRect{0, 0, 1, 4};
         EXPECT_EQ(host.advanceLog.back().inRect.right, want.right);
         EXPECT_EQ(r.inRowBytes, want.right - want.left);
@@ -340,8 +345,8 @@ TEST(QhostDelivery, InjectedAdvanceStateError) {
     request(r, VRect{0, 0, 4, 6}, VRect{0, 0, 4, 6}, 0, 2);
     EXPECT_EQ(r.advanceState(), 0);
     EXPECT_EQ(r.advanceState(), -108);
-    EXPECT_EQ(r.inData, nullptr);
-    EXPECT_EQ(r.outData, nullptr);
+    EXPECT_EQ(inData(r), nullptr);
+    EXPECT_EQ(outData(r), nullptr);
     EXPECT_EQ(r.advanceState(), 0);
     ASSERT_EQ(host.advanceLog.size(), 3u);
     EXPECT_EQ(host.advanceLog[1].result, -108);

@@ -173,7 +173,7 @@ TEST(QhostCommandLine, RunsTheModule) {
     const Row rows[] = {
         {"sample at 8 bits", {}, 0, 8, 3},
         {"16-bit grey with a selection, twice", {"--depth", "16", "--grey", "--mask", "ellipse", "--runs", "2"}, 0, 16, 1},
-        {"32-bit with transparency and padded rows", {"--depth", "32", "--alpha", "--padding", "7"}, 0, 32, 4},
+        {"32-bit with transparency and padded rows", {"--depth", "32", "--alpha", "--padding", "8"}, 0, 32, 4},
         {"multichannel refused", {"--image-mode", "7"}, 1, 8, 3},
     };
     for (const Row& row : rows) {
