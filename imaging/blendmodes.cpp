@@ -178,8 +178,9 @@ void blendFixed(const Fixed15 T[3], const Fixed15 B[3], const float tf[3], const
       });
       break;
     case 3:
-      eachChannel(R, T, B,
-                  [](Fixed15 t, Fixed15 b) { return std::min<Fixed15>(t + ((t * b) >> 15), 32768); });
+      eachChannel(R, T, B, [](Fixed15 t, Fixed15 b) {
+        return std::min<Fixed15>(t + ((t * b) >> 15), 32768);
+      });
       break;
     case 4:
     case 14:
@@ -250,7 +251,8 @@ void blendFixed(const Fixed15 T[3], const Fixed15 B[3], const float tf[3], const
       eachChannel(R, T, B, [](Fixed15 t, Fixed15 b) {
         const Fixed15 a = std::min<Fixed15>((t + 1) >> 7, 255);
         const Fixed15 c = std::min<Fixed15>((b + 1) >> 7, 255);
-        const Fixed15 v = a < 128 ? ((c - 255) * 256) / (2 * a + 1) + 255 : (c * 256) / (511 - 2 * a);
+        const Fixed15 v =
+            a < 128 ? ((c - 255) * 256) / (2 * a + 1) + 255 : (c * 256) / (511 - 2 * a);
         if (v < 0) return Fixed15{0};
         return v < 255 ? (v * 128) | (v >> 1) : Fixed15{32768};
       });
@@ -441,8 +443,8 @@ void blendFixed(const Fixed15 T[3], const Fixed15 B[3], const float tf[3], const
       break;
     case 62:
       eachChannel(R, T, B, [](Fixed15 t, Fixed15 b) {
-        const float s =
-            static_cast<float>(1.0 - static_cast<double>((32768 - t) * (32768 - b)) * 9.3132257462e-10);
+        const double product = static_cast<double>((32768 - t) * (32768 - b));
+        const float s = static_cast<float>(1.0 - product * 9.3132257462e-10);
         return truncateResult(s * s * 32768.0f);
       });
       break;

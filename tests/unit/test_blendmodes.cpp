@@ -279,8 +279,8 @@ TEST(BlendModes, DictionaryEnumerationMatchesTheNames) {
   std::stringstream text;
   text << file.rdbuf();
   const std::string json = text.str();
-  const std::regex entry(
-      R"re(\{\s*"key"\s*:\s*"GL(\d\d)"\s*,\s*"name"\s*:\s*"([^"]*)"\s*,\s*"description"\s*:\s*"([^"]*)"\s*\})re");
+  const std::regex entry(R"re(\{\s*"key"\s*:\s*"GL(\d\d)"\s*,\s*"name"\s*:\s*"([^"]*)"\s*,)re"
+                         R"re(\s*"description"\s*:\s*"([^"]*)"\s*\})re");
   std::vector<int> keys;
   for (auto it = std::sregex_iterator(json.begin(), json.end(), entry);
        it != std::sregex_iterator(); ++it) {

@@ -66,7 +66,9 @@ TEST(ColourSpaces, HslAndLumaRoundTrips) {
         float hsl[3], back[3];
         rgbVecToHsl(rgb, hsl);
         hslVecToRgb(hsl, back);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], rgb[c], 1e-6f) << r << " " << g << " " << b;
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_NEAR(back[c], rgb[c], 1e-6f) << r << " " << g << " " << b;
+        }
 
         float h, s, y, lr, lg, lb;
         rgbToHueSatLuma(r, g, b, &h, &s, &y);
@@ -121,7 +123,9 @@ TEST(ColourSpaces, InterpolateTable256) {
       {"negative counts as 0", -5, 128 * 1000},
       {"last cell pairs the last entry with itself", 32767, 128 * 1255},
   };
-  for (const Row& row : rows) EXPECT_EQ(interpolateTable256(table, row.value), row.expected) << row.name;
+  for (const Row& row : rows) {
+    EXPECT_EQ(interpolateTable256(table, row.value), row.expected) << row.name;
+  }
   for (int i = 0; i < 256; ++i) table[i] = -7;
   EXPECT_EQ(interpolateTable256(table, 500), 0);
 }
