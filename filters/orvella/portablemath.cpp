@@ -7,6 +7,9 @@
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453094;
+// ln 2 in two parts, the first with trailing zero bits so that k x kLn2High is exact.
+constexpr double kLn2High = 6.93147180369123816490e-01;
+constexpr double kLn2Low = 1.90821492927058770002e-10;
 constexpr double kSqrtHalf = 0.7071067811865475244;
 
 }  // namespace
@@ -40,7 +43,7 @@ double portableExp(double x) {
   if (x < -745.0) return 0.0;
   // x = k ln2 + r with |r| <= ln2 / 2; e^r by its Taylor series, then scaled by 2^k exactly.
   const double k = std::floor(x / kLn2 + 0.5);
-  const double r = x - k * kLn2;
+  const double r = (x - k * kLn2High) - k * kLn2Low;
   double term = 1.0;
   double sum = 1.0;
   for (int n = 1; n <= 24; ++n) {
