@@ -284,10 +284,12 @@ inline float sampleAt(const PixelTransfer& t, const uint8_t* row, int32_t index)
   }
 }
 
+// Integer samples are rounded: truncating the 1.15 steps of the glue blend
+// would darken an unchanged 8-bit value by one level.
 inline void storeSample(const PixelTransfer& t, uint8_t* row, int32_t index, float value) {
   switch (t.bytesPerSample) {
-    case 1: row[index] = static_cast<uint8_t>(value * t.scale); break;
-    case 2: reinterpret_cast<uint16_t*>(row)[index] = static_cast<uint16_t>(value * t.scale); break;
+    case 1: row[index] = static_cast<uint8_t>(value * t.scale + 0.5f); break;
+    case 2: reinterpret_cast<uint16_t*>(row)[index] = static_cast<uint16_t>(value * t.scale + 0.5f); break;
     default: reinterpret_cast<float*>(row)[index] = value; break;
   }
 }
@@ -404,7 +406,10 @@ void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c
   if (c.green < 0.0f) c.green = 0.0f;
   if (c.blue < 0.0f) c.blue = 0.0f;
   if (!t.floatTarget) spreadChannelOverflow(&c);
-  if (t.grey) c.red = c.green = c.blue = 0.3f * c.red + 0.59f * c.green + 0.11f * c.blue;
+  // In double, so a grey colour mixes to itself: the single-precision weights
+  // sum to slightly below 1 and would darken every grey document.
+  if (t.grey)
+    c.red = c.green = c.blue = static_cast<float>(0.3 * c.red + 0.59 * c.green + 0.11 * c.blue);
 
   ColorRGBA o{0, 0, 0, 0};
   if (t.target == kTargetExport) {

@@ -69,7 +69,7 @@ TEST_F(CompositeFixture, WritesIntoTheHostOutputByDepth) {
   setUpDocument(8, 4, 4, 1);
   compositeOutputPixel(0, 0, ColorRGBA{1.5f, 0.5f, 0.5f, 0.995f}, 1, &region);
   EXPECT_EQ(out[0], 255);
-  EXPECT_EQ(out[1], static_cast<uint8_t>(static_cast<int>(0.55859375f * 32768) / 32768.0f * 255.0f));
+  EXPECT_EQ(out[1], static_cast<uint8_t>(static_cast<int>(0.55859375f * 32768) / 32768.0f * 255.0f + 0.5f));
   EXPECT_EQ(out[3], 255);
 
   // 32-bit keeps the alpha and values above 1.
@@ -91,7 +91,7 @@ TEST_F(CompositeFixture, WritesIntoTheHostOutputByDepth) {
   // A grey document stores the grey mix of the rendered colour.
   setUpDocument(8, 1, 1, 1);
   compositeOutputPixel(0, 0, ColorRGBA{1.0f, 0.0f, 0.0f, 1.0f}, 1, &region);
-  EXPECT_EQ(out[0], static_cast<uint8_t>(static_cast<int>(0.3f * 32768) / 32768.0f * 255.0f));
+  EXPECT_EQ(out[0], static_cast<uint8_t>(static_cast<int>(0.3f * 32768) / 32768.0f * 255.0f + 0.5f));
 }
 
 TEST_F(CompositeFixture, SelectionMaskMixesWithTheUnfilteredPixel) {
@@ -104,7 +104,7 @@ TEST_F(CompositeFixture, SelectionMaskMixesWithTheUnfilteredPixel) {
   for (int x = 0; x < 3; ++x) compositeOutputPixel(x, 0, ColorRGBA{0, 0, 0, 1}, 1, &region);
   EXPECT_EQ(out[0], 200);  // unselected: untouched
   EXPECT_EQ(out[3], 0);    // selected: rendered
-  EXPECT_EQ(out[6], static_cast<uint8_t>(200 / 255.0f * (1 - 128 / 255.0f) * 255.0f));
+  EXPECT_EQ(out[6], static_cast<uint8_t>(200 / 255.0f * (1 - 128 / 255.0f) * 255.0f + 0.5f));
 }
 
 TEST_F(CompositeFixture, PreviewShowsTheCheckerboardWhereUnselected) {

@@ -1,0 +1,140 @@
+// A render through the whole framework with the pass-through engine: what the
+// host gets back is its own document, but for the alpha lift of partly
+// transparent pixels and the selection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "qhost/host.h"
+#include "qhost/module.h"
+
+namespace {
+
+using qhost::Document;
+using qhost::Host;
+using qhost::HostOptions;
+
+class PassthroughRender : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("passthrough"), &error)) << error;
+  }
+  static void TearDownTestSuite() { qhost::unloadModule(&module_); }
+  static qhost::Module module_;
+};
+qhost::Module PassthroughRender::module_;
+
+// Some pixels fully, some partly transparent, some opaque.
+void fillAlpha(Document& doc) {
+  if (!doc.hasAlpha) return;
+  const int alphaPlane = doc.colorPlanes;
+  const float full = qhost::fullSampleValue(doc);
+  for (int y = 0; y < doc.height; ++y)
+    for (int x = 0; x < doc.width; ++x) {
+      float a = ((x + y) % 3 == 0) ? full : ((x + y) % 3 == 1 ? 0.995f * full : 0.5f * full);
+      if (doc.depth == 8) a = std::floor(a);
+      if (doc.depth == 16) a = std::floor(a);
+      qhost::setSample(doc, x, y, alphaPlane, a);
+    }
+}
+
+// What the framework writes for one sample of an unfiltered pixel.
+float expectedSample(const Document& in, int x, int y, int plane, bool editable) {
+  const float v = qhost::getSample(in, x, y, plane);
+  const bool alpha = in.hasAlpha && plane == in.colorPlanes;
+  if (in.depth == 32 || !alpha || !editable) return v;
+  const float full = qhost::fullSampleValue(in);
+  float a = v / full * 1.007f;
+  if (a > 1.0f) a = 1.0f;
+  return std::floor(a * full + 0.5f);
+}
+
+struct RenderCase {
+  int depth, planes;
+  bool alpha, mask;
+  int16_t filterCase;
+};
+
+std::string caseName(const RenderCase& c) {
+  return std::to_string(c.depth) + "-bit " + (c.planes == 1 ? "grey" : "RGB") + (c.alpha ? " +alpha" : "") +
+         (c.mask ? " +mask" : "") + " case " + std::to_string(c.filterCase);
+}
+
+TEST_F(PassthroughRender, OutputEqualsInputButForTheAlphaLift) {
+  std::vector<RenderCase> cases;
+  for (int depth : {8, 16, 32})
+    for (int planes : {1, 3})
+      for (bool mask : {false, true}) {
+        cases.push_back({depth, planes, false, mask, int16_t(mask ? 2 : 1)});
+        cases.push_back({depth, planes, true, mask, int16_t(mask ? 5 : 4)});
+        cases.push_back({depth, planes, true, mask, int16_t(mask ? 2 : 1)});  // transparency not editable
+      }
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(caseName(c));
+    Document doc = qhost::makeDocument(301, 203, c.depth, c.planes, c.alpha);
+    qhost::fillTestPattern(doc);
+    fillAlpha(doc);
+    if (c.mask) qhost::makeEllipseMask(doc);
+    const Document original = doc;
+    HostOptions options;
+    options.rowPadding = 7;
+    options.filterCase = c.filterCase;
+    options.hasFilterRect = true;
+    options.filterRect = VRect{11, 13, 190, 290};
+    Host host(&module_, &doc, options);
+    qhost::RunReport report = qhost::runFilter(host);
+    ASSERT_EQ(report.result, 0);
+    const bool editable = c.filterCase == 4 || c.filterCase == 5;
+    int mismatches = 0;
+    for (int y = 0; y < doc.height && mismatches < 5; ++y)
+      for (int x = 0; x < doc.width && mismatches < 5; ++x) {
+        const bool inside = y >= 11 && y < 190 && x >= 13 && x < 290;
+        for (int p = 0; p < qhost::samplePlanes(doc); ++p) {
+          float got = qhost::getSample(doc, x, y, p);
+          float want = qhost::getSample(original, x, y, p);
+          if (inside) {
+            const float m = c.mask ? original.mask[size_t(y) * doc.width + x] / 255.0f : 1.0f;
+            const float full = expectedSample(original, x, y, p, editable);
+            if (m >= 1.0f) want = full;
+            // Partly selected pixels mix rendered and unfiltered.
+            const float mixed = want + (full - want) * m;
+            if (m > 0.0f && m < 1.0f && std::fabs(got - mixed) <= (c.depth == 32 ? 1e-5f : 1.0f)) continue;
+          }
+          if (got != want) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " plane " << p << ": " << got << " != " << want;
+            ++mismatches;
+          }
+        }
+      }
+  }
+}
+
+TEST_F(PassthroughRender, SameResultWithOneAndEightWorkers) {
+  std::vector<uint8_t> results[2];
+  const char* counts[2] = {"1", "8"};
+  for (int i = 0; i < 2; ++i) {
+#if defined(_WIN32)
+    _putenv_s("QM_PROCESSORS", counts[i]);
+#else
+    setenv("QM_PROCESSORS", counts[i], 1);
+#endif
+    Document doc = qhost::makeDocument(517, 259, 16, 3, true);
+    qhost::fillTestPattern(doc);
+    fillAlpha(doc);
+    HostOptions options;
+    options.filterCase = 4;
+    Host host(&module_, &doc, options);
+    ASSERT_EQ(qhost::runFilter(host).result, 0);
+    results[i] = doc.pixels;
+  }
+#if defined(_WIN32)
+  _putenv_s("QM_PROCESSORS", "");
+#else
+  unsetenv("QM_PROCESSORS");
+#endif
+  EXPECT_TRUE(results[0] == results[1]);
+}
+
+}  // namespace
