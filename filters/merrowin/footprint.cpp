@@ -214,11 +214,12 @@ ColorRGBA sampleSourceFootprint(WaterScene* scene, const PyramidImage* image, co
     out[1] = v + (k - half) * stepV;
   };
 
-  // Probes that would cross the offset line read what lies below it: keep the side above.
+  // Probes that would cross the offset line read what lies below it: keep the side above,
+  // where the line's direction turned onto the probe gives a cross product that is not positive.
   const double lineStart[2] = {scene->offsetLine[2], scene->offsetLine[3]};
   const double lineEnd[2] = {scene->offsetLine[4], scene->offsetLine[5]};
   auto side = [&](const double p[2]) {
-    return (p[0] - lineStart[0]) * scene->offsetLine[1] - (p[1] - lineStart[1]) * scene->offsetLine[0];
+    return scene->offsetLine[0] * (p[1] - lineStart[1]) - scene->offsetLine[1] * (p[0] - lineStart[0]);
   };
   double first[2], last[2];
   probeAt(0, first);
