@@ -89,5 +89,15 @@ void prefetchJobInput(RenderJob* job) {
 void engineJobHook(RenderJob* job, int32_t kind) {
   if (kind == 2) renderBand(job);
 }
-void renderBand(RenderJob*) {}
+// Mode 2 inverts the colours, so tests can tell written pieces from untouched ones.
+void renderBand(RenderJob* job) {
+  if (gModule.parameters->filterFirst.mode != 2 || job->bufferCount < 1) return;
+  const VRect& p = job->grid.piece;
+  for (int32_t y = p.top; y < p.bottom; ++y)
+    for (int32_t x = p.left; x < p.right; ++x) {
+      float* cell = renderCellAt(x, y, &job->buffers[0]);
+      if (!cell) continue;
+      for (int c = 0; c < 3; ++c) cell[c] = 1.0f - cell[c];
+    }
+}
 void engineJobDoneHook(RenderJob*) {}

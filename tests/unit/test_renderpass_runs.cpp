@@ -1,0 +1,153 @@
+// Render passes driven against the stand-in host: cancel, host errors,
+// progress pacing, and the state a pass leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "host/hostrecord.h"
+#include "host/renderpass.h"
+#include "host/session.h"
+#include "qhost/delivery.h"
+#include "qhost/host.h"
+
+extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+
+namespace {
+
+class RenderRuns : public ::testing::Test {
+protected:
+  void SetUp() override {
+#if defined(_WIN32)
+    _putenv_s("QM_PROCESSORS", "1");
+#else
+    setenv("QM_PROCESSORS", "1", 1);  // pieces finish in order
+#endif
+    module.entry = PluginMain;
+    doc = qhost::makeDocument(300, 200, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    original = doc;
+  }
+  void TearDown() override {
+    if (host) {
+      endFilterSession(gModule.data);
+      host->handleProcs.unlockProc(host->record->parameters);
+      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
+      host.reset();
+    }
+    gModule = ModuleState{};
+#if defined(_WIN32)
+    _putenv_s("QM_PROCESSORS", "");
+#else
+    unsetenv("QM_PROCESSORS");
+#endif
+  }
+
+  // Parameters and Prepare through the entry point, then a session opened as Start opens it.
+  void startSession(const qhost::HostOptions& options) {
+    host.reset(new qhost::Host(&module, &doc, options));
+    qhost::prepareRecord(*host);
+    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
+    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
+    gModule.record = host->record.get();
+    gModule.dataSlot = &host->dataSlot;
+    gModule.result = &result;
+    ASSERT_TRUE(lockPluginHandles());
+    ASSERT_TRUE(allocWorkMemory(gModule.data));
+    beginFilterSession(gModule.data);
+    gModule.parameters->filterFirst.mode = 2;  // inverting engine
+  }
+
+  // Which of the six 128-pixel pieces came back inverted.
+  std::vector<bool> invertedPieces() {
+    qhost::commitPendingOutput(*host);
+    std::vector<bool> pieces;
+    for (int k = 0; k < 6; ++k) {
+      int x = (k % 3) * 128 + 5, y = (k / 3) * 128 + 5;
+      pieces.push_back(qhost::getSample(doc, x, y, 0) == 255 - qhost::getSample(original, x, y, 0));
+    }
+    return pieces;
+  }
+
+  qhost::Module module;
+  qhost::Document doc, original;
+  std::unique_ptr<qhost::Host> host;
+  int16_t result = 0;
+};
+
+TEST_F(RenderRuns, AbortStopsLaterPieces) {
+  qhost::HostOptions options;
+  options.abortFromCall = 3;
+  startSession(options);
+  runRenderPass(kTargetHost);
+  EXPECT_EQ(result, userCanceledErr);
+  EXPECT_EQ(invertedPieces(), (std::vector<bool>{true, true, false, false, false, false}));
+}
+
+TEST_F(RenderRuns, HostErrorIsTheResultAndNothingLaterIsWritten) {
+  qhost::HostOptions options;
+  // Calls 1..6 fetch the input of the first pieces (one slot: fetch, render, write back, next).
+  options.advanceStateFailAt = 4;
+  options.advanceStateError = -1;
+  startSession(options);
+  runRenderPass(kTargetHost);
+  EXPECT_EQ(result, -1);
+  std::vector<bool> pieces = invertedPieces();
+  EXPECT_TRUE(pieces[0]);
+  for (int k = 1; k < 6; ++k) EXPECT_FALSE(pieces[k]) << k;
+}
+
+TEST_F(RenderRuns, ProgressIsMonotoneAndPaced) {
+  startSession(qhost::HostOptions());
+  runRenderPass(kTargetHost);
+  EXPECT_EQ(result, 0);
+  ASSERT_FALSE(host->progressLog.empty());
+  // A fast run reports at once and then not again within the same second.
+  EXPECT_LE(host->progressLog.size(), 3u);
+  double last = 0;
+  for (auto [done, total] : host->progressLog) {
+    ASSERT_EQ(total, 1000);
+    EXPECT_GE(done / 1000.0, last);
+    last = done / 1000.0;
+  }
+}
+
+TEST_F(RenderRuns, APassLeavesTheStateAsItFoundIt) {
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant == 0 ? "normal" : variant == 1 ? "aborted" : "failing");
+    qhost::HostOptions options;
+    if (variant == 1) options.abortFromCall = 2;
+    if (variant == 2) options.advanceStateFailAt = 2;
+    startSession(options);
+    PluginParameters* p = gModule.parameters;
+    setInRect(1, 2, 3, 4);
+    setOutRect(5, 6, 7, 8);
+    setMaskRect(9, 10, 11, 12);
+    p->zoom = 3;
+    p->scrollX = 17;
+    p->scrollY = 19;
+    p->renderTarget = kTargetExport;
+    p->filterFirst.amount = 77;
+    setViewportRect(20, 30, 40, 50);
+    runRenderPass(kTargetHost);
+    EXPECT_EQ(result != 0, variant != 0);
+    VRect in = getInRect(), out = getOutRect(), mask = getMaskRect(), viewport = getViewportRect();
+    EXPECT_EQ(in.top, 1);
+    EXPECT_EQ(in.right, 4);
+    EXPECT_EQ(out.left, 6);
+    EXPECT_EQ(mask.bottom, 11);
+    EXPECT_EQ(viewport.top, 20);
+    EXPECT_EQ(viewport.right, 50);
+    EXPECT_EQ(p->zoom, 3);
+    EXPECT_EQ(p->scrollX, 17);
+    EXPECT_EQ(p->scrollY, 19);
+    EXPECT_EQ(p->renderTarget, kTargetExport);
+    EXPECT_EQ(p->filterFirst.amount, 77);
+    EXPECT_EQ(p->currentPass, -1);
+    TearDown();
+    SetUp();
+    result = 0;
+  }
+}
+
+}  // namespace
