@@ -2,7 +2,9 @@
 // rectangle, the fold sweep into the glow image, and where the kernel samples the glow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -222,6 +224,77 @@ TEST_F(WithBlocks, KernelSamplesTheGlowFourPixelsUpAndLeft) {
     EXPECT_FLOAT_EQ(c[3], 1.0f) << r.name << ": alpha passes through";
   }
   freePyramidImage(&glow);
+}
+
+// A flat grey v through the fold and the mix at each document depth, with the cells holding v
+// as the host transfer delivers it (v8 / 255, v16 / 32768, the float): the three outputs agree
+// within one 8-bit step wherever they lie in 0..1, over a grid of the four sliders.
+TEST_F(WithBlocks, FlatGreyGivesTheSameOutputAtEveryDepth) {
+  struct Depth {
+    int32_t sourceFormat, glowFormat, mixKind;
+  };
+  const Depth depths[] = {{kFormatRgba8, kFormatRgba8, kMixGlow8},
+                          {kFormatRgba16, kFormatRgba16, kMixGlow16},
+                          {kFormatRgbaFloat, kFormatRgba16, kMixFloat}};
+  std::vector<uint16_t> fold16(65536);
+  NimbrelParameters& n = params->filterFirst.nimbrel;
+  FilterDataFields& f = data->filterData;
+  f.level = 0;
+  f.zoom = 1;
+  f.scrollX = f.scrollY = 0;
+  double worst = 0;
+  for (int32_t v8 : {0, 1, 37, 64, 100, 127, 128, 180, 230, 254, 255}) {
+    const int32_t v16 = static_cast<int32_t>(v8 * 32768.0 / 255.0 + 0.5);
+    for (int32_t hues : {0, 30, 75, 100}) {
+      buildHueFold(hues, f.hueFold);
+      buildFold16(f.hueFold, fold16.data());
+      float outputs[3][3][3][3];  // depth, colorize, haze, dreaminess
+      for (int d = 0; d < 3; ++d) {
+        PyramidImage& source = data->engineImages[0];
+        PyramidImage& glow = data->engineImages[1];
+        initPyramidImage(&source, data.get());
+        initPyramidImage(&glow, data.get());
+        ASSERT_TRUE(createPyramidImage(&source, 8, 8, depths[d].sourceFormat, kEdgeClamp, false));
+        ASSERT_TRUE(createPyramidImage(&glow, 8, 8, depths[d].glowFormat, kEdgeClamp, false));
+        float cellValue = 0;
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 8; ++x) {
+            if (d == 0) writePixelRgba8(x, y, &source, 0, v8, v8, v8, 255);
+            if (d == 1) writePixelRgba16(x, y, &source, 0, v16, v16, v16, 32768);
+            if (d == 2) writePixelRgbaFloat(x, y, &source, 0, v8 / 255.0f, v8 / 255.0f, v8 / 255.0f, 1.0f);
+          }
+        cellValue = d == 0 ? v8 / 255.0f : d == 1 ? v16 / 32768.0f : v8 / 255.0f;
+        foldSourceIntoGlow(&source, &glow, 0, VRect{0, 0, 8, 8}, f.hueFold, fold16.data());
+        f.mixKind = depths[d].mixKind;
+        const int32_t sliders[3] = {0, 50, 100};
+        for (int a = 0; a < 3; ++a)
+          for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 3; ++j) {
+              n.colorize = 2 * sliders[a];
+              n.haze = sliders[c];
+              n.dreaminess = sliders[j];
+              PieceJob piece(data.get(), VRect{4, 4, 5, 5});
+              float* cell = piece.cells.data() + ((1 * piece.job.grid.cellWidth) + 1) * kCellWords;
+              cell[0] = cell[1] = cell[2] = cellValue;
+              renderBand(&piece.job);
+              outputs[d][a][c][j] = cell[1] < 1.0f ? cell[1] : 1.0f;
+            }
+        freePyramidImage(&source);
+        freePyramidImage(&glow);
+      }
+      for (int a = 0; a < 3; ++a)
+        for (int c = 0; c < 3; ++c)
+          for (int j = 0; j < 3; ++j)
+            for (int d = 1; d < 3; ++d) {
+              const double step = std::fabs(outputs[d][a][c][j] - outputs[0][a][c][j]) * 255.0;
+              if (step > worst) worst = step;
+              EXPECT_LE(step, 1.0) << "grey " << v8 << ", hues " << hues << ", colorize " << 100 * a
+                                   << ", haze " << 50 * c << ", dreaminess " << 50 * j << ", depth "
+                                   << (d == 1 ? 16 : 32);
+            }
+    }
+  }
+  RecordProperty("worstSteps", std::to_string(worst));
 }
 
 }  // namespace
