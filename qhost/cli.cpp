@@ -282,6 +282,8 @@ int runCommandLine(const CommandLine& command, std::FILE* out, std::FILE* err) {
         }
         const std::string headless = headlessDialogLog(module);
         if (command.log && !headless.empty()) std::fprintf(out, "dialogs:\n%s", headless.c_str());
+        if (command.log && !host.dialogLog.empty())
+            std::fprintf(out, "dialogs answered:\n%s", host.dialogLog.c_str());
         LeakReport leaks = leakReport(host);
         if (!leaks.clean() || command.log) std::fprintf(out, "memory: %s\n", describeLeaks(host).c_str());
     }

@@ -220,6 +220,7 @@ void prepareRecord(Host& host) {
 int16_t callSelector(Host& host, int16_t selector) {
     gActive = &host;
     int16_t result = 0;
+    void* dismissal = host.options.dismissDialogs ? beginDialogDismissal(&host.dialogLog) : nullptr;
     auto start = std::chrono::steady_clock::now();
     if (selector == filterSelectorAbout)
         host.module->entry(selector, &host.about, &host.dataSlot, &result);
@@ -227,6 +228,7 @@ int16_t callSelector(Host& host, int16_t selector) {
         host.module->entry(selector, host.record.get(), &host.dataSlot, &result);
     SelectorCall call;
     call.milliseconds = millisecondsSince(start);
+    endDialogDismissal(dismissal);
     gActive = &host;
     if (selector != filterSelectorAbout) commitPendingOutput(host);
     call.selector = selector;

@@ -75,6 +75,9 @@ struct HostOptions {
     bool skipParameters = false;     // a run without the Parameters selector
     int32_t maxContinueCalls = 10000;
     bool revertOnError = true;       // a failed run leaves the document as it was
+    // Windows: answer every dialog the module opens with its default button, as a scripted run
+    // that shows no dialog; what was answered goes to Host::dialogLog.
+    bool dismissDialogs = true;
 };
 
 // What the host did at one advanceState call (or one delivery of its own before Continue).
@@ -149,6 +152,7 @@ struct Host {
     int32_t abortCalls = 0;
     int32_t displayPixelsCalls = 0;
     int32_t colorServicesCalls = 0;
+    std::string dialogLog;  // Windows: "title: text" of every dialog answered for the module
     void* window = nullptr;
 };
 

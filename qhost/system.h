@@ -22,6 +22,12 @@ std::vector<ModuleResource> moduleResources(void* library, const char* type);
 void* createHostWindow();
 void destroyHostWindow(void* window);
 
+// Windows: from begin to end, every dialog box the calling thread opens is answered with its
+// default button (Cancel when it has none), and "title: text" lines are appended to *log, as a
+// scripted run that shows no dialog would answer them. Natively there are no dialogs to answer.
+void* beginDialogDismissal(std::string* log);
+void endDialogDismissal(void* token);
+
 void setEnvironment(const char* name, const char* value);
 
 // Folder of the running executable, with a trailing separator.

@@ -30,6 +30,9 @@ std::vector<ModuleResource> moduleResources(void*, const char*) { return {}; }
 void* createHostWindow() { return nullptr; }
 void destroyHostWindow(void*) {}
 
+void* beginDialogDismissal(std::string*) { return nullptr; }
+void endDialogDismissal(void*) {}
+
 void setEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
 std::string executableDirectory() {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include "qhost/system.h"
 
@@ -54,7 +56,53 @@ LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+struct Dismissal {
+    HHOOK hook = nullptr;
+    std::string* log = nullptr;
+    std::set<HWND> answered;
+};
+thread_local Dismissal* tDismissal = nullptr;
+
+// Runs as each window of the thread is activated; a dialog box is answered once, after its
+// WM_INITDIALOG, through its own message loop.
+LRESULT CALLBACK dismissDialogs(int code, WPARAM wParam, LPARAM lParam) {
+    Dismissal* d = tDismissal;
+    if (code == HCBT_ACTIVATE && d) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        char cls[16] = {};
+        GetClassNameA(window, cls, sizeof cls);
+        if (std::strcmp(cls, "#32770") == 0 && d->answered.insert(window).second) {
+            char title[256] = {}, text[1024] = {};
+            GetWindowTextA(window, title, sizeof title);
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
+            if (d->log) *d->log += std::string(title) + ": " + text + "\n";
+            LRESULT def = SendMessageA(window, DM_GETDEFID, 0, 0);
+            WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDCANCEL;
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
+
+void* beginDialogDismissal(std::string* log) {
+    if (tDismissal) return nullptr;  // already answering on this thread
+    auto* d = new Dismissal;
+    d->log = log;
+    d->hook = SetWindowsHookExA(WH_CBT, dismissDialogs, nullptr, GetCurrentThreadId());
+    tDismissal = d;
+    return d;
+}
+
+void endDialogDismissal(void* token) {
+    auto* d = static_cast<Dismissal*>(token);
+    if (!d) return;
+    if (d->hook) UnhookWindowsHookEx(d->hook);
+    if (tDismissal == d) tDismissal = nullptr;
+    delete d;
+}
 
 std::vector<ModuleResource> moduleResources(void* library, const char* type) {
     std::vector<ModuleResource> out;

@@ -100,7 +100,8 @@ TEST_F(Lifecycle, RunFailures) {
         HostOptions options;
         int16_t result;
         bool started;
-        const char* dialogs;  // what the headless build records (native only)
+        const char* dialogs;         // what the headless build records (native)
+        const char* windowsDialogs;  // what the Windows build shows (answered by the host)
     };
     HostOptions noAdvance;
     noAdvance.advanceState = false;
@@ -116,19 +117,17 @@ TEST_F(Lifecycle, RunFailures) {
     refusedAtPrepare.skipParameters = true;
     refusedAtPrepare.handleFaults.refuseAllocation = 1;
     const Row rows[] = {
-        {"host without advanceState", noAdvance, 1, true, "message REFUSAL2\n"},
-        {"multichannel document", multichannel, 1, true, ""},
-        {"parameter block refused", noParameterBlock, memFullErr, false, ""},
-        {"data block refused", noDataBlock, memFullErr, false, ""},
-        {"blocks cannot be locked", unlockable, memFullErr, false, ""},
-        {"block refused at Prepare", refusedAtPrepare, memFullErr, false, ""},
+        {"host without advanceState", noAdvance, 1, true, "message REFUSAL2\n",
+         "Plug-in error: The filter cannot run because your paint program does not support enough of the "
+         "Photoshop 3.0 plug-in standard.\n"},
+        {"multichannel document", multichannel, 1, true, "", ""},
+        {"parameter block refused", noParameterBlock, memFullErr, false, "", ""},
+        {"data block refused", noDataBlock, memFullErr, false, "", ""},
+        {"blocks cannot be locked", unlockable, memFullErr, false, "", ""},
+        {"block refused at Prepare", refusedAtPrepare, memFullErr, false, "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-#if defined(_WIN32)
-        // The Windows module shows a real message box here.
-        if (row.dialogs[0] != '\0') continue;
-#endif
         qhost::clearHeadlessDialogLog(module_);
         const Document original = doc;
         Host host(&module_, &doc, row.options);
@@ -143,7 +142,12 @@ TEST_F(Lifecycle, RunFailures) {
         EXPECT_TRUE(isEmpty(host.record->maskRect));
         EXPECT_EQ(qhost::liveBuffers(host), 0);
         EXPECT_EQ(host.handles.stats.doubleDisposals, 0);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        // Without a display no window, and so no message box, can open.
+        if (host.window) {
+            EXPECT_EQ(host.dialogLog, row.windowsDialogs);
+        }
+#else
         EXPECT_EQ(qhost::headlessDialogLog(module_), row.dialogs);
 #endif
     }
@@ -186,7 +190,11 @@ TEST_F(Lifecycle, AboutLeavesTheBlocksAlone) {
     EXPECT_EQ(host.handles.stats.requests, 0);
     EXPECT_EQ(host.handles.stats.locks, 0);
     EXPECT_EQ(host.handles.stats.unlocks, 0);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    if (host.window) {
+        EXPECT_EQ(host.dialogLog, "Passthrough: Passthrough\n");
+    }
+#else
     EXPECT_EQ(qhost::headlessDialogLog(module_), "about\n");
 #endif
 }
