@@ -79,4 +79,13 @@ struct SombrantBlocks {
   ModuleState saved{};
 };
 
+// An image record with its tiles, every level filled with one raw value (the format's own
+// scale), released at the end of the scope.
+struct FlatImage {
+  PyramidImage record;
+  FlatImage(int32_t width, int32_t height, int32_t format, const double raw[4]);
+  ~FlatImage();
+  PyramidImage* get() { return &record; }
+};
+
 }  // namespace sombrant_test

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../unit/test_pyramid_util.h"
 #include "imaging/seventap.h"
 #include "shading.h"
 #include "sombrant_fixture.h"
@@ -157,9 +156,8 @@ SombrantParameters defaultParameters() {
 }
 
 ColorRGBA shadeFlat(const SombrantParameters& p, int32_t format, const double raw[4], float u, float v) {
-  TestImage image(96, 64, format);
-  buildSevenTapKernels(&image->kernels);
-  fillAllLevels(image.get(), raw);
+  FlatImage image(96, 64, format, raw);
+  buildSevenTapKernels(&image.get()->kernels);
   SombrantBlocks blocks;
   blocks.parameters->filterFirst = p;
   blocks.data->exportRect = VRect{0, 0, 64, 96};

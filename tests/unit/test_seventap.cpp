@@ -6,11 +6,47 @@
 #if QM_SEVEN_TAP_KERNELS
 
 #include <cmath>
+#include <cstring>
 
+#include "imaging/pixelaccess.h"
 #include "imaging/seventap.h"
-#include "test_pyramid_util.h"
 
 namespace {
+
+// An image record with its tiles, released at the end of the scope.
+struct SevenTapImage {
+  PyramidImage record;
+  bool created;
+  SevenTapImage(int32_t width, int32_t height, int32_t format) {
+    std::memset(&record, 0, sizeof record);
+    initPyramidImage(&record, nullptr);
+    created = createImage(&record, width, height, format, kEdgeClamp);
+  }
+  ~SevenTapImage() { freePyramidImage(&record); }
+  PyramidImage* get() { return &record; }
+  PyramidImage* operator->() { return &record; }
+};
+
+// Raw channel values (the format's own scale) into one pixel.
+void putRaw(PyramidImage* image, int32_t level, int32_t x, int32_t y, const double c[4]) {
+  const int32_t v[4] = {static_cast<int32_t>(c[0]), static_cast<int32_t>(c[1]),
+                        static_cast<int32_t>(c[2]), static_cast<int32_t>(c[3])};
+  switch (image->format) {
+    case kFormatRgba8: writePixelRgba8(x, y, image, level, v[0], v[1], v[2], v[3]); break;
+    case kFormatRgba16: writePixelRgba16(x, y, image, level, v[0], v[1], v[2], v[3]); break;
+    case kFormatGreyFloat: writePixelFloat(x, y, image, level, static_cast<float>(c[0])); break;
+    case kFormatRgbaFloat:
+      writePixelRgbaFloat(x, y, image, level, static_cast<float>(c[0]), static_cast<float>(c[1]),
+                          static_cast<float>(c[2]), static_cast<float>(c[3]));
+      break;
+    default: break;
+  }
+}
+
+void fillLevel(PyramidImage* image, int32_t level, const double c[4]) {
+  for (int32_t y = 0; y < image->levelHeight[level]; ++y)
+    for (int32_t x = 0; x < image->levelWidth[level]; ++x) putRaw(image, level, x, y, c);
+}
 
 const ResamplingKernels& sevenTapTables() {
   static ResamplingKernels k = [] {
@@ -72,7 +108,7 @@ TEST(SevenTapSampler, FlatImagesSampleToTheirValue) {
       {"negative", -3.0f, -9.0f},    {"bottom corner", 599.9f, 599.9f},
   };
   for (const auto& f : formats) {
-    TestImage image(600, 600, f.format);
+    SevenTapImage image(600, 600, f.format);
     ASSERT_TRUE(image.created);
     buildSevenTapKernels(&image->kernels);
     fillLevel(image.get(), 0, f.value);
@@ -99,7 +135,7 @@ TEST(SevenTapSampler, FlatImagesSampleToTheirValue) {
 // Beyond the right border a clamped axis samples the last pixel with sub-position 0: taps 6, 5
 // and 4 on the three columns before it and taps 0 to 3 together on the last column.
 TEST(SevenTapSampler, BeyondTheRightBorderSamplesAtTheLastColumn) {
-  TestImage image(40, 20, kFormatRgbaFloat);
+  SevenTapImage image(40, 20, kFormatRgbaFloat);
   ASSERT_TRUE(image.created);
   buildSevenTapKernels(&image->kernels);
   for (int32_t y = 0; y < 20; ++y)
@@ -121,7 +157,7 @@ TEST(SevenTapSampler, BeyondTheRightBorderSamplesAtTheLastColumn) {
 // Each level flat in its own value shows which levels a trilinear sample blends.
 TEST(SevenTapSampler, ColourMembersPairALevelWithTheOneBelow) {
   for (int32_t format : {kFormatRgba8, kFormatRgba16, kFormatRgbaFloat, kFormatGreyFloat}) {
-    TestImage image(256, 256, format);
+    SevenTapImage image(256, 256, format);
     ASSERT_TRUE(image.created);
     buildSevenTapKernels(&image->kernels);
     const double unit = format == kFormatRgba8 ? 1 : format == kFormatRgba16 ? 100 : 0.01;
@@ -157,7 +193,7 @@ TEST(SevenTapSampler, ColourMembersPairALevelWithTheOneBelow) {
 
 TEST(SevenTapSampler, FormatsWithoutAMemberLeaveTheResult) {
   for (int32_t format : {kFormatGrey8, kFormatGrey16}) {
-    TestImage image(16, 16, format);
+    SevenTapImage image(16, 16, format);
     ASSERT_TRUE(image.created);
     ColorRGBA c{0.25f, 0.5f, 0.75f, 1.0f};
     sampleImage7Tap(image.get(), 0, 0.0f, 0.5f, 0.5f, &c);
@@ -169,7 +205,7 @@ TEST(SevenTapSampler, FormatsWithoutAMemberLeaveTheResult) {
 // A one-pixel image has one level: every level and fraction reads it, and so do negative and
 // far positions.
 TEST(SevenTapSampler, OnePixelImageReadsItsOnlyLevel) {
-  TestImage image(1, 1, kFormatRgba8);
+  SevenTapImage image(1, 1, kFormatRgba8);
   ASSERT_TRUE(image.created);
   ASSERT_EQ(image->topLevel, 0);
   buildSevenTapKernels(&image->kernels);
