@@ -131,6 +131,9 @@ TEST(NimbrelEngine, FoldSweepByFormat) {
     SCOPED_TRACE(format);
     Image source(600, 6, format);
     Image glow(600, 6, format == kFormatRgbaFloat ? kFormatRgba16 : format);
+    const int32_t sentinel[4] = {7, 7, 7, 7};
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 600; ++x) writePixelChannels(x, y, &glow.record, 0, sentinel);
     for (int32_t y = 0; y < 6; ++y)
       for (int32_t x = 0; x < 600; ++x) {
         const int32_t v = (x * 7 + y * 13) % 256;
@@ -147,7 +150,7 @@ TEST(NimbrelEngine, FoldSweepByFormat) {
         readPixelChannels(x, y, &source.record, 0, in);
         readPixelChannels(x, y, &glow.record, 0, out);
         if (!inside) {
-          ASSERT_EQ(out[0] | out[1] | out[2] | out[3], 0) << x << "," << y;
+          for (int c = 0; c < 4; ++c) ASSERT_EQ(out[c], 7) << x << "," << y;
           continue;
         }
         for (int c = 0; c < 3; ++c) {
