@@ -458,6 +458,161 @@ void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c
   transferWrite(t, x, y, r, rowFlag);
 }
 
+// ---- row runs ------------------------------------------------------------------------
+// The scheduler moves whole rows of a piece; these resolve the buffer rows and
+// sample type once per row and do per pixel exactly what the functions above do.
+
+namespace {
+
+template <typename S>
+inline float typedSample(const uint8_t* row, int32_t index, float divisor) {
+  return static_cast<float>(reinterpret_cast<const S*>(row)[index]) / divisor;
+}
+template <>
+inline float typedSample<float>(const uint8_t* row, int32_t index, float) {
+  return reinterpret_cast<const float*>(row)[index];
+}
+
+template <typename S>
+inline void typedStore(uint8_t* row, int32_t index, float value, float scale) {
+  reinterpret_cast<S*>(row)[index] = static_cast<S>(value * scale + 0.5f);
+}
+template <>
+inline void typedStore<float>(uint8_t* row, int32_t index, float value, float) {
+  reinterpret_cast<float*>(row)[index] = value;
+}
+
+template <typename S>
+inline void typedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t dx, ColorRGBA* out) {
+  const int32_t base = t.inStride * dx;
+  if (t.grey) {
+    float v = typedSample<S>(row, base, t.divisor);
+    out->red = out->green = out->blue = v;
+  } else {
+    out->red = typedSample<S>(row, base, t.divisor);
+    out->green = typedSample<S>(row, base + 1, t.divisor);
+    out->blue = typedSample<S>(row, base + 2, t.divisor);
+  }
+  out->alpha = t.editableTransparency ? typedSample<S>(row, base + t.alphaPlane, t.divisor) : 1.0f;
+}
+
+template <typename S>
+void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride) {
+  const int32_t dy = y - t.piece.top;
+  const uint8_t* row = t.inData + static_cast<intptr_t>(dy) * t.inRowBytes;
+  for (int32_t x = x0; x < x1; ++x, cells += stride) {
+    ColorRGBA c;
+    typedReadPixel<S>(t, row, x - t.piece.left, &c);
+    cells[0] = c.red;
+    cells[1] = c.green;
+    cells[2] = c.blue;
+    cells[3] = c.alpha;
+  }
+}
+
+// "normal", the default glue, without the call: the top colour in 1.15 steps.
+inline float normalGlueChannel(float v) {
+  v = v > 0.0f ? (v < 64.0f ? v : 64.0f) : 0.0f;
+  return static_cast<float>(static_cast<int32_t>(v * 32768.0f)) * (1.0f / 32768.0f);
+}
+
+// Target 0 with integer or float samples.
+template <typename S>
+void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                      int32_t stride) {
+  const int32_t dy = y - t.piece.top;
+  const uint8_t* inRow = t.inData ? t.inData + static_cast<intptr_t>(dy) * t.inRowBytes : nullptr;
+  uint8_t* outRow = t.outData ? t.outData + static_cast<intptr_t>(dy) * t.outRowBytes : nullptr;
+  const uint8_t* maskRow = t.maskData ? t.maskData + static_cast<intptr_t>(dy) * t.maskRowBytes : nullptr;
+  const bool rowWritable = outRow && dy < t.outHeight;
+  const bool normalGlue = t.glueMode < 2 || t.glueMode > 69;
+  for (int32_t x = x0; x < x1; ++x, colours += stride) {
+    const int32_t dx = x - t.piece.left;
+    ColorRGBA c{colours[0], colours[1], colours[2], colours[3]};
+    if (!t.floatTarget) c.alpha *= 1.007f;
+    if (c.alpha < 0.0f) c.alpha = 0.0f;
+    if (c.alpha > 1.0f) c.alpha = 1.0f;
+    if (c.red < 0.0f) c.red = 0.0f;
+    if (c.green < 0.0f) c.green = 0.0f;
+    if (c.blue < 0.0f) c.blue = 0.0f;
+    if (!t.floatTarget && (c.red > 1.0f || c.green > 1.0f || c.blue > 1.0f)) spreadChannelOverflow(&c);
+    if (t.grey)
+      c.red = c.green = c.blue = static_cast<float>(0.3 * c.red + 0.59 * c.green + 0.11 * c.blue);
+
+    ColorRGBA o{0, 0, 0, 0};
+    if (inRow) typedReadPixel<S>(t, inRow, dx, &o);
+
+    ColorRGBA r;
+    if (t.floatTarget) {
+      r = c;
+      if (r.red > 65535.0f) r.red = 65535.0f;
+      if (r.green > 65535.0f) r.green = 65535.0f;
+      if (r.blue > 65535.0f) r.blue = 65535.0f;
+    } else {
+      if (normalGlue) {
+        r = ColorRGBA{normalGlueChannel(c.red), normalGlueChannel(c.green), normalGlueChannel(c.blue), c.alpha};
+      } else {
+        glueBlend(c, o, &r, t.glueMode);
+      }
+      if (r.alpha < 1.0f && !t.editableTransparency) {
+        ColorRGBA under = o;
+        glueCompositeOver(r, &under);
+        r = under;
+      }
+      if (r.red > 1.0f) r.red = 1.0f;
+      if (r.green > 1.0f) r.green = 1.0f;
+      if (r.blue > 1.0f) r.blue = 1.0f;
+    }
+
+    const float m = maskRow ? maskRow[dx] / 255.0f : 1.0f;
+    if (m < 1.0f) {
+      r.red = o.red + (r.red - o.red) * m;
+      r.green = o.green + (r.green - o.green) * m;
+      r.blue = o.blue + (r.blue - o.blue) * m;
+      r.alpha = o.alpha + (r.alpha - o.alpha) * m;
+    }
+    if (!rowWritable || dx >= t.outWidth) continue;
+    const int32_t base = t.outPlanes * dx;
+    if (t.outPlanes >= 3) {
+      typedStore<S>(outRow, base, r.red, t.scale);
+      typedStore<S>(outRow, base + 1, r.green, t.scale);
+      typedStore<S>(outRow, base + 2, r.blue, t.scale);
+    } else {
+      typedStore<S>(outRow, base, r.green, t.scale);
+    }
+    if (t.editableTransparency) typedStore<S>(outRow, base + t.alphaPlane, r.alpha, t.scale);
+  }
+}
+
+}  // namespace
+
+void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
+                          int32_t stride) {
+  if (!t.inData) {
+    for (int32_t x = x0; x < x1; ++x, cells += stride) cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+    return;
+  }
+  switch (t.bytesPerSample) {
+    case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride); break;
+    case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride); break;
+    default: readInputRow<float>(t, y, x0, x1, cells, stride); break;
+  }
+}
+
+void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                          int32_t stride) {
+  if (t.target != kTargetHost) {
+    for (int32_t x = x0; x < x1; ++x, colours += stride)
+      transferComposite(t, x, y, ColorRGBA{colours[0], colours[1], colours[2], colours[3]}, 1);
+    return;
+  }
+  switch (t.bytesPerSample) {
+    case 1: compositeHostRow<uint8_t>(t, y, x0, x1, colours, stride); break;
+    case 2: compositeHostRow<uint16_t>(t, y, x0, x1, colours, stride); break;
+    default: compositeHostRow<float>(t, y, x0, x1, colours, stride); break;
+  }
+}
+
 void readInputPixel(int32_t x, int32_t y, ColorRGBA* out, int rowFlag, const TileGrid* region) {
   PixelTransfer t;
   loadPixelTransfer(&t, region);

@@ -90,3 +90,8 @@ void transferReadInput(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag
 float transferReadMask(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag);
 void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag);
 void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA& colour, int rowFlag);
+// Whole rows of a piece (x0..x1 inside it); cells and colours advance by stride floats.
+void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
+                          int32_t stride);
+void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                          int32_t stride);

@@ -16,7 +16,8 @@ namespace {
 struct WorkerSlot {
   PlatformEvent* startEvent;
   PlatformEvent* doneEvent;
-  RenderJob* job;
+  RenderJob* job;       // null tells the slot's thread to end
+  bool threadRunning;
 };
 
 // One run at a time, touched only by the calling thread.
@@ -76,15 +77,31 @@ void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegi
   if (!isImageOpKind(kind)) prefetchJobInput(job);
 }
 
+// A slot's thread serves one piece after another for the whole run: starting a
+// thread per piece costs more than a small piece's work.
 void jobWorkerThread(void* raw) {
   WorkerSlot* slot = static_cast<WorkerSlot*>(raw);
-  RenderJob* job = slot->job;
-  PlatformEvent* done = slot->doneEvent;
-  waitForEvent(job->startEvent);
-  if (job->kind != kJobNothing) {
-    if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
+  for (;;) {
+    waitForEvent(slot->startEvent);
+    RenderJob* job = slot->job;
+    PlatformEvent* done = slot->doneEvent;
+    if (!job) {
+      signalEvent(done);  // the slot may be gone once this is seen
+      return;
+    }
+    if (job->kind != kJobNothing) {
+      if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
+    }
+    signalEvent(done);
   }
-  signalEvent(done);
+}
+
+void stopSlotThread(WorkerSlot* slot) {
+  if (!slot->threadRunning) return;
+  slot->job = nullptr;
+  signalEvent(slot->startEvent);
+  waitForEvent(slot->doneEvent);
+  slot->threadRunning = false;
 }
 
 // Creates, fills and starts the job of piece i on a slot; false if it could not start.
@@ -112,14 +129,23 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
   fillRenderJob(job, kind, count, region);
 
   job->startState = -1;
-  gScheduler.piecesStarted++;
   job->startEvent = slot->startEvent;
   job->doneEvent = slot->doneEvent;
   resetEvent(slot->doneEvent);
-  job->startState = 0;
-  if (!signalEvent(slot->startEvent)) job->startState = -2;
+  if (!slot->threadRunning) {
+    slot->job = nullptr;
+    if (!startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes)) {
+      freeRenderJob(job);
+      return false;
+    }
+    slot->threadRunning = true;
+  }
+  gScheduler.piecesStarted++;
   slot->job = job;
-  if (!startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes)) {
+  job->startState = 0;
+  if (!signalEvent(slot->startEvent)) {
+    // The thread would never see this job: take it back and end the run.
+    job->startState = -2;
     slot->job = nullptr;
     gScheduler.piecesStarted--;
     freeRenderJob(job);
@@ -306,6 +332,7 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     slots[i].startEvent = createAutoResetEvent();
     slots[i].doneEvent = createAutoResetEvent();
     slots[i].job = nullptr;
+    slots[i].threadRunning = false;
     if (!slots[i].startEvent || !slots[i].doneEvent) {
       closeEvent(slots[i].startEvent);
       closeEvent(slots[i].doneEvent);
@@ -334,6 +361,7 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   }
   gScheduler.running = false;
   for (int32_t i = 0; i < slotCount; ++i) {
+    stopSlotThread(&slots[i]);
     closeEvent(slots[i].startEvent);
     closeEvent(slots[i].doneEvent);
   }
@@ -370,17 +398,8 @@ void cacheJobInput(RenderJob* job) {
   loadPixelTransfer(&t, &job->grid);
   const VRect& p = job->grid.piece;
   JobTileBuffer* buffer = &job->buffers[0];
-  for (int32_t y = p.top; y < p.bottom; ++y) {
-    float* cell = renderCellAt(p.left, y, buffer);
-    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords) {
-      ColorRGBA c{cell[0], cell[1], cell[2], cell[3]};
-      transferReadInput(t, x, y, 1, &c);
-      cell[0] = c.red;
-      cell[1] = c.green;
-      cell[2] = c.blue;
-      cell[3] = c.alpha;
-    }
-  }
+  for (int32_t y = p.top; y < p.bottom; ++y)
+    transferReadInputRow(t, y, p.left, p.right, renderCellAt(p.left, y, buffer), kCellWords);
 }
 
 void writeJobResult(RenderJob* job) {
@@ -389,13 +408,8 @@ void writeJobResult(RenderJob* job) {
   loadPixelTransfer(&t, &job->grid);
   const VRect& p = job->grid.piece;
   const JobTileBuffer* buffer = &job->buffers[0];
-  for (int32_t y = p.top; y < p.bottom; ++y) {
-    const float* cell = renderCellAt(p.left, y, buffer);
-    for (int32_t x = p.left; x < p.right; ++x, cell += kCellWords) {
-      const float* c = cell + kCellColorOffset;
-      transferComposite(t, x, y, ColorRGBA{c[0], c[1], c[2], c[3]}, 1);
-    }
-  }
+  for (int32_t y = p.top; y < p.bottom; ++y)
+    transferCompositeRow(t, y, p.left, p.right, renderCellAt(p.left, y, buffer) + kCellColorOffset, kCellWords);
 }
 
 void setupFullResolutionPass(PluginData* data) {

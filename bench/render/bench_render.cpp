@@ -1,0 +1,87 @@
+// The framework's own overhead: a pass-through final render of a 24-megapixel
+// image through the stand-in host, beside copying the same pieces through the
+// host's buffers with no plug-in work at all.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qhost/delivery.h"
+#include "qhost/host.h"
+
+extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+qhost::Document& documentOfDepth(int depth) {
+  static qhost::Document docs[3];
+  qhost::Document& doc = docs[depth == 8 ? 0 : depth == 16 ? 1 : 2];
+  if (doc.width == 0) {
+    doc = qhost::makeDocument(kWidth, kHeight, depth, 3, false);
+    qhost::fillTestPattern(doc);
+  }
+  return doc;
+}
+
+void setWorkers(int workers) {
+  std::string value = std::to_string(workers);
+  setenv("QM_PROCESSORS", value.c_str(), 1);
+}
+
+void FinalRender(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  setWorkers(static_cast<int>(state.range(1)));
+  qhost::Module module;
+  module.entry = PluginMain;
+  qhost::Document& doc = documentOfDepth(depth);
+  qhost::HostOptions options;
+  options.revertOnError = false;
+  for (auto _ : state) {
+    qhost::Host host(&module, &doc, options);
+    qhost::RunReport report = qhost::runFilter(host);
+    if (report.result != 0) state.SkipWithError("render failed");
+    state.SetIterationTime(report.startMilliseconds / 1000.0);
+  }
+  state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+  unsetenv("QM_PROCESSORS");
+}
+
+// The same 128-pixel pieces requested, delivered, copied in to out and committed.
+void CopyThroughHostBuffers(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  qhost::Module module;
+  module.entry = PluginMain;
+  qhost::Document& doc = documentOfDepth(depth);
+  for (auto _ : state) {
+    qhost::Host host(&module, &doc);
+    qhost::prepareRecord(host);
+    FilterRecord* r = host.record.get();
+    r->inLoPlane = r->outLoPlane = 0;
+    r->inHiPlane = r->outHiPlane = 2;
+    r->inputRate = r->maskRate = 65536;
+    r->inputPadding = r->outputPadding = -1;
+    for (int top = 0; top < kHeight; top += 128)
+      for (int left = 0; left < kWidth; left += 128) {
+        VRect piece{top, left, std::min(top + 128, kHeight), std::min(left + 128, kWidth)};
+        qhost::setRecordInRect(host, piece);
+        qhost::setRecordOutRect(host, piece);
+        qhost::advanceHostState(host);
+        const size_t rowBytes = size_t(piece.right - piece.left) * 3 * (depth / 8);
+        for (int y = 0; y < piece.bottom - piece.top; ++y)
+          std::memcpy(static_cast<uint8_t*>(r->outData) + size_t(y) * r->outRowBytes,
+                      static_cast<const uint8_t*>(r->inData) + size_t(y) * r->inRowBytes, rowBytes);
+      }
+    qhost::commitPendingOutput(host);
+  }
+  state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(FinalRender)->ArgsProduct({{8, 16, 32}, {1, 8}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CopyThroughHostBuffers)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
