@@ -66,12 +66,33 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
     buffer->data.reset(new uint8_t[buffer->size]());
     buffer->rowBytes = static_cast<int32_t>(rowBytes);
 
+    const bool wholePixels = s.copyBytes == s.pixelBytes;
     for (int64_t y = 0; y < h; ++y) {
         uint8_t* row = buffer->data.get() + y * rowBytes;
         const int64_t dy = toDoc(rect.top + y);
         const bool rowInside = dy >= 0 && dy < s.height;
         const int64_t cy = dy < 0 ? 0 : dy >= s.height ? s.height - 1 : dy;
+        // At rate 1 the columns inside the image form one run that is copied at once.
+        int64_t runStart = 0, runEnd = 0;
+        if (rate == 1 << 16 && rowInside) {
+            runStart = rect.left < 0 ? -int64_t(rect.left) : 0;
+            runEnd = int64_t(s.width) - rect.left < w ? int64_t(s.width) - rect.left : w;
+            if (runEnd < runStart) runEnd = runStart;
+            if (wholePixels && runEnd > runStart) {
+                std::memcpy(row + runStart * static_cast<int64_t>(s.copyBytes),
+                            sourcePixel(s, rect.left + runStart, dy),
+                            static_cast<size_t>(runEnd - runStart) * s.copyBytes);
+            } else {
+                for (int64_t x = runStart; x < runEnd; ++x)
+                    std::memcpy(row + x * static_cast<int64_t>(s.copyBytes), sourcePixel(s, rect.left + x, dy),
+                                s.copyBytes);
+            }
+        }
         for (int64_t x = 0; x < w; ++x) {
+            if (x == runStart && runEnd > runStart) {
+                x = runEnd - 1;
+                continue;
+            }
             uint8_t* dst = row + x * static_cast<int64_t>(s.copyBytes);
             const int64_t dx = toDoc(rect.left + x);
             if (rowInside && dx >= 0 && dx < s.width) {
@@ -210,6 +231,14 @@ void commitPendingOutput(Host& host) {
             const int64_t dx = out.rect.left + x;
             if (dx < 0 || dx >= doc.width) continue;
             const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
+            if (!masked && planes == samplePlanes(doc)) {
+                // The rest of the row inside the image at once.
+                const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
+                std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0), src,
+                            static_cast<size_t>(end - x) * pixelBytes);
+                x = end - 1;
+                continue;
+            }
             if (!masked) {
                 std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), out.loPlane),
                             src, pixelBytes);

@@ -229,30 +229,47 @@ TEST(QhostDelivery, InputAndMaskRatesSample) {
 }
 
 TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
-    Document doc = patterned(10, 8, 16, 3, false);
-    const Document original = doc;
-    Host host(nullptr, &doc);
-    FilterRecord& r = *host.record;
-    request(r, VRect{}, VRect{2, 3, 5, 7}, 1, 1);  // the green plane of a 4 x 3 block
-    ASSERT_EQ(r.advanceState(), 0);
-    ASSERT_NE(outData(r), nullptr);
-    for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 4; ++x) {
-            uint16_t v = static_cast<uint16_t>(1000 * y + x);
-            std::memcpy(static_cast<uint8_t*>(r.outData) + y * r.outRowBytes + 2 * x, &v, 2);
-        }
-    EXPECT_EQ(doc.pixels, original.pixels);  // nothing written until the module hands it back
-    request(r, VRect{}, VRect{}, 0, 2);
-    ASSERT_EQ(r.advanceState(), 0);
-    EXPECT_EQ(outData(r), nullptr);
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 10; ++x)
-            for (int32_t p = 0; p < 3; ++p) {
-                const bool written = p == 1 && y >= 2 && y < 5 && x >= 3 && x < 7;
-                ASSERT_EQ(qhost::getSample(doc, x, y, p),
-                          written ? float(1000 * (y - 2) + (x - 3)) : qhost::getSample(original, x, y, p))
-                    << x << "," << y << " plane " << p;
-            }
+    struct Row {
+        const char* name;
+        VRect rect;
+        int16_t lo, hi;
+    };
+    const Row rows[] = {
+        {"green plane of a block", VRect{2, 3, 5, 7}, 1, 1},
+        {"every plane, past the right and bottom edges", VRect{5, 7, 10, 12}, 0, 2},
+        {"every plane, past the top and left edges", VRect{-1, -2, 3, 4}, 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = patterned(10, 8, 16, 3, false);
+        const Document original = doc;
+        Host host(nullptr, &doc);
+        FilterRecord& r = *host.record;
+        request(r, VRect{}, row.rect, row.lo, row.hi);
+        ASSERT_EQ(r.advanceState(), 0);
+        ASSERT_NE(outData(r), nullptr);
+        const int32_t planes = row.hi - row.lo + 1;
+        const int32_t w = row.rect.right - row.rect.left, h = row.rect.bottom - row.rect.top;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t p = 0; p < planes; ++p) {
+                    uint16_t v = static_cast<uint16_t>(1000 * y + 10 * x + p);
+                    std::memcpy(static_cast<uint8_t*>(r.outData) + y * r.outRowBytes + 2 * (x * planes + p), &v, 2);
+                }
+        EXPECT_EQ(doc.pixels, original.pixels);  // nothing written until the module hands it back
+        request(r, VRect{}, VRect{}, 0, 2);
+        ASSERT_EQ(r.advanceState(), 0);
+        EXPECT_EQ(outData(r), nullptr);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                for (int32_t p = 0; p < 3; ++p) {
+                    const int32_t ox = x - row.rect.left, oy = y - row.rect.top;
+                    const bool written = p >= row.lo && p <= row.hi && ox >= 0 && ox < w && oy >= 0 && oy < h;
+                    ASSERT_EQ(qhost::getSample(doc, x, y, p),
+                              written ? float(1000 * oy + 10 * ox + (p - row.lo)) : qhost::getSample(original, x, y, p))
+                        << x << "," << y << " plane " << p;
+                }
+    }
 }
 
 TEST(QhostDelivery, AutoMaskBlendsOutputBySelection) {
