@@ -69,92 +69,155 @@ inline int32_t lookup16(const BlurWorkspace* ws, int64_t sum, int32_t n) {
   return q1 + ws->reciprocals[511 + rest];
 }
 
+// Per-format arithmetic of the box family: which channels are summed, how a window sum becomes
+// the stored value, and what the other channels become.
+struct BoxGrey8 {
+  typedef int64_t Sum;
+  static constexpr int kBytes = 1, kChannels = 1;
+  static void prepare(BlurWorkspace* ws, int32_t n) {
+    if (ws->cachedWidth != n) buildReciprocals8(ws, n);
+  }
+  static Sum load(const uint8_t* p, int) { return p[0]; }
+  static void store(uint8_t* p, const Sum* s, int32_t n, const BlurWorkspace* ws, float) {
+    p[0] = static_cast<uint8_t>(lookup8(ws, s[0], n));
+  }
+};
+
+struct BoxGrey16 {
+  typedef int64_t Sum;
+  static constexpr int kBytes = 2, kChannels = 1;
+  static void prepare(BlurWorkspace*, int32_t) {}
+  static Sum load(const uint8_t* p, int) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  // floor(S / n) from a double estimate corrected to the exact quotient: no division per pixel.
+  static void store(uint8_t* p, const Sum* s, int32_t n, const BlurWorkspace*, float inverse) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(s[0]) * static_cast<double>(inverse));
+    while (q > 0 && q * n > s[0]) --q;
+    while ((q + 1) * n <= s[0]) ++q;
+    const uint16_t v = static_cast<uint16_t>(q);
+    std::memcpy(p, &v, 2);
+  }
+};
+
+struct BoxRgba8 {
+  typedef int64_t Sum;
+  static constexpr int kBytes = 4, kChannels = 3;
+  static void prepare(BlurWorkspace* ws, int32_t n) {
+    if (ws->cachedWidth != n) buildReciprocals8(ws, n);
+  }
+  static Sum load(const uint8_t* p, int c) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return (w >> (24 - 8 * c)) & 255;
+  }
+  static void store(uint8_t* p, const Sum* s, int32_t n, const BlurWorkspace* ws, float) {
+    const uint32_t w = packRgba8(lookup8(ws, s[0], n), lookup8(ws, s[1], n), lookup8(ws, s[2], n), 255);
+    std::memcpy(p, &w, 4);
+  }
+};
+
+struct BoxRgba16 {
+  typedef int64_t Sum;
+  static constexpr int kBytes = 8, kChannels = 3;
+  static void prepare(BlurWorkspace* ws, int32_t n) {
+    if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+  }
+  static Sum load(const uint8_t* p, int c) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return v;
+  }
+  static void store(uint8_t* p, const Sum* s, int32_t n, const BlurWorkspace* ws, float) {
+    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+    std::memcpy(p, v, 8);
+  }
+};
+
+struct BoxGreyFloat {
+  typedef float Sum;
+  static constexpr int kBytes = 4, kChannels = 1;
+  static void prepare(BlurWorkspace*, int32_t) {}
+  static Sum load(const uint8_t* p, int) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void store(uint8_t* p, const Sum* s, int32_t, const BlurWorkspace*, float inverse) {
+    const float v = s[0] * inverse;
+    std::memcpy(p, &v, 4);
+  }
+};
+
 // The window sum around position 0: samples before the segment repeat its first one, samples
 // after it its last one.
-template <typename Get>
-inline int64_t firstWindowSum(int32_t count, int32_t left, int32_t right, Get get) {
-  int64_t s = int64_t{left} * get(0);
-  const int32_t inside = right < count - 1 ? right : count - 1;
+template <typename Sum, typename Get>
+inline Sum firstWindowSum(int32_t count, int32_t left, int32_t right, Get get) {
+  const int32_t last = count - 1;
+  Sum s = static_cast<Sum>(left) * get(0);
+  const int32_t inside = right < last ? right : last;
   for (int32_t k = 0; k <= inside; ++k) s += get(k);
-  if (right > count - 1) s += int64_t{right - (count - 1)} * get(count - 1);
+  if (right > last) s += static_cast<Sum>(right - last) * get(last);
   return s;
 }
 
-// Box filters of one packed line, per format; n = left + right + 1 > 1.
-void boxLineGrey8(BlurWorkspace* ws, const uint8_t* in, uint8_t* out, int32_t count, int32_t left,
-                  int32_t right) {
+// Running sums slide by adding the entering sample and removing the leaving one; the float
+// member subtracts first.
+inline void slide(int64_t& s, int64_t enter, int64_t leave) { s += enter - leave; }
+inline void slide(float& s, float enter, float leave) {
+  s -= leave;
+  s += enter;
+}
+
+constexpr int kMaxBlockLines = 64;
+
+// Box-filters `lines` parallel lines of `count` samples each: sample k of line i is the pixel
+// at in + k * sampleStride + i * bytes, and output position k of line i is written at
+// out(k) + i * bytes. A row is one line; a block of columns is many lines side by side.
+template <typename F, typename Out>
+void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
+              int32_t count, int32_t left, int32_t right, Out out) {
   const int32_t n = left + right + 1;
-  if (ws->cachedWidth != n) buildReciprocals8(ws, n);
+  F::prepare(ws, n);
+  const float inverse = 1.0f / static_cast<float>(n);
   const int32_t last = count - 1;
-  int64_t s = firstWindowSum(count, left, right, [in](int32_t k) { return int64_t{in[k]}; });
-  for (int32_t x = 0; x < count; ++x) {
-    out[x] = static_cast<uint8_t>(lookup8(ws, s, n));
-    s += in[clampIndex(int64_t{x} + 1 + right, last)];
-    s -= in[clampIndex(int64_t{x} - left, last)];
+  typename F::Sum sums[kMaxBlockLines][3];
+  for (int32_t i = 0; i < lines; ++i) {
+    const uint8_t* line = in + static_cast<size_t>(i) * F::kBytes;
+    for (int c = 0; c < F::kChannels; ++c)
+      sums[i][c] = firstWindowSum<typename F::Sum>(count, left, right, [=](int32_t k) {
+        return F::load(line + static_cast<size_t>(k) * sampleStride, c);
+      });
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* o = out(k);
+    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
+    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
+    for (int32_t i = 0; i < lines; ++i) {
+      F::store(o + static_cast<size_t>(i) * F::kBytes, sums[i], n, ws, inverse);
+      for (int c = 0; c < F::kChannels; ++c)
+        slide(sums[i][c], F::load(enter + static_cast<size_t>(i) * F::kBytes, c),
+              F::load(leave + static_cast<size_t>(i) * F::kBytes, c));
+    }
   }
 }
 
-void boxLineGrey16(const uint16_t* in, uint16_t* out, int32_t count, int32_t left, int32_t right) {
-  const int64_t n = int64_t{left} + right + 1;
-  const int32_t last = count - 1;
-  int64_t s = firstWindowSum(count, left, right, [in](int32_t k) { return int64_t{in[k]}; });
-  for (int32_t x = 0; x < count; ++x) {
-    out[x] = static_cast<uint16_t>(s / n);
-    s += in[clampIndex(int64_t{x} + 1 + right, last)];
-    s -= in[clampIndex(int64_t{x} - left, last)];
-  }
-}
-
-void boxLineRgba8(BlurWorkspace* ws, const uint32_t* in, uint32_t* out, int32_t count,
-                  int32_t left, int32_t right) {
-  const int32_t n = left + right + 1;
-  if (ws->cachedWidth != n) buildReciprocals8(ws, n);
-  const int32_t last = count - 1;
-  int64_t s[3];
-  for (int c = 0; c < 3; ++c) {
-    const int shift = 24 - 8 * c;
-    s[c] = firstWindowSum(count, left, right,
-                          [in, shift](int32_t k) { return int64_t{(in[k] >> shift) & 255}; });
-  }
-  for (int32_t x = 0; x < count; ++x) {
-    out[x] = packRgba8(lookup8(ws, s[0], n), lookup8(ws, s[1], n), lookup8(ws, s[2], n), 255);
-    const uint32_t enter = in[clampIndex(int64_t{x} + 1 + right, last)];
-    const uint32_t leave = in[clampIndex(int64_t{x} - left, last)];
-    s[0] += int64_t{enter >> 24} - int64_t{leave >> 24};
-    s[1] += int64_t{(enter >> 16) & 255} - int64_t{(leave >> 16) & 255};
-    s[2] += int64_t{(enter >> 8) & 255} - int64_t{(leave >> 8) & 255};
-  }
-}
-
-void boxLineRgba16(BlurWorkspace* ws, const uint16_t* in, uint16_t* out, int32_t count,
-                   int32_t left, int32_t right) {
-  const int32_t n = left + right + 1;
-  if (ws->cachedWidth != n) buildReciprocals16(ws, n);
-  const int32_t last = count - 1;
-  int64_t s[3];
-  for (int c = 0; c < 3; ++c)
-    s[c] = firstWindowSum(count, left, right, [in, c](int32_t k) { return int64_t{in[4 * k + c]}; });
-  for (int32_t x = 0; x < count; ++x) {
-    uint16_t* o = out + 4 * static_cast<size_t>(x);
-    for (int c = 0; c < 3; ++c) o[c] = static_cast<uint16_t>(lookup16(ws, s[c], n));
-    o[3] = 32768;
-    const uint16_t* enter = in + 4 * static_cast<size_t>(clampIndex(int64_t{x} + 1 + right, last));
-    const uint16_t* leave = in + 4 * static_cast<size_t>(clampIndex(int64_t{x} - left, last));
-    for (int c = 0; c < 3; ++c) s[c] += int64_t{enter[c]} - int64_t{leave[c]};
-  }
-}
-
-void boxLineGreyFloat(const float* in, float* out, int32_t count, int32_t left, int32_t right) {
-  const float inverse = 1.0f / static_cast<float>(int64_t{left} + right + 1);
-  const int32_t last = count - 1;
-  float s = static_cast<float>(left) * in[0];
-  const int32_t inside = right < last ? right : last;
-  for (int32_t k = 0; k <= inside; ++k) s += in[k];
-  if (right > last) s += static_cast<float>(right - last) * in[last];
-  for (int32_t x = 0; x < count; ++x) {
-    out[x] = s * inverse;
-    s -= in[clampIndex(int64_t{x} - left, last)];
-    s += in[clampIndex(int64_t{x} + 1 + right, last)];
+template <typename Out>
+void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
+                      int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
+  switch (format) {
+    case kFormatGrey8: boxLines<BoxGrey8>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatRgba8: boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatRgba16: boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatGreyFloat:
+      boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
+      break;
+    default: break;
   }
 }
 
@@ -162,28 +225,9 @@ void boxLineGreyFloat(const float* in, float* out, int32_t count, int32_t left, 
 void boxLine(const PyramidImage* image, BlurWorkspace* ws, int32_t count, int32_t left,
              int32_t right) {
   const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
-  uint8_t* in = ws->lineBuffer;
   uint8_t* out = ws->lineBuffer + (static_cast<size_t>(count) + 1) * bpp;
-  switch (image->format) {
-    case kFormatGrey8: boxLineGrey8(ws, in, out, count, left, right); break;
-    case kFormatGrey16:
-      boxLineGrey16(reinterpret_cast<uint16_t*>(in), reinterpret_cast<uint16_t*>(out), count, left,
-                    right);
-      break;
-    case kFormatRgba8:
-      boxLineRgba8(ws, reinterpret_cast<uint32_t*>(in), reinterpret_cast<uint32_t*>(out), count,
-                   left, right);
-      break;
-    case kFormatRgba16:
-      boxLineRgba16(ws, reinterpret_cast<uint16_t*>(in), reinterpret_cast<uint16_t*>(out), count,
-                    left, right);
-      break;
-    case kFormatGreyFloat:
-      boxLineGreyFloat(reinterpret_cast<float*>(in), reinterpret_cast<float*>(out), count, left,
-                       right);
-      break;
-    default: break;
-  }
+  boxLinesOfFormat(image->format, ws, ws->lineBuffer, bpp, 1, count, left, right,
+                   [=](int32_t k) { return out + static_cast<size_t>(k) * bpp; });
 }
 
 // The segment [first, last) of a line of the given length that a pass touches; false if empty.
@@ -217,6 +261,48 @@ void boxPass(PyramidImage* image, int32_t line, BlurWorkspace* ws, int32_t from,
 }
 
 }  // namespace
+
+void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorkspace* workspace,
+                    int32_t top, int32_t bottom, int32_t level, int32_t extentLeft,
+                    int32_t extentRight) {
+  if (!hasImageTiles(image) || !workspace || !isBoxFormat(image->format)) return;
+  if (!boxExtentsApply(extentLeft, extentRight) || !writableLevel(image, level)) return;
+  if (left < 0) left = 0;
+  if (right > image->levelWidth[level]) right = image->levelWidth[level];
+  int32_t first, count;
+  if (left >= right || !lineSegment(top, bottom, image->levelHeight[level], &first, &count)) return;
+  const int32_t bpp = image->bytesPerPixel;
+  // Columns side by side filling one cache line are filtered together, down the rows.
+  const int32_t group = 64 / bpp;
+  BufferId blockId = 0;
+  uint8_t* block = static_cast<uint8_t*>(
+      allocHeapBuffer(static_cast<size_t>(count) * group * bpp, &blockId, image->allocator));
+  if (!block) {
+    for (int32_t x = left; x < right; ++x)
+      boxBlurColumn(image, x, workspace, top, bottom, level, extentLeft, extentRight);
+    return;
+  }
+  for (int32_t x = left; x < right;) {
+    int32_t g = right - x;
+    if (g > group) g = group;
+    if (g > kImageTileSize - (x & kImageTileMask)) g = kImageTileSize - (x & kImageTileMask);
+    const size_t rowBytes = static_cast<size_t>(g) * bpp;
+    for (int32_t y = first; y < first + count;) {
+      int32_t run = kImageTileSize - (y & kImageTileMask);
+      if (run > first + count - y) run = first + count - y;
+      const uint8_t* p = pixelAddress<const uint8_t>(image, x, y, level, bpp);
+      for (int32_t k = 0; k < run; ++k)
+        std::memcpy(block + static_cast<size_t>(y - first + k) * rowBytes,
+                    p + static_cast<size_t>(k) * kImageTileSize * bpp, rowBytes);
+      y += run;
+    }
+    boxLinesOfFormat(image->format, workspace, block, rowBytes, g, count, extentLeft, extentRight,
+                     [=](int32_t k) { return pixelAddress<uint8_t>(image, x, first + k, level, bpp); });
+    x += g;
+  }
+  void* p = block;
+  freeHeapBuffer(&p, &blockId, image->allocator);
+}
 
 int32_t divideByBoxWidth8(BlurWorkspace* workspace, int32_t sum, int32_t n) {
   if (workspace->cachedWidth != n) buildReciprocals8(workspace, n);

@@ -31,6 +31,11 @@ void boxBlurRow(PyramidImage* image, int32_t row, BlurWorkspace* workspace, int3
 void boxBlurColumn(PyramidImage* image, int32_t column, BlurWorkspace* workspace, int32_t top,
                    int32_t bottom, int32_t level, int32_t extentLeft, int32_t extentRight);
 
+// boxBlurColumn over columns left..right-1, several columns at a time (the same result).
+void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorkspace* workspace,
+                    int32_t top, int32_t bottom, int32_t level, int32_t extentLeft,
+                    int32_t extentRight);
+
 // floor(S / n) through the cached 8-bit reciprocal table (built when n changes).
 int32_t divideByBoxWidth8(BlurWorkspace* workspace, int32_t sum, int32_t n);
 // S / n through the cached two-level 16-bit table; may lie one below floor(S / n).

@@ -46,11 +46,14 @@ bool runImageOpJob(RenderJob* job, int32_t kind) {
       });
       break;
     case kJobBoxColumns:
-    case kJobBoxColumnsAgain:
-      runLinePass(region, rect, true, [&](int32_t x, int32_t from, int32_t to, BlurWorkspace* ws) {
-        boxBlurColumn(image, x, ws, from, to, level, region.extentLeft, region.extentRight);
-      });
+    case kJobBoxColumnsAgain: {
+      BlurWorkspace workspace;
+      if (!allocBlurLineBuffer(image, &workspace)) break;
+      boxBlurColumns(image, rect.left, rect.right, &workspace, rect.top, rect.bottom, level,
+                     region.extentLeft, region.extentRight);
+      freeBlurLineBuffer(&workspace);
       break;
+    }
     case kJobGaussRows:
       runLinePass(region, rect, false, [&](int32_t y, int32_t from, int32_t to, BlurWorkspace* ws) {
         recursiveGaussRow(image, y, ws, from, to, level, static_cast<float>(region.radius));

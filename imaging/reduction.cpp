@@ -54,25 +54,11 @@ void gatherClampedRow(const PyramidImage* image, int32_t level, int32_t row, int
   }
 }
 
-// Exact integer window sum of one channel; `p` points at the window's top-left element.
-template <typename T>
-inline int32_t exactWindowSum(const T* const rows[6], int32_t first, int channels, int c) {
-  int32_t s = 0;
-  for (int j = 0; j < 6; ++j) {
-    const T* r = rows[j] + first * channels + c;
-    for (int i = 0; i < 6; ++i) s += kReductionWeights[j][i] * static_cast<int32_t>(r[i * channels]);
-  }
-  return s;
-}
-
 // The window sum as the reduction defines it for 16-bit samples: each product and each
-// partial sum in single precision, truncated after every addition. Terms are non-negative,
-// so while the exact sum stays below 2^24 every partial sum is exact and the integer sum is
-// the same number; only brighter windows take the float steps.
+// partial sum in single precision, truncated after every addition (partial sums above 2^24
+// lose their lowest bits).
 inline int32_t truncatingWindowSum(const uint16_t* const rows[6], int32_t first, int channels,
                                    int c) {
-  const int32_t exact = exactWindowSum(rows, first, channels, c);
-  if (exact < (1 << 24)) return exact;
   int32_t s = 0;
   for (int j = 0; j < 6; ++j) {
     const uint16_t* r = rows[j] + first * channels + c;
@@ -81,20 +67,6 @@ inline int32_t truncatingWindowSum(const uint16_t* const rows[6], int32_t first,
       if (w == 0) continue;
       const float product = static_cast<float>(w) * static_cast<float>(r[i * channels]);
       s = static_cast<int32_t>(static_cast<float>(s) + product);
-    }
-  }
-  return s;
-}
-
-template <typename T>
-inline double floatWindowSum(const T* const rows[6], int32_t first, int channels, int c) {
-  // Double sums are exact for a flat window, so flat values survive the division unchanged.
-  double s = 0.0;
-  for (int j = 0; j < 6; ++j) {
-    const T* r = rows[j] + first * channels + c;
-    for (int i = 0; i < 6; ++i) {
-      const int32_t w = kReductionWeights[j][i];
-      if (w != 0) s += w * static_cast<double>(r[i * channels]);
     }
   }
   return s;
@@ -113,65 +85,8 @@ inline float floatResult(double sum) {
 
 inline int32_t clampTriple(int32_t v) { return v < -32767 ? -32767 : v > 32767 ? 32767 : v; }
 
-// One destination pixel from the six gathered source rows; `first` is the strip index of the
-// window's left column.
-void reduceGrey8(const uint8_t* const rows[6], int32_t first, uint8_t* out) {
-  *out = static_cast<uint8_t>(integerResult(exactWindowSum(rows, first, 1, 0), 255.0f));
-}
-
-void reduceGrey16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
-  const uint16_t* rows[6];
-  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const uint16_t*>(bytes[j]);
-  int32_t v = static_cast<int32_t>(static_cast<float>(truncatingWindowSum(rows, first, 1, 0)) *
-                                   kIntegerDivisor);
-  v = v < 0 ? 0 : v > 32768 ? 32768 : v;
-  const uint16_t stored = static_cast<uint16_t>(v);
-  std::memcpy(out, &stored, sizeof stored);
-}
-
-void reduceRgba8(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
-  // Channels by shift from the packed word, so the byte order of the platform does not matter.
-  int32_t sums[4] = {0, 0, 0, 0};
-  for (int j = 0; j < 6; ++j) {
-    const uint32_t* r = reinterpret_cast<const uint32_t*>(bytes[j]) + first;
-    for (int i = 0; i < 6; ++i) {
-      const int32_t w = kReductionWeights[j][i];
-      const uint32_t p = r[i];
-      sums[0] += w * static_cast<int32_t>(p >> 24);
-      sums[1] += w * static_cast<int32_t>((p >> 16) & 255);
-      sums[2] += w * static_cast<int32_t>((p >> 8) & 255);
-      sums[3] += w * static_cast<int32_t>(p & 255);
-    }
-  }
-  const uint32_t word = packRgba8(integerResult(sums[0], 255.0f), integerResult(sums[1], 255.0f),
-                                  integerResult(sums[2], 255.0f), integerResult(sums[3], 255.0f));
-  std::memcpy(out, &word, sizeof word);
-}
-
-void reduceRgba16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
-  const uint16_t* rows[6];
-  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const uint16_t*>(bytes[j]);
-  uint16_t stored[4];
-  for (int c = 0; c < 4; ++c)
-    stored[c] = static_cast<uint16_t>(integerResult(truncatingWindowSum(rows, first, 4, c), 32768.0f));
-  std::memcpy(out, stored, sizeof stored);
-}
-
-void reduceGreyFloat(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
-  const float* rows[6];
-  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const float*>(bytes[j]);
-  const float v = floatResult(floatWindowSum(rows, first, 1, 0));
-  std::memcpy(out, &v, sizeof v);
-}
-
-void reduceRgbaFloat(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
-  const float* rows[6];
-  for (int j = 0; j < 6; ++j) rows[j] = reinterpret_cast<const float*>(bytes[j]);
-  float v[4];
-  for (int c = 0; c < 4; ++c) v[c] = floatResult(floatWindowSum(rows, first, 4, c));
-  std::memcpy(out, v, sizeof v);
-}
-
+// One destination pixel of a float or three-channel format from the six gathered source rows;
+// `first` is the strip index of the window's left column.
 // Three signed channels by 2 x 2 sums: channels 0 and 1 at twice the mean, channel 2 the mean.
 void reduceTriple16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) {
   const int16_t* top = reinterpret_cast<const int16_t*>(bytes[2]) + (first + 2) * 3;
@@ -184,18 +99,145 @@ void reduceTriple16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) 
   std::memcpy(out, stored, sizeof stored);
 }
 
+inline int32_t bitLength(uint32_t v) {
+  int32_t n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+// The stored 16-bit value of a window from its exact sum. Below 2^24 the single-precision steps
+// are exact. Above it, each of the 32 additions is off by at most half a unit of the sum's last
+// place, so the steps land within 16 units of the exact sum; when the stored value is the same
+// at both ends of that span it is the stored value, and only otherwise are the steps replayed.
+inline int32_t stored16(int32_t exact, const uint16_t* const rows[6], int32_t first, int channels,
+                        int c) {
+  if (exact < (1 << 24)) return integerResult(exact, 32768.0f);
+  const int32_t unit = 1 << (bitLength(static_cast<uint32_t>(exact) + 256) - 24);
+  const int32_t low = integerResult(exact - 16 * unit, 32768.0f);
+  const int32_t high = integerResult(exact + 16 * unit, 32768.0f);
+  if (low == high) return low;
+  return integerResult(truncatingWindowSum(rows, first, channels, c), 32768.0f);
+}
+
+// The integer formats through column sums: the window's rows 2y - 1 .. 2y + 2 weigh the columns
+// by 1, 16, 64, 64, 16, 1 (times 1, 4, 4, 1) and rows 2y - 2 and 2y + 3 by 0, 1, 4, 4, 1, 0, so
+// each source column's two vertical sums serve the three windows that cover it. Integer sums
+// are exact in any order; the float formats sum in double, exact for a flat window.
+template <int kChannels, typename Sum, typename Load, typename Store>
+void reduceStrip(const uint8_t* const rows[6], int32_t count, uint8_t* out, int32_t bpp,
+                 Load load, Store store) {
+  const int32_t columns = 2 * count + 4;
+  Sum outer[kChannels][kStripSourceColumns];
+  Sum inner[kChannels][kStripSourceColumns];
+  for (int32_t i = 0; i < columns; ++i) {
+    Sum v[6][4];
+    for (int j = 0; j < 6; ++j) load(rows[j], i, v[j]);
+    for (int c = 0; c < kChannels; ++c) {
+      outer[c][i] = v[0][c] + v[5][c];
+      inner[c][i] = v[1][c] + v[4][c] + 4 * (v[2][c] + v[3][c]);
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t f = 2 * k;
+    Sum sums[4];
+    for (int c = 0; c < kChannels; ++c) {
+      const Sum* o = outer[c] + f;
+      const Sum* n = inner[c] + f;
+      sums[c] = o[1] + o[4] + 4 * (o[2] + o[3]) + n[0] + n[5] + 16 * (n[1] + n[4]) +
+                64 * (n[2] + n[3]);
+    }
+    store(out + static_cast<size_t>(k) * bpp, sums, f);
+  }
+}
+
+inline void loadFloats(const uint8_t* r, int32_t i, int channels, double* v) {
+  float x[4];
+  std::memcpy(x, r + 4 * channels * static_cast<size_t>(i), 4 * static_cast<size_t>(channels));
+  for (int c = 0; c < channels; ++c) v[c] = x[c];
+}
+
+// Runs the strip of a format with a 6 x 6 reduction; false for the other formats.
+bool reduceStripOfFormat(int32_t format, const uint8_t* const rows[6], int32_t count,
+                         uint8_t* out) {
+  const uint16_t* const* rows16 = reinterpret_cast<const uint16_t* const*>(rows);
+  switch (format) {
+    case kFormatGrey8:
+      reduceStrip<1, int32_t>(
+          rows, count, out, 1, [](const uint8_t* r, int32_t i, int32_t* v) { v[0] = r[i]; },
+          [](uint8_t* o, const int32_t* s, int32_t) {
+            *o = static_cast<uint8_t>(integerResult(s[0], 255.0f));
+          });
+      return true;
+    case kFormatGrey16:
+      reduceStrip<1, int32_t>(
+          rows, count, out, 2,
+          [](const uint8_t* r, int32_t i, int32_t* v) {
+            uint16_t x;
+            std::memcpy(&x, r + 2 * i, 2);
+            v[0] = x;
+          },
+          [rows16](uint8_t* o, const int32_t* s, int32_t f) {
+            const uint16_t x = static_cast<uint16_t>(stored16(s[0], rows16, f, 1, 0));
+            std::memcpy(o, &x, 2);
+          });
+      return true;
+    case kFormatRgba8:
+      reduceStrip<4, int32_t>(
+          rows, count, out, 4,
+          [](const uint8_t* r, int32_t i, int32_t* v) {
+            uint32_t w;
+            std::memcpy(&w, r + 4 * i, 4);
+            unpackRgba8(w, v);
+          },
+          [](uint8_t* o, const int32_t* s, int32_t) {
+            const uint32_t w = packRgba8(integerResult(s[0], 255.0f), integerResult(s[1], 255.0f),
+                                         integerResult(s[2], 255.0f), integerResult(s[3], 255.0f));
+            std::memcpy(o, &w, 4);
+          });
+      return true;
+    case kFormatRgba16:
+      reduceStrip<4, int32_t>(
+          rows, count, out, 8,
+          [](const uint8_t* r, int32_t i, int32_t* v) {
+            uint16_t x[4];
+            std::memcpy(x, r + 8 * i, 8);
+            for (int c = 0; c < 4; ++c) v[c] = x[c];
+          },
+          [rows16](uint8_t* o, const int32_t* s, int32_t f) {
+            uint16_t x[4];
+            for (int c = 0; c < 4; ++c) x[c] = static_cast<uint16_t>(stored16(s[c], rows16, f, 4, c));
+            std::memcpy(o, x, 8);
+          });
+      return true;
+    case kFormatGreyFloat:
+      reduceStrip<1, double>(
+          rows, count, out, 4, [](const uint8_t* r, int32_t i, double* v) { loadFloats(r, i, 1, v); },
+          [](uint8_t* o, const double* s, int32_t) {
+            const float x = floatResult(s[0]);
+            std::memcpy(o, &x, 4);
+          });
+      return true;
+    case kFormatRgbaFloat:
+      reduceStrip<4, double>(
+          rows, count, out, 16, [](const uint8_t* r, int32_t i, double* v) { loadFloats(r, i, 4, v); },
+          [](uint8_t* o, const double* s, int32_t) {
+            const float x[4] = {floatResult(s[0]), floatResult(s[1]), floatResult(s[2]), floatResult(s[3])};
+            std::memcpy(o, x, 16);
+          });
+      return true;
+    default: return false;
+  }
+}
+
 typedef void (*ReducePixel)(const uint8_t* const rows[6], int32_t first, uint8_t* out);
 
 ReducePixel reducerFor(int32_t format) {
   switch (format) {
-    case kFormatGrey8: return reduceGrey8;
-    case kFormatGrey16: return reduceGrey16;
-    case kFormatRgba8: return reduceRgba8;
-    case kFormatRgba16: return reduceRgba16;
-    case kFormatGreyFloat: return reduceGreyFloat;
-    case kFormatRgbaFloat: return reduceRgbaFloat;
     case kFormatTriple16: return reduceTriple16;
-    default: return nullptr;  // format 2 keeps whatever its upper levels hold
+    default: return nullptr;  // the 6 x 6 formats go by strips
   }
 }
 
@@ -215,7 +257,10 @@ void reducePyramidLevel(PyramidImage* image, int32_t level, VRect rect) {
   const int32_t target = level + 1;
   if (!clipToLevel(image, target, &rect)) return;
   const ReducePixel reduce = reducerFor(image->format);
-  if (!reduce) return;
+  const int32_t f = image->format;
+  const bool strips = f == kFormatGrey8 || f == kFormatGrey16 || f == kFormatRgba8 ||
+                      f == kFormatRgba16 || f == kFormatGreyFloat || f == kFormatRgbaFloat;
+  if (!reduce && !strips) return;  // format 2 keeps whatever its upper levels hold
   const int32_t bpp = image->bytesPerPixel;
 
   uint8_t strip[6][kStripSourceColumns * kMaxPixelBytes];
@@ -228,7 +273,8 @@ void reducePyramidLevel(PyramidImage* image, int32_t level, VRect rect) {
       for (int j = 0; j < 6; ++j)
         gatherClampedRow(image, level, 2 * y - 2 + j, 2 * x0 - 2, 2 * count + 4, strip[j]);
       uint8_t* out = pixelAddress<uint8_t>(image, x0, y, target, bpp);
-      for (int32_t k = 0; k < count; ++k) reduce(rows, 2 * k, out + static_cast<size_t>(k) * bpp);
+      if (!reduceStripOfFormat(image->format, rows, count, out))
+        for (int32_t k = 0; k < count; ++k) reduce(rows, 2 * k, out + static_cast<size_t>(k) * bpp);
       x0 = x1;
     }
   }
