@@ -1,0 +1,122 @@
+// Loading the host document into the source image, one host request per tile.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/hostload.h"
+#include "test_pyramid_util.h"
+
+namespace {
+
+// A document whose sample (x, y, plane) is a fixed function of its position, delivered for
+// whatever inRect the module asks for, as interleaved planes.
+struct FakeDocument {
+  int32_t width = 0, height = 0, planes = 3, bytes = 1;
+  int32_t requests = 0;
+  int32_t failAfter = -1;  // the request that the host refuses, -1 for none
+  std::vector<uint8_t> buffer;
+  static uint32_t sample(int32_t x, int32_t y, int32_t plane) {
+    return static_cast<uint32_t>((x * 3 + y * 7 + plane * 50) & 255);
+  }
+};
+FakeDocument gDocument;
+
+OSErr QM_CDECL deliverInput() {
+  FilterRecord* r = gModule.record;
+  if (gDocument.failAfter >= 0 && gDocument.requests++ >= gDocument.failAfter) return -108;
+  const Rect& in = r->inRect;
+  const int32_t w = in.right - in.left, h = in.bottom - in.top;
+  const int32_t stride = r->inHiPlane - r->inLoPlane + 1;
+  r->inRowBytes = w * stride * gDocument.bytes;
+  gDocument.buffer.assign(static_cast<size_t>(r->inRowBytes) * h, 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t p = 0; p < stride; ++p) {
+        const uint32_t v = FakeDocument::sample(in.left + x, in.top + y, p);
+        uint8_t* at = gDocument.buffer.data() + static_cast<size_t>(y) * r->inRowBytes +
+                      (static_cast<size_t>(x) * stride + p) * gDocument.bytes;
+        if (gDocument.bytes == 1) {
+          *at = static_cast<uint8_t>(v);
+        } else {
+          const uint16_t s = static_cast<uint16_t>(v * 128);
+          std::memcpy(at, &s, 2);
+        }
+      }
+  r->inData = gDocument.buffer.data();
+  return 0;
+}
+
+void setUpDocument(ImageOpHost& host, int32_t width, int32_t height, int32_t planes, int32_t bytes,
+                   int16_t filterCase) {
+  gDocument = FakeDocument{};
+  gDocument.width = width;
+  gDocument.height = height;
+  gDocument.planes = planes;
+  gDocument.bytes = bytes;
+  FilterRecord& r = host.record;
+  r.filterRect = Rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  r.planes = static_cast<int16_t>(planes);
+  r.imageMode = bytes == 1 ? 3 : 11;  // RGB, RGB 48
+  r.depth = bytes == 1 ? 8 : 16;
+  r.filterCase = filterCase;
+  r.inLayerPlanes = 3;
+  r.advanceState = deliverInput;
+}
+
+TEST(PyramidHostLoad, TilesTakeTheDocumentsPixels) {
+  ImageOpHost host;
+  setUpDocument(host, 530, 515, 3, 1, 1);
+  EXPECT_EQ(hostPixelFormat(), kFormatRgba8);
+  TestImage image(530, 515, kFormatRgba8);
+  loadHostImageTiles(image.get());
+  EXPECT_EQ(host.result, 0);
+  EXPECT_EQ(image->pyramidState, 1);
+  const int32_t points[][2] = {{0, 0}, {511, 511}, {512, 0}, {529, 514}, {300, 513}};
+  for (const auto& p : points) {
+    int32_t c[4];
+    readPixelRgba8(p[0], p[1], image.get(), 0, c);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(static_cast<uint32_t>(c[k]), FakeDocument::sample(p[0], p[1], k)) << p[0] << "," << p[1];
+    EXPECT_EQ(c[3], 255);  // no editable transparency: opaque
+  }
+}
+
+TEST(PyramidHostLoad, SixteenBitWithTransparencyAndAStopAtTheFirstRefusal) {
+  ImageOpHost host;
+  setUpDocument(host, 40, 30, 4, 2, 4);
+  EXPECT_EQ(hostPixelFormat(), kFormatRgba16);
+  TestImage image(40, 30, kFormatRgba16);
+  loadHostImageTiles(image.get());
+  int32_t c[4];
+  readPixelRgba16(39, 29, image.get(), 0, c);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(static_cast<uint32_t>(c[k]), FakeDocument::sample(39, 29, k) * 128) << k;
+
+  ImageOpHost refusing;
+  setUpDocument(refusing, 600, 20, 3, 1, 1);
+  gDocument.failAfter = 1;
+  TestImage second(600, 20, kFormatRgba8);
+  loadHostImageTiles(second.get());
+  EXPECT_EQ(refusing.result, -108);
+  EXPECT_EQ(second->pyramidState, 0);
+}
+
+TEST(PyramidHostLoad, GreyDocumentsRepeatTheirSample) {
+  ImageOpHost host;
+  setUpDocument(host, 10, 10, 1, 1, 1);
+  TestImage image(10, 10, kFormatRgba8);
+  loadHostImageTiles(image.get());
+  int32_t c[4];
+  readPixelRgba8(4, 6, image.get(), 0, c);
+  EXPECT_EQ(static_cast<uint32_t>(c[0]), FakeDocument::sample(4, 6, 0));
+  EXPECT_EQ(c[1], c[0]);
+  EXPECT_EQ(c[2], c[0]);
+  // A format that does not match the document's depth is not filled.
+  TestImage wrong(10, 10, kFormatRgba16);
+  const double zero[4] = {0, 0, 0, 0};
+  fillLevel(wrong.get(), 0, zero);
+  loadHostImageTiles(wrong.get());
+  readPixelRgba16(4, 6, wrong.get(), 0, c);
+  EXPECT_EQ(c[0], 0);
+}
+
+}  // namespace
