@@ -31,50 +31,78 @@ bool sameColor(RGBColor a, RGBColor b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-// A grey work image's value at a level position, in unit range (clamped to the level).
+// The value of a grey work image at a level position, in unit range like readImagePixel.
+template <int32_t Format>
 inline float greyAt(const PyramidImage* img, int32_t x, int32_t y, int32_t level) {
-  x = clampToRange(x, img->maxX[level]);
-  y = clampToRange(y, img->maxY[level]);
-  switch (img->format) {
-    case kFormatGrey8:
-      return static_cast<float>(*pixelAddress<const uint8_t>(img, x, y, level)) * img->invMaxValue;
-    case kFormatGrey16:
-      return static_cast<float>(*pixelAddress<const uint16_t>(img, x, y, level)) * img->invMaxValue;
-    default: return *pixelAddress<const float>(img, x, y, level);
-  }
+  if constexpr (Format == kFormatGrey8)
+    return static_cast<float>(*pixelAddress<const uint8_t>(img, x, y, level)) * img->invMaxValue;
+  else if constexpr (Format == kFormatGrey16)
+    return static_cast<float>(*pixelAddress<const uint16_t>(img, x, y, level)) * img->invMaxValue;
+  else
+    return *pixelAddress<const float>(img, x, y, level);
 }
 
 // The source colour at a level position, in unit range like readImagePixel.
+template <int32_t Format>
 inline void colorAt(const PyramidImage* img, int32_t x, int32_t y, int32_t level, float out[4]) {
-  x = clampToRange(x, img->maxX[level]);
-  y = clampToRange(y, img->maxY[level]);
   const float k = img->invMaxValue;
-  switch (img->format) {
-    case kFormatRgba8: {
-      const uint32_t p = *pixelAddress<const uint32_t>(img, x, y, level);
-      out[0] = static_cast<float>(p >> 24) * k;
-      out[1] = static_cast<float>((p >> 16) & 255) * k;
-      out[2] = static_cast<float>((p >> 8) & 255) * k;
-      out[3] = static_cast<float>(p & 255) * k;
-      return;
-    }
-    case kFormatRgba16: {
-      const uint16_t* p = pixelAddress<const uint16_t>(img, x, y, level, 4);
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) * k;
-      return;
-    }
-    default: {
-      const float* p = pixelAddress<const float>(img, x, y, level, 4);
-      for (int c = 0; c < 4; ++c) out[c] = p[c];
-      return;
+  if constexpr (Format == kFormatRgba8) {
+    const uint32_t p = *pixelAddress<const uint32_t>(img, x, y, level);
+    out[0] = static_cast<float>(p >> 24) * k;
+    out[1] = static_cast<float>((p >> 16) & 255) * k;
+    out[2] = static_cast<float>((p >> 8) & 255) * k;
+    out[3] = static_cast<float>(p & 255) * k;
+  } else if constexpr (Format == kFormatRgba16) {
+    const uint16_t* p = pixelAddress<const uint16_t>(img, x, y, level, 4);
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(p[c]) * k;
+  } else {
+    const float* p = pixelAddress<const float>(img, x, y, level, 4);
+    for (int c = 0; c < 4; ++c) out[c] = p[c];
+  }
+}
+
+// The kernel over one piece. Every work image has the same level sizes, so one clamped
+// position serves all four.
+template <int32_t SourceFormat, int32_t GreyFormat>
+void renderPiece(RenderJob* job, PluginData* data, const OrvellaKernel& k) {
+  const OrvellaPass& pass = data->filterData.pass;
+  const int32_t level = pass.level;
+  const PyramidImage* source = image(data, kSourceImage);
+  const PyramidImage* grey = image(data, kGuidedGreyImage);
+  const PyramidImage* equalized = image(data, kEqualizedImage);
+  const PyramidImage* glow = image(data, kGlowImage);
+  const int32_t maxX = grey->maxX[level], maxY = grey->maxY[level];
+  JobTileBuffer* buffer = &job->buffers[0];
+  const VRect& piece = job->grid.piece;
+  for (int32_t y = piece.top; y < piece.bottom; ++y) {
+    float* cell = renderCellAt(piece.left, y, buffer);
+    if (!cell) continue;
+    const int32_t ly = clampToRange(levelPosition(pass.zoom * y + pass.scrollY, level), maxY);
+    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
+      const int32_t lx = clampToRange(levelPosition(pass.zoom * x + pass.scrollX, level), maxX);
+      const float tone = orvellaTone(k, greyAt<GreyFormat>(grey, lx, ly, level),
+                                     greyAt<GreyFormat>(equalized, lx, ly, level),
+                                     greyAt<GreyFormat>(glow, lx, ly, level));
+      float colour[4];
+      colorAt<SourceFormat>(source, lx, ly, level, colour);
+      orvellaColor(k, tone, colour);
+      cell[0] = colour[0];
+      cell[1] = colour[1];
+      cell[2] = colour[2];
+      cell[3] = colour[3];
     }
   }
 }
 
+// The four images exist with the formats of one document depth and the same sizes.
 bool imagesReadable(PluginData* data, int32_t level) {
+  const PyramidImage* source = image(data, kSourceImage);
   for (int i = 0; i < 4; ++i) {
     const PyramidImage* img = image(data, static_cast<OrvellaImage>(i));
-    if (!hasImageTiles(img) || level > img->topLevel) return false;
+    if (!hasImageTiles(img) || level < 0 || level > img->topLevel || !sameImageSize(img, source) ||
+        img->topLevel != source->topLevel)
+      return false;
+    if (i > 0 && img->format != greyFormatFor(source->format)) return false;
   }
   return true;
 }
@@ -189,33 +217,14 @@ void renderBand(RenderJob* job) {
   if (job->bufferCount < 1 || !job->buffers[0].cells) return;
   PluginData* data = job->data;
   if (!data->workRecord) return;
-  const OrvellaPass& pass = data->filterData.pass;
-  const int32_t level = pass.level;
+  const int32_t level = data->filterData.pass.level;
   if (!imagesReadable(data, level)) return;
-  const PyramidImage* source = image(data, kSourceImage);
-  const PyramidImage* grey = image(data, kGuidedGreyImage);
-  const PyramidImage* equalized = image(data, kEqualizedImage);
-  const PyramidImage* glow = image(data, kGlowImage);
   const OrvellaKernel k =
       makeOrvellaKernel(gModule.parameters->filterFirst, data->workRecord->filterTables);
-  JobTileBuffer* buffer = &job->buffers[0];
-  const VRect& piece = job->grid.piece;
-  for (int32_t y = piece.top; y < piece.bottom; ++y) {
-    float* cell = renderCellAt(piece.left, y, buffer);
-    if (!cell) continue;
-    const int32_t ly = levelPosition(pass.zoom * y + pass.scrollY, level);
-    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
-      const int32_t lx = levelPosition(pass.zoom * x + pass.scrollX, level);
-      const float tone = orvellaTone(k, greyAt(grey, lx, ly, level), greyAt(equalized, lx, ly, level),
-                                     greyAt(glow, lx, ly, level));
-      float colour[4];
-      colorAt(source, lx, ly, level, colour);
-      orvellaColor(k, tone, colour);
-      cell[0] = colour[0];
-      cell[1] = colour[1];
-      cell[2] = colour[2];
-      cell[3] = colour[3];
-    }
+  switch (image(data, kSourceImage)->format) {
+    case kFormatRgba8: renderPiece<kFormatRgba8, kFormatGrey8>(job, data, k); break;
+    case kFormatRgba16: renderPiece<kFormatRgba16, kFormatGrey16>(job, data, k); break;
+    default: renderPiece<kFormatRgbaFloat, kFormatGreyFloat>(job, data, k); break;
   }
 }
 

@@ -32,40 +32,26 @@ void copyBandRows(EqualizeWork* w, const PyramidImage* source, int32_t level) {
   }
 }
 
-// Counts below v through the coarse sums and the fine bins, from whichever end of v's coarse
-// bin is nearer.
-inline int32_t countBelow8(const EqualizeWork* w, int32_t v) {
-  const int32_t* coarse = w->coarse;
-  const int32_t* fine = w->fine;
-  const int32_t group = v >> 4;
-  int32_t below = 0;
-  for (int32_t i = 0; i < group; ++i) below += coarse[i];
-  if ((v & 15) <= 8) {
-    for (int32_t i = group << 4; i < v; ++i) below += fine[i];
-  } else {
-    below += coarse[group];
-    for (int32_t i = v; i < (group << 4) + 16; ++i) below -= fine[i];
-  }
-  return below;
+// Counts below v from whichever end of the histogram (or of v's 128-value group) is nearer:
+// sums over contiguous bins, which the compiler vectorises.
+inline int32_t sumBins(const int32_t* bins, int32_t from, int32_t to) {
+  int32_t sum = 0;
+  for (int32_t i = from; i < to; ++i) sum += bins[i];
+  return sum;
 }
 
-inline int32_t countBelow16(const EqualizeWork* w, int32_t v) {
-  const int32_t* coarser = w->coarser;
-  const int32_t* coarse = w->coarse;
-  const int32_t* fine = w->fine;
+inline int32_t countBelow8(const EqualizeWork* w, int32_t v, int32_t n) {
+  return v < 128 ? sumBins(w->fine, 0, v) : n - sumBins(w->fine, v, 256);
+}
+
+inline int32_t countBelow16(const EqualizeWork* w, int32_t v, int32_t n) {
   const int32_t group = v >> 7;
-  const int32_t super = v >> 12;
-  int32_t below = 0;
-  for (int32_t i = 0; i < super; ++i) below += coarser[i];
-  for (int32_t i = super << 5; i < group; ++i) below += coarse[i];
-  const int32_t groupEnd = (group << 7) + 128 < kEqualize16Bins ? (group << 7) + 128 : kEqualize16Bins;
-  if (v - (group << 7) <= groupEnd - v) {
-    for (int32_t i = group << 7; i < v; ++i) below += fine[i];
-  } else {
-    below += coarse[group];
-    for (int32_t i = v; i < groupEnd; ++i) below -= fine[i];
-  }
-  return below;
+  const int32_t groupStart = group << 7;
+  const int32_t groupEnd = groupStart + 128 < kEqualize16Bins ? groupStart + 128 : kEqualize16Bins;
+  const int32_t belowGroup =
+      group < 128 ? sumBins(w->coarse, 0, group) : n - sumBins(w->coarse, group, 257);
+  if (v - groupStart <= groupEnd - v) return belowGroup + sumBins(w->fine, groupStart, v);
+  return belowGroup + w->coarse[group] - sumBins(w->fine, v, groupEnd);
 }
 
 template <typename T, bool Deep>
@@ -83,41 +69,45 @@ void equalizeRowOf(EqualizeWork* w, PyramidImage* destination, int32_t level, in
                 w->columnsLeft;
   int32_t* fine = w->fine;
   int32_t* coarse = w->coarse;
-  int32_t* coarser = w->coarser;
   std::memset(fine, 0, sizeof(int32_t) * (Deep ? kEqualize16Bins : 256));
-  std::memset(coarse, 0, sizeof(int32_t) * (Deep ? 257 : 16));
-  if (Deep) std::memset(coarser, 0, sizeof(int32_t) * 9);
+  if (Deep) std::memset(coarse, 0, sizeof(int32_t) * 257);
 
-  auto addColumn = [&](int32_t x, int32_t delta) {
+  for (int32_t x = left - r; x <= left + r; ++x) {
     const int32_t c = clampIndex(x, lastX);
     for (int32_t j = 0; j < span; ++j) {
       const int32_t v = window[j][c];
-      fine[v] += delta;
-      if (Deep) {
-        coarse[v >> 7] += delta;
-        coarser[v >> 12] += delta;
-      } else {
-        coarse[v >> 4] += delta;
-      }
+      ++fine[v];
+      if (Deep) ++coarse[v >> 7];
     }
-  };
-  for (int32_t x = left - r; x <= left + r; ++x) addColumn(x, 1);
+  }
 
   const T* centre = window[r];
   for (int32_t x = left; x < right; ++x) {
     const int32_t v = centre[x];
     if (Deep) {
-      const int32_t below = countBelow16(w, v);
+      const int32_t below = countBelow16(w, v, n);
       if (w->format == kFormatGreyFloat)
         writePixelFloat(x, y, destination, level, static_cast<float>(below) / static_cast<float>(n));
       else
         writePixelGrey16(x, y, destination, level, equalizedValue16(below, n));
     } else {
-      writePixelGrey8(x, y, destination, level, equalizedValue8(v, countBelow8(w, v), n));
+      writePixelGrey8(x, y, destination, level, equalizedValue8(v, countBelow8(w, v, n), n));
     }
     if (x + 1 < right) {
-      addColumn(x - r, -1);
-      addColumn(x + r + 1, 1);
+      // The column x - r leaves the window and x + r + 1 enters it.
+      const int32_t out = clampIndex(x - r, lastX);
+      const int32_t in = clampIndex(x + r + 1, lastX);
+      if (out == in) continue;
+      for (int32_t j = 0; j < span; ++j) {
+        const int32_t gone = window[j][out];
+        const int32_t come = window[j][in];
+        --fine[gone];
+        ++fine[come];
+        if (Deep) {
+          --coarse[gone >> 7];
+          ++coarse[come >> 7];
+        }
+      }
     }
   }
 }
@@ -171,9 +161,8 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
   work->rows = std::malloc(sample * static_cast<size_t>(work->rowCount) * work->stride);
   work->fine = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * bins));
   work->coarse = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 257));
-  work->coarser = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 9));
   work->windowRows = static_cast<const void**>(std::malloc(sizeof(void*) * (2 * r + 1)));
-  if (!work->rows || !work->fine || !work->coarse || !work->coarser || !work->windowRows) {
+  if (!work->rows || !work->fine || !work->coarse || !work->windowRows) {
     freeEqualizeWork(work);
     return false;
   }
@@ -186,10 +175,9 @@ void freeEqualizeWork(EqualizeWork* work) {
   std::free(work->rows);
   std::free(work->fine);
   std::free(work->coarse);
-  std::free(work->coarser);
   std::free(work->windowRows);
   work->rows = nullptr;
-  work->fine = work->coarse = work->coarser = nullptr;
+  work->fine = work->coarse = nullptr;
   work->windowRows = nullptr;
 }
 

@@ -23,9 +23,8 @@ struct EqualizeWork {
   // The copied rows: level rows rowsTop.. and columns columnsLeft.., `stride` samples apart.
   void* rows;
   int32_t rowsTop, rowCount, columnsLeft, columnCount, stride;
-  int32_t* fine;     // 256 or 32769 counts
-  int32_t* coarse;   // counts of 16 values (8-bit) or 128 values (16-bit)
-  int32_t* coarser;  // counts of 4096 values (16-bit only)
+  int32_t* fine;    // 256 or 32769 counts
+  int32_t* coarse;  // 16-bit: counts of 128 values each
   const void** windowRows;  // the 2r + 1 rows of the current window
 };
 

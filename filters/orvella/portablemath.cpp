@@ -2,6 +2,8 @@
 #include "portablemath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -18,23 +20,39 @@ double portableLog(double x) {
   if (std::isnan(x) || x < 0.0) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0.0) return -std::numeric_limits<double>::infinity();
   if (std::isinf(x)) return x;
-  // x = m 2^e with m in [sqrt(1/2), sqrt(2)); frexp and ldexp are exact.
+  // x = m 2^e with m in [sqrt(1/2), sqrt(2)), taken from the bits (subnormals scaled up first).
   int e = 0;
-  double m = std::frexp(x, &e);
+  if (x < 2.2250738585072014e-308) {
+    x *= 18014398509481984.0;  // 2^54
+    e = -54;
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  e += static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull;  // m in [0.5, 1)
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
   if (m < kSqrtHalf) {
     m *= 2.0;
     --e;
   }
-  // ln m = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...), |s| <= 0.1716.
+  // ln m = 2 atanh(s) = 2s (1 + z/3 + z^2/5 + ... + z^10/21) with z = s^2 <= 0.0295; the next
+  // term is below 1e-18 of the sum. Estrin's grouping keeps the dependency chain short.
   const double s = (m - 1.0) / (m + 1.0);
-  const double s2 = s * s;
-  double term = s;
-  double sum = 0.0;
-  for (int k = 1; k <= 41; k += 2) {
-    sum += term / k;
-    term *= s2;
-  }
-  return 2.0 * sum + e * kLn2;
+  const double z = s * s;
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double z8 = z4 * z4;
+  const double q0 = 1.0 + z * (1.0 / 3.0);
+  const double q1 = 1.0 / 5.0 + z * (1.0 / 7.0);
+  const double q2 = 1.0 / 9.0 + z * (1.0 / 11.0);
+  const double q3 = 1.0 / 13.0 + z * (1.0 / 15.0);
+  const double q4 = 1.0 / 17.0 + z * (1.0 / 19.0);
+  const double r0 = q0 + z2 * q1;
+  const double r1 = q2 + z2 * q3;
+  const double r2 = q4 + z2 * (1.0 / 21.0);
+  const double p = (r0 + z4 * r1) + z8 * r2;
+  return 2.0 * s * p + e * kLn2;
 }
 
 double portableExp(double x) {
