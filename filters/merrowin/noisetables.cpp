@@ -83,14 +83,14 @@ void buildNoiseGradients(WaveNoiseTables* tables, int32_t seed) {
 }
 
 double gradientNoise(const WaveNoiseTables& tables, double x, double y) {
-  double x0 = std::floor(x), y0 = std::floor(y);
+  double x0 = floorOf(x), y0 = floorOf(y);
   double fx = x - x0, fy = y - y0;
   return latticeNoise(tables, latticeIndex(x0), latticeIndex(y0), fx, fy, fadeQuintic(fx),
                       fadeQuintic(fy));
 }
 
 double gradientNoiseCubic(const WaveNoiseTables& tables, double x, double y) {
-  float x0 = std::floor(static_cast<float>(x)), y0 = std::floor(static_cast<float>(y));
+  float x0 = floorOf(static_cast<float>(x)), y0 = floorOf(static_cast<float>(y));
   double fx = x - x0, fy = y - y0;
   return latticeNoise(tables, latticeIndex(x0), latticeIndex(y0), fx, fy, fadeCubic(fx),
                       fadeCubic(fy));

@@ -10,7 +10,7 @@ namespace {
 // The triangle-like wave of one axis, in single precision.
 inline float bandAxis(double q) {
   float w = static_cast<float>(q) / 6.2831855f + 0.5f;
-  float d = w - std::floor(w) - 0.5f;
+  float d = w - floorOf(w) - 0.5f;
   return 8.0f * d - 16.0f * d * std::fabs(d);
 }
 
@@ -70,7 +70,7 @@ double ringRipples(const WaterScene& scene, Vec3 p) {
     if (!(d2 < 1.0)) continue;
     float r = static_cast<float>(std::sqrt(d2));
     double l = r * 3.1415927 * 0.15915494309189535 * scene.ringFrequency;
-    double d = l - std::floor(l) - 0.5;
+    double d = l - floorOf(l) - 0.5;
     double e = 8.0 * d - 16.0 * d * std::fabs(d) + 2.5;
     double w = (1.0 - r) * 0.7;
     sum += (0.05 * e * e * e + scene.ringOffset) * (0.8 * w * w) * scene.ringAmplitude;

@@ -99,4 +99,20 @@ TEST(GradientNoise, RepeatsEvery256AndSurvivesHugeOrBrokenInput) {
   }
 }
 
+TEST(FloorOf, SameAsTheLibraryFloor) {
+  const float floats[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2.9999998f, -2.9999998f, 8388607.5f,
+                          -8388607.5f, 8388608.0f, 1e20f, -1e20f, INFINITY, -INFINITY, 1e-40f, -1e-40f};
+  for (float x : floats) {
+    const float a = floorOf(x), b = std::floor(x);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+  }
+  const double doubles[] = {0.0, -0.0, 0.25, -0.25, -7.0, 4503599627370495.5, -4503599627370495.5, 1e300, -1e300, -1e-310};
+  for (double x : doubles) {
+    const double a = floorOf(x), b = std::floor(x);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x;
+  }
+  EXPECT_TRUE(std::isnan(floorOf(NAN)));
+  EXPECT_TRUE(std::isnan(floorOf(double(NAN))));
+}
+
 }  // namespace
