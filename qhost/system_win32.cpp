@@ -1,7 +1,6 @@
 // Operating-system services of the Windows qhost.
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -133,10 +132,8 @@ void destroyHostWindow(void* window) {
     if (window) DestroyWindow(static_cast<HWND>(window));
 }
 
-void setEnvironment(const char* name, const char* value) {
-    SetEnvironmentVariableA(name, value);
-    _putenv_s(name, value);
-}
+// The modules read their settings with GetEnvironmentVariableA, which sees this at once.
+void setEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
 
 std::string executableDirectory() {
     char path[MAX_PATH * 4];
