@@ -108,10 +108,12 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
     return noErr;
 }
 
-Source planeSource(const Host& host, int16_t lo, int16_t hi) {
+// Input comes from the unfiltered source, output buffers start from the document as written.
+Source planeSource(const Host& host, bool input, int16_t lo, int16_t hi) {
     const Document& doc = *host.document;
     const size_t bps = static_cast<size_t>(bytesPerSample(doc));
-    Source s{doc.pixels.data(), doc.width, doc.height, documentRowBytes(doc),
+    const bool fromSource = input && host.source.size() == doc.pixels.size();
+    Source s{fromSource ? host.source.data() : doc.pixels.data(), doc.width, doc.height, documentRowBytes(doc),
              static_cast<size_t>(samplePlanes(doc)) * bps, 0, 0, doc.depth};
     if (lo <= hi) {
         s.offset = static_cast<size_t>(lo) * bps;
@@ -179,11 +181,11 @@ OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
     // Without sampling support the host ignores the rate, as a paint program would.
     const Fixed inRate = r.samplingSupport ? r.inputRate : 1 << 16;
 
-    OSErr result = fillBuffer(planeSource(host, inLo, inHi), log.inRect, inRate, r.inputPadding,
+    OSErr result = fillBuffer(planeSource(host, true, inLo, inHi), log.inRect, inRate, r.inputPadding,
                               host.options.rowPadding, &host.in);
     host.in.loPlane = inLo;
     host.in.hiPlane = inHi;
-    OSErr outResult = fillBuffer(planeSource(host, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
+    OSErr outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
                                  host.options.rowPadding, &host.out);
     host.out.loPlane = outLo;
     host.out.hiPlane = outHi;

@@ -141,6 +141,7 @@ void prepareRecord(Host& host) {
     const int16_t planes = static_cast<int16_t>(doc.colorPlanes + (transparency ? 1 : 0));
     const int16_t layerPlanes = static_cast<int16_t>(transparency ? doc.colorPlanes : 0);
     const int16_t nonLayerPlanes = static_cast<int16_t>(transparency ? 0 : doc.colorPlanes);
+    host.source = doc.pixels;
     const int32_t bps = bytesPerSample(doc);
     const VRect image{0, 0, doc.height, doc.width};
     const VRect filter = o.hasFilterRect ? o.filterRect : image;
@@ -268,8 +269,6 @@ RunReport runFilter(Host& host) {
     RunReport report;
     prepareRecord(host);
     const size_t firstCall = host.calls.size();
-    std::vector<uint8_t> before;
-    if (host.options.revertOnError) before = host.document->pixels;
     auto note = [&report](int16_t result) {
         if (report.result == 0) report.result = result;
         return result;
@@ -303,7 +302,7 @@ RunReport runFilter(Host& host) {
         }
     }
     report.calls.assign(host.calls.begin() + static_cast<std::ptrdiff_t>(firstCall), host.calls.end());
-    if (report.result != 0 && host.options.revertOnError) host.document->pixels = before;
+    if (report.result != 0 && host.options.revertOnError) host.document->pixels = host.source;
     // Nothing the module was handed survives the run.
     host.in = DeliveredBuffer{};
     host.out = DeliveredBuffer{};

@@ -142,6 +142,10 @@ struct Host {
     Suite handles;
     Suite buffers;
 
+    // The document as it was when the record was prepared: input is delivered from it, so a
+    // module reading pixels again after writing them back still gets the unfiltered image (as
+    // from a paint program's source layer), while out buffers show the document as written.
+    std::vector<uint8_t> source;
     DeliveredBuffer in, out, mask;
     bool outPending = false;  // `out` holds output not yet written into the document
 

@@ -269,6 +269,15 @@ TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
                               written ? float(1000 * oy + 10 * ox + (p - row.lo)) : qhost::getSample(original, x, y, p))
                         << x << "," << y << " plane " << p;
                 }
+        // Asked again, the input is still the unfiltered image; the out buffer shows what was written.
+        request(r, VRect{0, 0, 8, 10}, VRect{0, 0, 8, 10}, 0, 2);
+        ASSERT_EQ(r.advanceState(), 0);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                for (int32_t p = 0; p < 3; ++p) {
+                    ASSERT_EQ(delivered(r.inData, r.inRowBytes, 3, 16, x, y, p), qhost::getSample(original, x, y, p));
+                    ASSERT_EQ(delivered(r.outData, r.outRowBytes, 3, 16, x, y, p), qhost::getSample(doc, x, y, p));
+                }
     }
 }
 
