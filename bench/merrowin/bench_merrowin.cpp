@@ -1,0 +1,289 @@
+// Merrowin's final render of a 6-megapixel RGB picture through the stand-in host in the Simple
+// style, the Complex style and a Complex setting that is mostly distant water near the horizon,
+// on one worker and on eight; and the same work split into its parts on one thread: the scene
+// set-up of a pass, the mapping pass, the shading pass (which samples), and the sampling alone.
+// Reports megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "footprint.h"
+#include "imaging/pixelaccess.h"
+#include "imaging/pyramidimage.h"
+#include "merrowinparams.h"
+#include "noisetables.h"
+#include "qhost/host.h"
+#include "qhost/imagefile.h"
+#include "qhost/module.h"
+#include "qhost/system.h"
+#include "ripplemap.h"
+#include "scenesetup.h"
+#include "shading.h"
+
+namespace {
+
+constexpr int32_t kWidth = 3000, kHeight = 2000;
+constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+
+// ---- the settings ----
+
+struct Setting {
+  const char* name;
+  int32_t style;
+  double horizon, offset, altitude, perspective;
+};
+const Setting kSettings[] = {
+    {"simple", 1, 50, 20, 40, 48},
+    {"complex", 2, 50, 20, 40, 48},
+    {"complex, horizon-heavy", 2, 12, 0, 5, 100},
+};
+
+void applySetting(MerrowinParameters* m, const Setting& s) {
+  m->style = s.style;
+  m->horizon = static_cast<float>(s.horizon);
+  m->offset = static_cast<float>(s.offset);
+  m->altitude = static_cast<float>(s.altitude);
+  m->perspective = static_cast<float>(s.perspective);
+  m->centreY = 0.8f;
+}
+
+// ---- whole renders through the stand-in host ----
+
+const qhost::Document& bigPicture() {
+  static qhost::Document doc;
+  if (!doc.pixels.empty()) return doc;
+  qhost::Document sample;
+  qhost::ReadOptions options;
+  options.depth = 8;
+  std::string error;
+  if (!qhost::loadSamplePicture(options, &sample, &error)) {
+    std::fprintf(stderr, "sample: %s\n", error.c_str());
+    std::exit(1);
+  }
+  doc = qhost::makeDocument(kWidth, kHeight, 8, 3, false);
+  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
+      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
+    }
+  }
+  return doc;
+}
+
+// A scripting descriptor that plays the setting's keys.
+struct SettingDescriptor {
+  struct Key {
+    uint32_t key, type;
+    int32_t integer;
+    double real;
+  };
+  static std::vector<Key> keys;
+  static size_t next;
+  static const Key* current() { return next > 0 && next <= keys.size() ? &keys[next - 1] : nullptr; }
+  static PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
+    next = 0;
+    return reinterpret_cast<PIReadDescriptor>(1);
+  }
+  static OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
+  static Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
+    if (next >= keys.size()) return 0;
+    *key = keys[next].key;
+    *type = keys[next].type;
+    *flags = 0;
+    ++next;
+    return 1;
+  }
+  static OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* v) {
+    const Key* k = current();
+    if (!k || k->type != fourCharCode("long")) return -1;
+    *v = k->integer;
+    return 0;
+  }
+  static OSErr QM_CDECL getFloat(PIReadDescriptor, double* v) {
+    const Key* k = current();
+    if (!k || k->type != fourCharCode("doub")) return -1;
+    *v = k->real;
+    return 0;
+  }
+  static OSErr QM_CDECL refuseBoolean(PIReadDescriptor, Boolean*) { return -1; }
+  static OSErr QM_CDECL refuseEnum(PIReadDescriptor, uint32_t*) { return -1; }
+  static OSErr QM_CDECL refuseString(PIReadDescriptor, Str255*) { return -1; }
+  static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
+
+  ReadDescriptorProcs read{};
+  WriteDescriptorProcs write{};
+  PIDescriptorParameters parameters{};
+  SettingDescriptor(qhost::Host& host, const Setting& s) {
+    keys = {{fourCharCode("0022"), fourCharCode("long"), s.style, 0},
+            {fourCharCode("0019"), fourCharCode("doub"), 0, s.horizon},
+            {fourCharCode("0020"), fourCharCode("doub"), 0, s.offset},
+            {fourCharCode("0030"), fourCharCode("doub"), 0, s.altitude},
+            {fourCharCode("0029"), fourCharCode("doub"), 0, s.perspective},
+            {fourCharCode("0018"), fourCharCode("doub"), 0, 0.8}};
+    read.numReadDescriptorProcs = 18;
+    read.openReadDescriptorProc = openRead;
+    read.closeReadDescriptorProc = closeRead;
+    read.getKeyProc = getKey;
+    read.getIntegerProc = getInteger;
+    read.getFloatProc = getFloat;
+    read.getBooleanProc = refuseBoolean;
+    read.getEnumeratedProc = refuseEnum;
+    read.getStringProc = refuseString;
+    write.numWriteDescriptorProcs = 16;
+    write.openWriteDescriptorProc = openWrite;
+    parameters.readDescriptorProcs = &read;
+    parameters.writeDescriptorProcs = &write;
+    parameters.descriptor = host.handleProcs.newProc(0);
+    host.descriptorParameters = &parameters;
+  }
+};
+std::vector<SettingDescriptor::Key> SettingDescriptor::keys;
+size_t SettingDescriptor::next = 0;
+
+qhost::Module* merrowinModule() {
+  static qhost::Module module;
+  static bool loaded = false;
+  if (!loaded) {
+    std::string error;
+    if (!qhost::loadModule(&module, qhost::moduleBesideExecutable("merrowin"), &error)) {
+      std::fprintf(stderr, "merrowin: %s\n", error.c_str());
+      std::exit(1);
+    }
+    loaded = true;
+  }
+  return &module;
+}
+
+// Arguments: setting, workers. The time is Start's: the whole run in memory.
+void merrowinRender(benchmark::State& state) {
+  const Setting& setting = kSettings[state.range(0)];
+  qhost::setEnvironment("QM_PROCESSORS", std::to_string(state.range(1)).c_str());
+  const qhost::Document& original = bigPicture();
+  state.SetLabel(setting.name);
+  for (auto _ : state) {
+    qhost::Document doc = original;
+    qhost::Host host(merrowinModule(), &doc);
+    SettingDescriptor descriptor(host, setting);
+    const qhost::RunReport report = qhost::runFilter(host);
+    if (report.result != 0) state.SkipWithError("the filter run failed");
+    if (descriptor.parameters.descriptor) host.handleProcs.disposeProc(descriptor.parameters.descriptor);
+    state.SetIterationTime(report.startMilliseconds / 1000.0);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// ---- the parts, in process on one thread ----
+
+struct Parts {
+  Parts() : tables(new WaveNoiseTables()), scene(new WaterScene()) {
+    std::memset(&source, 0, sizeof source);
+    initPyramidImage(&source, nullptr);
+    createImage(&source, kWidth, kHeight, kFormatRgba8, kEdgeClamp);
+    for (int32_t level = 0; level <= source.topLevel; ++level)
+      for (int32_t y = 0; y < source.levelHeight[level]; ++y)
+        for (int32_t x = 0; x < source.levelWidth[level]; ++x)
+          writePixelRgba8(x, y, &source, level, (x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255, 255);
+  }
+  ~Parts() { freePyramidImage(&source); }
+  void setUp(const Setting& setting) {
+    std::unique_ptr<PluginParameters> p(new PluginParameters());
+    std::memset(p.get(), 0, sizeof *p);
+    applyMerrowinDefaults(p.get());
+    m = p->filterFirst.merrowin;
+    applySetting(&m, setting);
+    buildWaveNoiseTables(tables.get(), m.seed);
+    buildNoiseGradients(tables.get(), m.seed);
+    WaterSceneInputs in{};
+    in.params = &m;
+    in.tables = tables.get();
+    in.imageWidth = in.filterWidth = kWidth;
+    in.imageHeight = in.filterHeight = kHeight;
+    in.zoom = 1;
+    in.sourceImage = &source;
+    setupWaterScene(scene.get(), in);
+  }
+  MerrowinParameters m{};
+  std::unique_ptr<WaveNoiseTables> tables;
+  PyramidImage source;
+  std::unique_ptr<WaterScene> scene;
+};
+
+Parts& parts() {
+  static Parts p;
+  return p;
+}
+
+// A band of 64-pixel tiles across the picture from the horizon down, where the work is.
+std::vector<VRect> benchTiles(const WaterScene& scene) {
+  std::vector<VRect> tiles;
+  const int32_t horizonRow = static_cast<int32_t>((scene.horizonY / scene.aspect + 0.5f) * kHeight);
+  for (int32_t top = horizonRow < 0 ? 0 : horizonRow; top + 64 <= kHeight && tiles.size() < 16; top += 192)
+    for (int32_t left = 0; left + 64 <= kWidth && tiles.size() < 16; left += 768)
+      tiles.push_back(VRect{top, left, top + 64, left + 64});
+  return tiles;
+}
+
+void sceneSetUp(benchmark::State& state) {
+  const Setting& setting = kSettings[state.range(0)];
+  state.SetLabel(setting.name);
+  for (auto _ : state) parts().setUp(setting);
+}
+
+// Arguments: setting; part 0 mapping, 1 shading, 2 sampling.
+void renderPart(benchmark::State& state) {
+  const Setting& setting = kSettings[state.range(0)];
+  const int part = static_cast<int>(state.range(1));
+  static const char* const kPartNames[] = {"mapping", "shading", "sampling"};
+  state.SetLabel(std::string(setting.name) + ", " + kPartNames[part]);
+  Parts& p = parts();
+  p.setUp(setting);
+  const std::vector<VRect> tiles = benchTiles(*p.scene);
+  std::vector<std::vector<WaterPixel>> cells(tiles.size(), std::vector<WaterPixel>(66 * 66));
+  std::vector<WaterScene> scenes(tiles.size(), *p.scene);
+  for (size_t i = 0; i < tiles.size(); ++i) mapWaterCells(&scenes[i], WaterTile{tiles[i], cells[i].data(), 66, 66});
+  double pixels = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      WaterTile tile{tiles[i], cells[i].data(), 66, 66};
+      if (part == 0) {
+        mapWaterCells(&scenes[i], tile);
+      } else if (part == 1) {
+        shadeWaterTile(&scenes[i], tile);
+      } else {
+        // One footprint sample per pixel from its stored cells, as the flat parts of a final render take it.
+        for (int32_t r = tiles[i].top; r < tiles[i].bottom; ++r)
+          for (int32_t c = tiles[i].left; c < tiles[i].right; ++c) {
+            const WaterPixel* br = waterCellAt(tile, c, r);
+            const WaterPixel* left = waterCellAt(tile, c - 1, r);
+            const WaterPixel* up = waterCellAt(tile, c, r - 1);
+            const float f1[2] = {br->sampleU - left->sampleU, br->sampleV - left->sampleV};
+            const float f2[2] = {br->sampleU - up->sampleU, br->sampleV - up->sampleV};
+            scenes[i].sampleBlur = br->blur;
+            benchmark::DoNotOptimize(sampleSourceFootprint(&scenes[i], &p.source, f1, f2, br->sampleU, br->sampleV, 0));
+          }
+      }
+      pixels += 64.0 * 64.0;
+    }
+  }
+  state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(merrowinRender)
+    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(sceneSetUp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderPart)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
