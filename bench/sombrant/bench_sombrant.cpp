@@ -1,0 +1,241 @@
+// Sombrant's final render of a 24-megapixel RGB picture through the stand-in host, in normal and
+// high quality, beside two vignettes of other libraries on the same picture and thread count:
+// ImageMagick's vignette (a Gaussian-blurred ellipse mask) and a libvips radial mask multiplied
+// in. Reports megapixels per second; no file input or output is timed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qhost/host.h"
+#include "qhost/imagefile.h"
+#include "qhost/module.h"
+#include "qhost/system.h"
+
+#if QM_HAVE_MAGICK
+#include <wand/MagickWand.h>
+#endif
+#if QM_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 6000, kHeight = 4000;  // the sample picture tiled and mirrored
+constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
+
+const qhost::Document& bigPicture(int32_t depth) {
+  static qhost::Document pictures[33];
+  qhost::Document& doc = pictures[depth];
+  if (!doc.pixels.empty()) return doc;
+  qhost::Document sample;
+  qhost::ReadOptions options;
+  options.depth = depth;
+  std::string error;
+  if (!qhost::loadSamplePicture(options, &sample, &error)) {
+    std::fprintf(stderr, "sample: %s\n", error.c_str());
+    std::exit(1);
+  }
+  doc = qhost::makeDocument(kWidth, kHeight, depth, 3, false);
+  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
+      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
+    }
+  }
+  return doc;
+}
+
+// A scripting descriptor holding only the quality: the run takes the defaults otherwise and
+// reads no last-used settings.
+struct QualityDescriptor {
+  ReadDescriptorProcs read{};
+  WriteDescriptorProcs write{};
+  PIDescriptorParameters parameters{};
+  static bool highQuality;
+  static bool delivered;
+  static PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
+    delivered = false;
+    return reinterpret_cast<PIReadDescriptor>(1);
+  }
+  static OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
+  static Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
+    if (delivered) return 0;
+    delivered = true;
+    *key = fourCharCode("0021");
+    *type = fourCharCode("bool");
+    *flags = 0;
+    return 1;
+  }
+  static OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean* value) {
+    *value = highQuality ? 1 : 0;
+    return 0;
+  }
+  static OSErr QM_CDECL refuseInteger(PIReadDescriptor, int32_t*) { return -1; }
+  static OSErr QM_CDECL refuseFloat(PIReadDescriptor, double*) { return -1; }
+  static OSErr QM_CDECL refuseEnum(PIReadDescriptor, uint32_t*) { return -1; }
+  static OSErr QM_CDECL refuseString(PIReadDescriptor, Str255*) { return -1; }
+  static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
+  QualityDescriptor(qhost::Host& host, bool high) {
+    highQuality = high;
+    read.numReadDescriptorProcs = 18;
+    read.openReadDescriptorProc = openRead;
+    read.closeReadDescriptorProc = closeRead;
+    read.getKeyProc = getKey;
+    read.getIntegerProc = refuseInteger;
+    read.getFloatProc = refuseFloat;
+    read.getBooleanProc = getBoolean;
+    read.getEnumeratedProc = refuseEnum;
+    read.getStringProc = refuseString;
+    write.numWriteDescriptorProcs = 16;
+    write.openWriteDescriptorProc = openWrite;
+    parameters.readDescriptorProcs = &read;
+    parameters.writeDescriptorProcs = &write;
+    parameters.descriptor = host.handleProcs.newProc(0);
+    host.descriptorParameters = &parameters;
+  }
+};
+bool QualityDescriptor::highQuality = false;
+bool QualityDescriptor::delivered = false;
+
+qhost::Module* sombrantModule() {
+  static qhost::Module module;
+  static bool loaded = false;
+  if (!loaded) {
+    std::string error;
+    if (!qhost::loadModule(&module, qhost::moduleBesideExecutable("sombrant"), &error)) {
+      std::fprintf(stderr, "sombrant: %s\n", error.c_str());
+      std::exit(1);
+    }
+    loaded = true;
+  }
+  return &module;
+}
+
+// Arguments: depth, quality (1 high), workers. The time is Start's: the whole run in memory.
+void sombrantRender(benchmark::State& state) {
+  const int32_t depth = static_cast<int32_t>(state.range(0));
+  const bool high = state.range(1) != 0;
+  qhost::setEnvironment("QM_PROCESSORS", std::to_string(state.range(2)).c_str());
+  const qhost::Document& original = bigPicture(depth);
+  for (auto _ : state) {
+    qhost::Document doc = original;
+    qhost::Host host(sombrantModule(), &doc);
+    QualityDescriptor descriptor(host, high);
+    const qhost::RunReport report = qhost::runFilter(host);
+    if (report.result != 0) state.SkipWithError("the filter run failed");
+    if (descriptor.parameters.descriptor) host.handleProcs.disposeProc(descriptor.parameters.descriptor);
+    state.SetIterationTime(report.startMilliseconds / 1000.0);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+#if QM_HAVE_MAGICK
+// ImageMagick's -vignette 0x60+600+400 on the picture held in memory.
+void magickVignette(benchmark::State& state) {
+  const int32_t depth = static_cast<int32_t>(state.range(0));
+  SetMagickResourceLimit(ThreadResource, static_cast<MagickSizeType>(state.range(2)));
+  const qhost::Document& original = bigPicture(depth);
+  const StorageType storage = depth == 8 ? CharPixel : depth == 16 ? ShortPixel : FloatPixel;
+  for (auto _ : state) {
+    MagickWand* wand = NewMagickWand();
+    const bool loaded =
+        MagickConstituteImage(wand, kWidth, kHeight, "RGB", storage, original.pixels.data()) == MagickTrue;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = loaded && MagickVignetteImage(wand, 0.0, 60.0, 600, 400) == MagickTrue;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    DestroyMagickWand(wand);
+    if (!ok) state.SkipWithError("MagickVignetteImage failed");
+    state.SetIterationTime(seconds);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+#endif
+
+#if QM_HAVE_VIPS
+// A radial mask like Sombrant's default vignette (clear radius 0.297, strength 2.28 towards
+// black), multiplied into the picture and cast back to its format, made in memory.
+void vipsVignette(benchmark::State& state) {
+  const int32_t depth = static_cast<int32_t>(state.range(0));
+  vips_concurrency_set(static_cast<int>(state.range(2)));
+  vips_cache_set_max(0);
+  const qhost::Document& original = bigPicture(depth);
+  const VipsBandFormat format =
+      depth == 8 ? VIPS_FORMAT_UCHAR : depth == 16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_FLOAT;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    VipsImage* in = vips_image_new_from_memory(original.pixels.data(), original.pixels.size(), kWidth,
+                                               kHeight, 3, format);
+    VipsImage *xy = nullptr, *centred = nullptr, *squared = nullptr, *sum = nullptr, *radius = nullptr;
+    VipsImage *weight = nullptr, *clipped = nullptr, *clamped = nullptr, *product = nullptr;
+    VipsImage *cast = nullptr, *result = nullptr;
+    const double a[2] = {1.0 / kWidth, 1.0 / kHeight}, b[2] = {-0.5, -0.5};
+    bool ok = vips_xyz(&xy, kWidth, kHeight, nullptr) == 0 &&
+              vips_linear(xy, &centred, a, b, 2, nullptr) == 0 &&
+              vips_multiply(centred, centred, &squared, nullptr) == 0 &&
+              vips_bandmean(squared, &sum, nullptr) == 0 &&
+              vips_math2_const1(sum, &radius, VIPS_OPERATION_MATH2_POW, 0.5, nullptr) == 0 &&
+              // bandmean halves the sum of the two squares: sqrt(2) restores the distance.
+              // The weight in 255ths: the cast to bytes clips it to 0..1.
+              vips_linear1(radius, &weight, -255 * 2.28 * 1.414213562, 255 * (1.0 + 2.28 * 0.297), nullptr) == 0 &&
+              vips_cast_uchar(weight, &clipped, nullptr) == 0 &&
+              vips_linear1(clipped, &clamped, 1.0 / 255, 0.0, nullptr) == 0 &&
+              vips_multiply(in, clamped, &product, nullptr) == 0 &&
+              vips_cast(product, &cast, format, nullptr) == 0 &&
+              (result = vips_image_copy_memory(cast)) != nullptr;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (VipsImage* image : {in, xy, centred, squared, sum, radius, weight, clipped, clamped, product, cast, result})
+      if (image) g_object_unref(image);
+    if (!ok) state.SkipWithError(vips_error_buffer());
+    state.SetIterationTime(seconds);
+  }
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+#endif
+
+void depthsQualitiesAndWorkers(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"depth", "high", "workers"});
+  for (int depth : {8, 16, 32})
+    for (int high : {0, 1})
+      for (int workers : {1, 8}) b->Args({depth, high, workers});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+void depthsAndWorkers(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"depth", "high", "workers"});
+  for (int depth : {8, 16, 32})
+    for (int workers : {1, 8}) b->Args({depth, 0, workers});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+
+BENCHMARK(sombrantRender)->Apply(depthsQualitiesAndWorkers);
+#if QM_HAVE_MAGICK
+BENCHMARK(magickVignette)->Apply(depthsAndWorkers);
+#endif
+#if QM_HAVE_VIPS
+BENCHMARK(vipsVignette)->Apply(depthsAndWorkers);
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if QM_HAVE_MAGICK
+  MagickWandGenesis();
+#endif
+#if QM_HAVE_VIPS
+  if (VIPS_INIT(argv[0])) return 1;
+#endif
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+#if QM_HAVE_MAGICK
+  MagickWandTerminus();
+#endif
+  return 0;
+}
