@@ -339,6 +339,18 @@ void freeBlurLineBuffer(BlurWorkspace* workspace) {
   workspace->lineBufferSize = 0;
 }
 
+namespace {
+// Moves `run` pixels of kBytes each between a tile column (pixels 512 apart) and a packed line.
+template <size_t kBytes>
+void copyColumnRun(uint8_t* tile, uint8_t* packed, int32_t run, bool write) {
+  const size_t stride = static_cast<size_t>(kImageTileSize) * kBytes;
+  for (int32_t k = 0; k < run; ++k, tile += stride, packed += kBytes) {
+    if (write) std::memcpy(tile, packed, kBytes);
+    else std::memcpy(packed, tile, kBytes);
+  }
+}
+}  // namespace
+
 void transferImageLine(PyramidImage* image, int32_t level, int32_t line, int32_t from, int32_t to,
                        void* buffer, bool write, bool column) {
   if (!hasImageTiles(image) || !isBoxFormat(image->format) || !writableLevel(image, level)) return;
@@ -364,15 +376,17 @@ void transferImageLine(PyramidImage* image, int32_t level, int32_t line, int32_t
     return;
   }
   // Down a column: pixels 512 apart within a tile, one tile lookup per tile.
-  const size_t stride = static_cast<size_t>(kImageTileSize) * bpp;
   for (int32_t y = from; y < to;) {
     int32_t run = kImageTileSize - (y & kImageTileMask);
     if (run > to - y) run = to - y;
     uint8_t* p = pixelAddress<uint8_t>(image, line, y, level, static_cast<int>(bpp));
-    for (int32_t k = 0; k < run; ++k, p += stride, packed += bpp) {
-      if (write) std::memcpy(p, packed, bpp);
-      else std::memcpy(packed, p, bpp);
+    switch (bpp) {
+      case 1: copyColumnRun<1>(p, packed, run, write); break;
+      case 2: copyColumnRun<2>(p, packed, run, write); break;
+      case 4: copyColumnRun<4>(p, packed, run, write); break;
+      default: copyColumnRun<8>(p, packed, run, write); break;
     }
+    packed += static_cast<size_t>(run) * bpp;
     y += run;
   }
 }

@@ -99,13 +99,18 @@ void reduceTriple16(const uint8_t* const bytes[6], int32_t first, uint8_t* out) 
   std::memcpy(out, stored, sizeof stored);
 }
 
+// Bits needed for v > 0.
 inline int32_t bitLength(uint32_t v) {
+#if defined(__GNUC__)
+  return 32 - __builtin_clz(v);
+#else
   int32_t n = 0;
   while (v) {
     ++n;
     v >>= 1;
   }
   return n;
+#endif
 }
 
 // The stored 16-bit value of a window from its exact sum. Below 2^24 the single-precision steps

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/blur.h"
+#include "imaging/imageops.h"
 #include "test_pyramid_util.h"
 
 namespace {
@@ -254,6 +255,33 @@ TEST(BlurGaussian, RadiusOneChangesNothing) {
   fillRandom(copy.get(), 0, 3);
   approxGaussianBlur(image.get(), 0, levelRect(image.get(), 0), 1.0f);
   EXPECT_TRUE(sameLevelBytes(image.get(), copy.get(), 0));
+}
+
+TEST(BlurRecursive, FlatStaysFlatAndAnImpulseSpreadsEvenly) {
+  TestImage image(64, 40, kFormatRgba8);
+  const double flat[4] = {100, 150, 200, 255};
+  fillLevel(image.get(), 0, flat);
+  writePixelRgba8(32, 20, image.get(), 0, 250, 150, 200, 255);
+  RenderJob job{};
+  job.region.opImage = image.get();
+  job.region.opLevel = 0;
+  job.region.radius = 6;
+  job.grid.rect = VRect{0, 0, 40, 64};
+  job.grid.piece = VRect{0, 0, 40, 64};
+  EXPECT_TRUE(runImageOpJob(&job, kJobGaussRows));
+  EXPECT_TRUE(runImageOpJob(&job, kJobGaussColumns));
+  int32_t c[4], left[4], right[4];
+  readPixelRgba8(2, 2, image.get(), 0, c);
+  EXPECT_EQ(c[0], 100);
+  EXPECT_EQ(c[1], 150);
+  EXPECT_EQ(c[3], 255);
+  readPixelRgba8(32, 20, image.get(), 0, c);
+  EXPECT_GT(c[0], 100);
+  EXPECT_LT(c[0], 250);
+  readPixelRgba8(30, 20, image.get(), 0, left);
+  readPixelRgba8(34, 20, image.get(), 0, right);
+  EXPECT_NEAR(left[0], right[0], 1);
+  EXPECT_GT(left[0], 100);
 }
 
 }  // namespace

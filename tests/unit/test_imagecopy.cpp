@@ -3,6 +3,7 @@
 
 #include "imaging/imagecoords.h"
 #include "imaging/imagecopy.h"
+#include "imaging/hostload.h"
 #include "test_pyramid_util.h"
 
 namespace {
@@ -181,6 +182,50 @@ TEST(ImageCoords, PixelCentres) {
   pixelCenterToImageUv(1, 1, image.get(), &u, &v);
   EXPECT_EQ(u, 0.1875f);
   EXPECT_EQ(v, 0.75f);
+}
+
+TEST(ImageExport, FullRenderStartsFromTheSourceAndRestoresTheSetUp) {
+  ImageOpHost host;
+  std::unique_ptr<WorkRecord> work(new WorkRecord());
+  host.data.workRecord = work.get();
+  PyramidImage& source = host.data.engineImages[0];
+  initPyramidImage(&source, &host.data);
+  ASSERT_TRUE(createImage(&source, 40, 30, kFormatRgba8, 0));
+  const double v[4] = {10, 20, 30, 255};
+  fillAllLevels(&source, v);
+  initPyramidImage(&work->exportImage, &host.data);
+  ASSERT_TRUE(createImage(&work->exportImage, 40, 30, kFormatRgba8, 0));
+  const double zero[4] = {0, 0, 0, 0};
+  fillAllLevels(&work->exportImage, zero);
+
+  // Export kinds other than 3 and 6 render nothing.
+  renderExportImage(&host.data, &work->exportImage, 1, 1);
+  EXPECT_EQ(readPixelWord(5, 5, &work->exportImage, 0), 0u);
+
+  // At the source's geometry the export image starts as a tile copy of the source; the
+  // pass-through engine leaves it so. The render set-up comes back as it was.
+  renderExportImage(&host.data, &work->exportImage, 1, 3);
+  EXPECT_TRUE(sameLevelBytes(&source, &work->exportImage, 0));
+  EXPECT_EQ(host.parameters.renderTarget, 1);
+  EXPECT_EQ(work->exportSource, nullptr);
+  host.parameters.renderTarget = kTargetExport;
+  work->exportSource = &source;
+  EXPECT_EQ(currentSourceImage(), &source);
+  host.parameters.renderTarget = 1;
+  EXPECT_EQ(currentSourceImage(), &source);
+
+  // At another size the caller's content stays.
+  PyramidImage other{};
+  initPyramidImage(&other, &host.data);
+  ASSERT_TRUE(createImage(&other, 20, 15, kFormatRgba8, 0));
+  fillAllLevels(&other, zero);
+  renderFullImage(&host.data, &other);
+  EXPECT_EQ(readPixelWord(3, 3, &other, 0), 0u);
+  renderFullImage(&host.data, nullptr);
+
+  freePyramidImage(&other);
+  freePyramidImage(&work->exportImage);
+  freePyramidImage(&source);
 }
 
 }  // namespace
