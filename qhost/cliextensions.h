@@ -11,7 +11,10 @@ namespace qhost {
 
 // What those options asked for; fields are added with the features.
 struct ExtensionOptions {
-    std::vector<std::string> unused;  // keeps the record non-empty until the first feature lands
+    std::vector<std::string> scripted;  // KEY=VALUE, in the order given
+    std::string loadDescriptor;         // a descriptor file to play
+    std::string saveDescriptor;         // where the descriptor written at Finish goes
+    int playInfo = -1;                  // -1: 0 when values are played, else 1
 };
 
 // Usage lines of the options below (each line ends with '\n'); empty while there are none.
