@@ -147,8 +147,16 @@ struct ImageOpHost {
   }
   ~ImageOpHost() {
     gModule = ModuleState{};
-    if (hadProcessors) setenv("QM_PROCESSORS", savedProcessors.c_str(), 1);
-    else unsetenv("QM_PROCESSORS");
+    setProcessors(hadProcessors ? savedProcessors.c_str() : "");
   }
-  void useProcessors(int n) { setenv("QM_PROCESSORS", std::to_string(n).c_str(), 1); }
+  void useProcessors(int n) { setProcessors(std::to_string(n).c_str()); }
+  // An empty value removes the variable.
+  static void setProcessors(const char* value) {
+#if defined(_WIN32)
+    _putenv_s("QM_PROCESSORS", value);
+#else
+    if (*value) setenv("QM_PROCESSORS", value, 1);
+    else unsetenv("QM_PROCESSORS");
+#endif
+  }
 };
