@@ -66,8 +66,8 @@ void printLog(const Host& host, size_t firstAdvance, size_t firstProgress, std::
         std::fprintf(out, "progress %d/%d\n", host.progressLog[i].first, host.progressLog[i].second);
 }
 
-bool loadMask(const std::string& spec, Document* doc, std::string* error) {
-    if (spec == "ellipse") {
+bool loadMask(const std::string& source, Document* doc, std::string* error) {
+    if (source == "ellipse") {
         makeEllipseMask(*doc);
         return true;
     }
@@ -75,7 +75,7 @@ bool loadMask(const std::string& spec, Document* doc, std::string* error) {
     options.depth = 8;
     options.grey = true;
     Document mask;
-    if (!readImageFile(spec, options, &mask, error)) return false;
+    if (!readImageFile(source, options, &mask, error)) return false;
     if (mask.width != doc->width || mask.height != doc->height) {
         *error = "the mask is " + std::to_string(mask.width) + " x " + std::to_string(mask.height) +
                  ", the image " + std::to_string(doc->width) + " x " + std::to_string(doc->height);

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Generates a filter module's PiPL and AETE resources from a JSON description.
 
-usage: mkresources.py <spec.json> <outdir>
+usage: mkresources.py <resources.json> <outdir>
 
 Writes <outdir>/pipl.bin, <outdir>/aete.bin and <outdir>/module.rc; the .rc names both binaries
 by absolute path under the PiPL's resource id (default 16000). Both resources use the little-endian
 layout Windows hosts read; four-character codes are stored as 32-bit values whose characters read
 big-endian, so their bytes come out reversed in the file.
 
-Spec keys (see tests/passthrough/resources.json):
+Keys of the description (see tests/passthrough/resources.json):
   name, category          Pascal strings (Windows-1252)
   kind                    four-character code, e.g. "8BFM"
   version                 int32, e.g. "0x00040000" or 262144
@@ -35,7 +35,7 @@ MODES = {
     "grey32": 17, "gray32": 17,
 }
 
-# AETE parameter types by the names a spec may use, else a four-character code.
+# AETE parameter types by the names a description may use, else a four-character code.
 TYPES = {"integer": "long", "float": "doub", "unitFloat": "UntF", "boolean": "bool",
          "string": "TEXT", "text": "TEXT", "alias": "alis", "object": "Objc"}
 
@@ -43,14 +43,14 @@ FLAG_OPTIONAL = 0x8000
 FLAG_ENUMERATED = 0x2000
 
 
-class SpecError(Exception):
+class DescriptionError(Exception):
     pass
 
 
 def four_cc(text):
     raw = text.encode("cp1252")
     if len(raw) != 4:
-        raise SpecError("not a four-character code: %r" % text)
+        raise DescriptionError("not a four-character code: %r" % text)
     return struct.unpack(">I", raw)[0]
 
 
@@ -77,7 +77,7 @@ def code(text):
 def pascal(text):
     raw = text.encode("cp1252")
     if len(raw) > 255:
-        raise SpecError("Pascal string longer than 255 bytes: %r" % text)
+        raise DescriptionError("Pascal string longer than 255 bytes: %r" % text)
     return bytes([len(raw)]) + raw
 
 
@@ -101,7 +101,7 @@ def mode_flags(modes):
     for mode in modes:
         m = MODES[mode] if isinstance(mode, str) else int(mode)
         if not 0 <= m < 8 * len(flags):
-            raise SpecError("image mode out of range: %r" % mode)
+            raise DescriptionError("image mode out of range: %r" % mode)
         flags[m // 8] |= 0x80 >> (m % 8)
     return bytes(flags)
 
@@ -111,39 +111,39 @@ def filter_case_info(cases):
     for case in range(1, 8):
         entry = cases.get(str(case), [0, 0, 0, 0])
         if len(entry) != 4:
-            raise SpecError("filter case %d needs four bytes" % case)
+            raise DescriptionError("filter case %d needs four bytes" % case)
         data += bytes(int(v) & 0xFF for v in entry)
     return data
 
 
-def build_pipl(spec):
+def build_pipl(desc):
     props = [
-        pipl_property("kind", code(spec.get("kind", "8BFM"))),
-        pipl_property("vers", i32(integer(spec.get("version", 0x00040000)))),
-        pipl_property("name", pascal(spec["name"])),
-        pipl_property("catg", pascal(spec["category"])),
-        pipl_property("wx86", c_string(spec.get("entry", "PluginMain"))),
-        pipl_property("8664", c_string(spec.get("entry", "PluginMain"))),
-        pipl_property("mode", mode_flags(spec.get("modes", []))),
+        pipl_property("kind", code(desc.get("kind", "8BFM"))),
+        pipl_property("vers", i32(integer(desc.get("version", 0x00040000)))),
+        pipl_property("name", pascal(desc["name"])),
+        pipl_property("catg", pascal(desc["category"])),
+        pipl_property("wx86", c_string(desc.get("entry", "PluginMain"))),
+        pipl_property("8664", c_string(desc.get("entry", "PluginMain"))),
+        pipl_property("mode", mode_flags(desc.get("modes", []))),
     ]
-    if "filterCases" in spec:
-        props.append(pipl_property("fici", filter_case_info(spec["filterCases"])))
-    term = spec.get("terminology")
+    if "filterCases" in desc:
+        props.append(pipl_property("fici", filter_case_info(desc["filterCases"])))
+    term = desc.get("terminology")
     if term:
         data = i32(0) + code(term["class"]) + code(term["event"]) + i16(int(term["id"]))
         data += c_string(term.get("scope", ""))
         props.append(pipl_property("hstm", data))
-    if "enable" in spec:
-        props.append(pipl_property("enbl", c_string(spec["enable"])))
-    if "host" in spec:
-        props.append(pipl_property("host", code(spec["host"])))
+    if "enable" in desc:
+        props.append(pipl_property("enbl", c_string(desc["enable"])))
+    if "host" in desc:
+        props.append(pipl_property("host", code(desc["host"])))
     return struct.pack("<hii", 1, 0, len(props)) + b"".join(props)
 
 
 # ---- AETE ---------------------------------------------------------------------------------------
 
-def build_aete(spec):
-    aete = spec["aete"]
+def build_aete(desc):
+    aete = desc["aete"]
     enum_types = {e["type"] for e in aete.get("enumerations", [])}
     suite = aete["suite"]
     event = aete["event"]
@@ -189,23 +189,23 @@ def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
-    spec_path, outdir = argv[1], os.path.abspath(argv[2])
-    with open(spec_path, encoding="utf-8") as f:
-        spec = json.load(f)
+    json_path, outdir = argv[1], os.path.abspath(argv[2])
+    with open(json_path, encoding="utf-8") as f:
+        desc = json.load(f)
     try:
-        pipl = build_pipl(spec)
-        aete = build_aete(spec) if "aete" in spec else None
-    except (SpecError, KeyError) as e:
-        sys.stderr.write("mkresources: %s: %s\n" % (spec_path, e))
+        pipl = build_pipl(desc)
+        aete = build_aete(desc) if "aete" in desc else None
+    except (DescriptionError, KeyError) as e:
+        sys.stderr.write("mkresources: %s: %s\n" % (json_path, e))
         return 1
     os.makedirs(outdir, exist_ok=True)
-    rid = int(spec.get("resourceId", 16000))
+    rid = int(desc.get("resourceId", 16000))
     write_file(os.path.join(outdir, "pipl.bin"), pipl)
-    lines = ["// Generated by tools/mkresources.py from %s; do not edit." % os.path.basename(spec_path),
+    lines = ["// Generated by tools/mkresources.py from %s; do not edit." % os.path.basename(json_path),
              "%d PiPL %s" % (rid, rc_path(os.path.join(outdir, "pipl.bin")))]
     if aete is not None:
         write_file(os.path.join(outdir, "aete.bin"), aete)
-        aete_id = int(spec.get("terminology", {}).get("id", rid))
+        aete_id = int(desc.get("terminology", {}).get("id", rid))
         lines.append("%d AETE %s" % (aete_id, rc_path(os.path.join(outdir, "aete.bin"))))
     write_file(os.path.join(outdir, "module.rc"), ("\n".join(lines) + "\n").encode("utf-8"))
     return 0
