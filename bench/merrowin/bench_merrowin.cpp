@@ -116,7 +116,15 @@ struct SettingDescriptor {
   static OSErr QM_CDECL refuseBoolean(PIReadDescriptor, Boolean*) { return -1; }
   static OSErr QM_CDECL refuseEnum(PIReadDescriptor, uint32_t*) { return -1; }
   static OSErr QM_CDECL refuseString(PIReadDescriptor, Str255*) { return -1; }
+  // The write procedures must all be there, or the module takes the host for one without
+  // scripting and reads no keys; nothing is kept.
   static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
+  static OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle*) { return 0; }
+  static OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t, int32_t) { return 0; }
+  static OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t, const double*) { return 0; }
+  static OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t, Boolean) { return 0; }
+  static OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t, uint32_t, uint32_t) { return 0; }
+  static OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return 0; }
 
   ReadDescriptorProcs read{};
   WriteDescriptorProcs write{};
@@ -139,6 +147,12 @@ struct SettingDescriptor {
     read.getStringProc = refuseString;
     write.numWriteDescriptorProcs = 16;
     write.openWriteDescriptorProc = openWrite;
+    write.closeWriteDescriptorProc = closeWrite;
+    write.putIntegerProc = putInteger;
+    write.putFloatProc = putFloat;
+    write.putBooleanProc = putBoolean;
+    write.putEnumeratedProc = putEnumerated;
+    write.putStringProc = putString;
     parameters.readDescriptorProcs = &read;
     parameters.writeDescriptorProcs = &write;
     parameters.descriptor = host.handleProcs.newProc(0);
