@@ -1,6 +1,7 @@
 // Local histogram equalisation with a sliding histogram, and its image-operation job.
 #include "equalize.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,99 +14,109 @@ namespace {
 
 int32_t clampIndex(int32_t v, int32_t last) { return v < 0 ? 0 : v > last ? last : v; }
 
+// The band's samples column by column: column c holds level column clamp(firstColumn + c) from
+// level rows clamp(firstRow), clamp(firstRow + 1), ... So the window of any pixel of the band is
+// a run of 2r + 1 consecutive samples in each of its columns, edges already repeated.
 template <typename T>
-void copyBandRows(EqualizeWork* w, const PyramidImage* source, int32_t level) {
-  T* out = static_cast<T*>(w->rows);
-  for (int32_t r = 0; r < w->rowCount; ++r, out += w->stride) {
-    const int32_t y = w->rowsTop + r;
+void copyBandColumns(EqualizeWork* w, const PyramidImage* source, int32_t level) {
+  T* columns = static_cast<T*>(w->columns);
+  const int32_t lastX = w->levelWidth - 1, lastY = w->levelHeight - 1;
+  for (int32_t k = 0; k < w->rowCount; ++k) {
+    const int32_t y = clampIndex(w->firstRow + k, lastY);
     for (int32_t c = 0; c < w->columnCount; ++c) {
-      const int32_t x = w->columnsLeft + c;
+      const int32_t x = clampIndex(w->firstColumn + c, lastX);
+      T v;
       if constexpr (sizeof(T) == 1) {
-        out[c] = *pixelAddress<const uint8_t>(source, x, y, level);
+        v = *pixelAddress<const uint8_t>(source, x, y, level);
       } else if (source->format == kFormatGreyFloat) {
-        out[c] = static_cast<uint16_t>(floatEqualizeStep(*pixelAddress<const float>(source, x, y, level)));
+        v = static_cast<uint16_t>(floatEqualizeStep(*pixelAddress<const float>(source, x, y, level)));
       } else {
-        const uint16_t v = *pixelAddress<const uint16_t>(source, x, y, level);
-        out[c] = v > 32768 ? 32768 : v;
+        const uint16_t raw = *pixelAddress<const uint16_t>(source, x, y, level);
+        v = raw > 32768 ? 32768 : raw;
       }
+      columns[static_cast<size_t>(c) * w->rowCount + k] = v;
     }
   }
 }
 
-// Counts below v from whichever end of the histogram (or of v's 128-value group) is nearer:
-// sums over contiguous bins, which the compiler vectorises.
-inline int32_t sumBins(const int32_t* bins, int32_t from, int32_t to) {
-  int32_t sum = 0;
-  for (int32_t i = from; i < to; ++i) sum += bins[i];
-  return sum;
+// Sums over contiguous bins, four at a time into independent sums.
+template <typename Bin>
+inline int32_t sumBins(const Bin* bins, int32_t from, int32_t to) {
+  int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int32_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    s0 += bins[i];
+    s1 += bins[i + 1];
+    s2 += bins[i + 2];
+    s3 += bins[i + 3];
+  }
+  for (; i < to; ++i) s0 += bins[i];
+  return (s0 + s1) + (s2 + s3);
 }
 
-inline int32_t countBelow8(const EqualizeWork* w, int32_t v, int32_t n) {
-  return v < 128 ? sumBins(w->fine, 0, v) : n - sumBins(w->fine, v, 256);
+// The count below v, from whichever end of the histogram (or of v's 128-value group) is nearer.
+template <typename Bin>
+inline int32_t countBelow8(const Bin* fine, int32_t v, int32_t n) {
+  return v < 128 ? sumBins(fine, 0, v) : n - sumBins(fine, v, 256);
 }
 
-inline int32_t countBelow16(const EqualizeWork* w, int32_t v, int32_t n) {
+template <typename Bin>
+inline int32_t countBelow16(const Bin* fine, const int32_t* coarse, int32_t v, int32_t n) {
   const int32_t group = v >> 7;
   const int32_t groupStart = group << 7;
   const int32_t groupEnd = groupStart + 128 < kEqualize16Bins ? groupStart + 128 : kEqualize16Bins;
-  const int32_t belowGroup =
-      group < 128 ? sumBins(w->coarse, 0, group) : n - sumBins(w->coarse, group, 257);
-  if (v - groupStart <= groupEnd - v) return belowGroup + sumBins(w->fine, groupStart, v);
-  return belowGroup + w->coarse[group] - sumBins(w->fine, v, groupEnd);
+  const int32_t belowGroup = group < 128 ? sumBins(coarse, 0, group) : n - sumBins(coarse, group, 257);
+  if (v - groupStart <= groupEnd - v) return belowGroup + sumBins(fine, groupStart, v);
+  return belowGroup + coarse[group] - sumBins(fine, v, groupEnd);
 }
 
-template <typename T, bool Deep>
+template <typename T, typename Bin, bool Deep>
 void equalizeRowOf(EqualizeWork* w, PyramidImage* destination, int32_t level, int32_t y,
                    int32_t left, int32_t right) {
   const int32_t r = w->radius;
   const int32_t span = 2 * r + 1;
   const int32_t n = span * span;
-  const int32_t lastX = w->levelWidth - 1;
-  const int32_t lastY = w->levelHeight - 1;
-  const T* rows = static_cast<const T*>(w->rows);
-  const T** window = reinterpret_cast<const T**>(w->windowRows);
-  for (int32_t j = 0; j < span; ++j)
-    window[j] = rows + static_cast<size_t>(clampIndex(y - r + j, lastY) - w->rowsTop) * w->stride -
-                w->columnsLeft;
-  int32_t* fine = w->fine;
+  const size_t stride = static_cast<size_t>(w->rowCount);
+  // Column c of the window's rows starts at window + c x stride.
+  const T* window = static_cast<const T*>(w->columns) + (y - r - w->firstRow) -
+                    static_cast<ptrdiff_t>(w->firstColumn) * static_cast<ptrdiff_t>(stride);
+  Bin* fine = static_cast<Bin*>(w->fine);
   int32_t* coarse = w->coarse;
-  std::memset(fine, 0, sizeof(int32_t) * (Deep ? kEqualize16Bins : 256));
+  std::memset(fine, 0, sizeof(Bin) * (Deep ? kEqualize16Bins : 256));
   if (Deep) std::memset(coarse, 0, sizeof(int32_t) * 257);
 
   for (int32_t x = left - r; x <= left + r; ++x) {
-    const int32_t c = clampIndex(x, lastX);
+    const T* column = window + static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(stride);
     for (int32_t j = 0; j < span; ++j) {
-      const int32_t v = window[j][c];
-      ++fine[v];
-      if (Deep) ++coarse[v >> 7];
+      ++fine[column[j]];
+      if (Deep) ++coarse[column[j] >> 7];
     }
   }
 
-  const T* centre = window[r];
+  const T* centre = window + r;
   for (int32_t x = left; x < right; ++x) {
-    const int32_t v = centre[x];
+    const int32_t v = centre[static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(stride)];
     if (Deep) {
-      const int32_t below = countBelow16(w, v, n);
+      const int32_t below = countBelow16(fine, coarse, v, n);
       if (w->format == kFormatGreyFloat)
         writePixelFloat(x, y, destination, level, static_cast<float>(below) / static_cast<float>(n));
       else
         writePixelGrey16(x, y, destination, level, equalizedValue16(below, n));
     } else {
-      writePixelGrey8(x, y, destination, level, equalizedValue8(v, countBelow8(w, v, n), n));
+      writePixelGrey8(x, y, destination, level, equalizedValue8(v, countBelow8(fine, v, n), n));
     }
     if (x + 1 < right) {
-      // The column x - r leaves the window and x + r + 1 enters it.
-      const int32_t out = clampIndex(x - r, lastX);
-      const int32_t in = clampIndex(x + r + 1, lastX);
-      if (out == in) continue;
+      // The column x - r leaves the window and x + r + 1 enters it; equal samples cancel.
+      const T* gone = window + static_cast<ptrdiff_t>(x - r) * static_cast<ptrdiff_t>(stride);
+      const T* come = window + static_cast<ptrdiff_t>(x + r + 1) * static_cast<ptrdiff_t>(stride);
       for (int32_t j = 0; j < span; ++j) {
-        const int32_t gone = window[j][out];
-        const int32_t come = window[j][in];
-        --fine[gone];
-        ++fine[come];
+        const int32_t a = gone[j], b = come[j];
+        if (a == b) continue;
+        --fine[a];
+        ++fine[b];
         if (Deep) {
-          --coarse[gone >> 7];
-          ++coarse[come >> 7];
+          --coarse[a >> 7];
+          ++coarse[b >> 7];
         }
       }
     }
@@ -147,60 +158,57 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
   work->levelHeight = source->levelHeight[level];
   band = intersectRects(band, levelRect(source, level));
   if (isRectEmpty(band)) return true;
+  work->band = band;
   const int32_t r = work->radius;
-  work->rowsTop = band.top - r < 0 ? 0 : band.top - r;
-  const int32_t rowsBottom = band.bottom + r > work->levelHeight ? work->levelHeight : band.bottom + r;
-  work->columnsLeft = band.left - r < 0 ? 0 : band.left - r;
-  const int32_t columnsRight =
-      band.right + r + 1 > work->levelWidth ? work->levelWidth : band.right + r + 1;
-  work->rowCount = rowsBottom - work->rowsTop;
-  work->columnCount = columnsRight - work->columnsLeft;
-  work->stride = work->columnCount;
+  const int32_t span = 2 * r + 1;
+  work->firstRow = band.top - r;
+  work->rowCount = band.bottom - band.top + 2 * r;
+  work->firstColumn = band.left - r;
+  work->columnCount = band.right - band.left + 2 * r + 1;
+  // Counts fit 16 bits while the window holds fewer than 65536 samples.
+  work->wideBins = span * span > 65535;
   const size_t sample = work->depth == kEqualize8 ? 1 : 2;
-  const int32_t bins = work->depth == kEqualize8 ? 256 : kEqualize16Bins;
-  work->rows = std::malloc(sample * static_cast<size_t>(work->rowCount) * work->stride);
-  work->fine = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * bins));
+  const size_t bins = work->depth == kEqualize8 ? 256 : kEqualize16Bins;
+  work->columns = std::malloc(sample * static_cast<size_t>(work->rowCount) * work->columnCount);
+  work->fine = std::malloc((work->wideBins ? 4 : 2) * bins);
   work->coarse = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 257));
-  work->windowRows = static_cast<const void**>(std::malloc(sizeof(void*) * (2 * r + 1)));
-  if (!work->rows || !work->fine || !work->coarse || !work->windowRows) {
+  if (!work->columns || !work->fine || !work->coarse) {
     freeEqualizeWork(work);
     return false;
   }
-  if (work->depth == kEqualize8) copyBandRows<uint8_t>(work, source, level);
-  else copyBandRows<uint16_t>(work, source, level);
+  if (work->depth == kEqualize8) copyBandColumns<uint8_t>(work, source, level);
+  else copyBandColumns<uint16_t>(work, source, level);
   return true;
 }
 
 void freeEqualizeWork(EqualizeWork* work) {
-  std::free(work->rows);
+  std::free(work->columns);
   std::free(work->fine);
   std::free(work->coarse);
-  std::free(work->windowRows);
-  work->rows = nullptr;
-  work->fine = work->coarse = nullptr;
-  work->windowRows = nullptr;
+  work->columns = nullptr;
+  work->fine = nullptr;
+  work->coarse = nullptr;
 }
 
 void equalizeRow(EqualizeWork* work, PyramidImage* destination, int32_t level, int32_t y,
                  int32_t left, int32_t right) {
-  if (!work->rows || y < 0 || y >= work->levelHeight) return;
+  if (!work->columns) return;
   if (!hasImageTiles(destination) || !writableLevel(destination, level) ||
       destination->format != work->format || destination->levelWidth[level] != work->levelWidth ||
       destination->levelHeight[level] != work->levelHeight)
     return;
-  if (left < 0) left = 0;
-  if (right > work->levelWidth) right = work->levelWidth;
+  // Only rows and columns of the prepared band: their windows lie in the copied samples.
+  if (y < work->band.top || y >= work->band.bottom) return;
+  if (left < work->band.left) left = work->band.left;
+  if (right > work->band.right) right = work->band.right;
   if (left >= right) return;
-  // Every window must lie in the copied rows and columns.
-  const int32_t r = work->radius;
-  const int32_t lastX = work->levelWidth - 1, lastY = work->levelHeight - 1;
-  if (clampIndex(y - r, lastY) < work->rowsTop ||
-      clampIndex(y + r, lastY) >= work->rowsTop + work->rowCount ||
-      clampIndex(left - r, lastX) < work->columnsLeft ||
-      clampIndex(right + r, lastX) >= work->columnsLeft + work->columnCount)
-    return;
-  if (work->depth == kEqualize8) equalizeRowOf<uint8_t, false>(work, destination, level, y, left, right);
-  else equalizeRowOf<uint16_t, true>(work, destination, level, y, left, right);
+  if (work->depth == kEqualize8) {
+    if (work->wideBins) equalizeRowOf<uint8_t, uint32_t, false>(work, destination, level, y, left, right);
+    else equalizeRowOf<uint8_t, uint16_t, false>(work, destination, level, y, left, right);
+  } else {
+    if (work->wideBins) equalizeRowOf<uint16_t, uint32_t, true>(work, destination, level, y, left, right);
+    else equalizeRowOf<uint16_t, uint16_t, true>(work, destination, level, y, left, right);
+  }
 }
 
 void equalizeBandJob(const RenderRegion& region, const VRect& rect) {

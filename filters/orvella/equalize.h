@@ -13,19 +13,21 @@ constexpr int32_t kEqualize16Bins = 32769;  // one per value 0..32768
 // into the steps left, so the order of bright values survives.
 constexpr float kFloatUnitSteps = 24576.0f;
 
-// One band's scratch: the histograms and a copy of the rows its windows reach. Each band job
+// One band's scratch: the histograms and a copy of the samples its windows reach. Each band job
 // owns one, so bands share nothing.
 struct EqualizeWork {
   int32_t radius;
-  int32_t depth;    // EqualizeDepth
-  int32_t format;   // PixelFormat of the source and destination
+  int32_t depth;   // EqualizeDepth
+  int32_t format;  // PixelFormat of the source and destination
   int32_t levelWidth, levelHeight;
-  // The copied rows: level rows rowsTop.. and columns columnsLeft.., `stride` samples apart.
-  void* rows;
-  int32_t rowsTop, rowCount, columnsLeft, columnCount, stride;
-  int32_t* fine;    // 256 or 32769 counts
-  int32_t* coarse;  // 16-bit: counts of 128 values each
-  const void** windowRows;  // the 2r + 1 rows of the current window
+  VRect band;  // the rows and columns this block can equalise
+  // The samples column by column, edges repeated: column c is level column firstColumn + c
+  // (clamped), from level row firstRow (clamped) on, rowCount samples per column.
+  void* columns;
+  int32_t firstRow, rowCount, firstColumn, columnCount;
+  bool wideBins;    // 32-bit counts: the window holds 65536 samples or more
+  void* fine;       // 256 or 32769 counts of 16 or 32 bits
+  int32_t* coarse;  // 16-bit depth: counts of 128 values each
 };
 
 // Sets up the work block for equalising the rows of `band` of one level with radius r (clamped
@@ -35,7 +37,7 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
                          int32_t radius, VRect band);
 void freeEqualizeWork(EqualizeWork* work);
 // Equalises row y between columns left and right - 1 into the destination (same format and
-// size as the source); y must lie in the prepared band. Rows outside the level are skipped.
+// size as the source); rows and columns outside the prepared band are skipped.
 void equalizeRow(EqualizeWork* work, PyramidImage* destination, int32_t level, int32_t y,
                  int32_t left, int32_t right);
 
