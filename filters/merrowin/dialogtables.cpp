@@ -113,9 +113,12 @@ struct Binding {
 };
 
 const Binding kBindings[] = {
-    {37, fourCharCode("0019")}, {57, fourCharCode("0020")}, {152, fourCharCode("0021")}, {39, fourCharCode("0029")}, {103, fourCharCode("0030")}, {59, fourCharCode("0031")},
-    {63, fourCharCode("0032")}, {65, fourCharCode("0033")}, {61, fourCharCode("0034")}, {55, fourCharCode("0035")}, {12, fourCharCode("0036")}, {51, fourCharCode("0037")},
-    {147, fourCharCode("0022")}, {73, fourCharCode("GLUE")}, {7, fourCharCode("0001")}, {120, fourCharCode("0026")}, {150, fourCharCode("0023")},
+    {37, fourCharCode("0019")},  {57, fourCharCode("0020")},  {152, fourCharCode("0021")},
+    {39, fourCharCode("0029")},  {103, fourCharCode("0030")}, {59, fourCharCode("0031")},
+    {63, fourCharCode("0032")},  {65, fourCharCode("0033")},  {61, fourCharCode("0034")},
+    {55, fourCharCode("0035")},  {12, fourCharCode("0036")},  {51, fourCharCode("0037")},
+    {147, fourCharCode("0022")}, {73, fourCharCode("GLUE")},  {7, fourCharCode("0001")},
+    {120, fourCharCode("0026")}, {150, fourCharCode("0023")},
 };
 
 }  // namespace
