@@ -18,12 +18,18 @@ namespace {
 
 constexpr int32_t kMinBlurRadius = 2;
 constexpr int32_t kMaxBlurRadius = 300;
+// Nimbrel's own job kind besides the engine render: folds one band of rows of the glow region.
+constexpr int32_t kJobGlowFold = 3;
 // The glow sample lies this many document pixels up and to the left of the pixel.
 constexpr int32_t kGlowOffset = 4;
 constexpr float kCellFromGlowUnit = 6.25e-5f;  // 1 / 16000
 
 PyramidImage* sourceImage(PluginData* data) { return &data->engineImages[0]; }
 PyramidImage* glowImage(PluginData* data) { return &data->engineImages[1]; }
+
+bool glowUsesFold16(const PyramidImage* source, const PyramidImage* glow) {
+  return source->format == kFormatRgba16 && glow->format == kFormatRgba16;
+}
 
 // The end of the run of pixels from x that stays inside one tile and the rectangle.
 int32_t tileRunEnd(int32_t x, int32_t right) {
@@ -129,6 +135,22 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
   }
 }
 
+// The fold job of one piece: the glow region's rows are shared out evenly over the pieces of
+// the run, whatever their own rectangles, so every row is folded exactly once.
+void foldGlowBand(RenderJob* job) {
+  PluginData* data = job->data;
+  const RenderRegion& region = job->region;
+  const int32_t count = job->grid.pieceCount, index = job->grid.pieceIndex;
+  if (count < 1) return;
+  const int64_t rows = region.rect.bottom - region.rect.top;
+  VRect band = region.rect;
+  band.top = region.rect.top + static_cast<int32_t>(rows * index / count);
+  band.bottom = region.rect.top + static_cast<int32_t>(rows * (index + 1) / count);
+  const uint16_t* fold16 = data->workRecord ? data->workRecord->filterTables.fold16 : nullptr;
+  foldSourceIntoGlow(region.image, region.opImage, region.level, band, data->filterData.hueFold,
+                     glowUsesFold16(region.image, region.opImage) ? fold16 : nullptr);
+}
+
 }  // namespace
 
 void glowBlurRadius(int32_t blur, int32_t level, int32_t* radius, float* radiusF) {
@@ -198,12 +220,17 @@ void prepareEngine(PluginData* data) {
 
   // A run that already failed or was cancelled renders nothing more.
   if (currentResult() != 0) return;
-  uint16_t* fold16 = nullptr;
-  if (glow->format == kFormatRgba16 && source->format == kFormatRgba16 && data->workRecord) {
-    fold16 = data->workRecord->filterTables.fold16;
-    buildFold16(f.hueFold, fold16);
-  }
-  foldSourceIntoGlow(source, glow, f.level, f.glowRect, f.hueFold, fold16);
+  if (glowUsesFold16(source, glow) && data->workRecord)
+    buildFold16(f.hueFold, data->workRecord->filterTables.fold16);
+  // The fold runs on the workers in bands of rows (each band writes only its own rows).
+  RenderRegion region;
+  initRenderRegion(&region);
+  region.image = source;
+  region.opImage = glow;
+  region.level = f.level;
+  region.rect = f.glowRect;
+  renderRegion(kJobGlowFold, kSplitRowBands, region);
+  if (currentResult() != 0) return;
   approxGaussianBlur(glow, f.level, f.glowRect, f.blurRadiusF);
 }
 
@@ -213,14 +240,17 @@ void startEngineJob(PluginData*) {
   renderRegion(kJobEngine, kSplitTiles, region);
 }
 
-int engineWorkerHook(RenderJob*) { return 1; }
+// Only the render has cells; the fold job works on the images alone.
+int engineWorkerHook(RenderJob* job) { return job->kind == kJobEngine ? 1 : 0; }
 
 void prefetchJobInput(RenderJob* job) {
   if (job->kind == kJobEngine) fetchPieceInput(job);
 }
 
 void engineJobHook(RenderJob* job, int32_t kind) {
-  if (job && kind == kJobEngine) renderBand(job);
+  if (!job) return;
+  if (kind == kJobEngine) renderBand(job);
+  if (kind == kJobGlowFold) foldGlowBand(job);
 }
 
 void renderBand(RenderJob* job) {
