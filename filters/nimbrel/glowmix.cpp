@@ -47,6 +47,16 @@ int32_t glowLuma(const int32_t rgb[3]) {
                                static_cast<int64_t>(rgb[2]) * 28) >> 8);
 }
 
+namespace {
+// a / b truncated toward zero; in 32 bits when both fit, which is the common case and much
+// cheaper than a 64-bit division.
+inline int64_t divideTruncating(int64_t a, int64_t b) {
+  if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX && b != -1)
+    return static_cast<int32_t>(a) / static_cast<int32_t>(b);
+  return a / b;
+}
+}  // namespace
+
 void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, int32_t out[3]) {
   int32_t ov[3];
   for (int c = 0; c < 3; ++c) ov[c] = overlayGlow(u[c], q[c]);
@@ -55,7 +65,7 @@ void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, 
   if (y0 == 0) y0 = 1;
   for (int c = 0; c < 3; ++c) {
     const int64_t lighten = u[c] > q[c] ? u[c] : q[c];
-    const int64_t carried = y * u[c] / y0;
+    const int64_t carried = divideTruncating(y * u[c], y0);
     const int64_t m = (ov[c] * int64_t{w.colorize} + carried * (256 - w.colorize)) >> 8;
     int64_t h = (lighten * w.haze + m * (256 - w.haze)) >> 8;
     if (h < 0) h = 0;
