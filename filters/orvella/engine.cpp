@@ -2,6 +2,7 @@
 // per-pixel render job.
 #include "engine.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "curves.h"
@@ -17,6 +18,7 @@
 #include "imaging/blur.h"
 #include "imaging/hostload.h"
 #include "imaging/pixelaccess.h"
+#include "imaging/reduction.h"
 #include "kernel.h"
 
 OrvellaStageCounts gOrvellaStageCounts;
@@ -95,6 +97,68 @@ void renderPiece(RenderJob* job, PluginData* data, const OrvellaKernel& k) {
 }
 
 // The four images exist with the formats of one document depth and the same sizes.
+// The share of `total` items of piece `index` of `count`: [*first, *end).
+void pieceShare(const RenderJob* job, int32_t total, int32_t* first, int32_t* end) {
+  const int64_t count = job->grid.pieceCount > 0 ? job->grid.pieceCount : 1;
+  const int64_t index = job->grid.pieceIndex;
+  *first = static_cast<int32_t>(total * index / count);
+  *end = static_cast<int32_t>(total * (index + 1) / count);
+}
+
+void guidedGreyBand(RenderJob* job) {
+  const RenderRegion& region = job->region;
+  int32_t first = 0, end = 0;
+  pieceShare(job, region.rect.bottom - region.rect.top, &first, &end);
+  guidedGreyRows(region.image, region.opImage, job->data->filterData.guideMix,
+                 region.rect.top + first, region.rect.top + end);
+}
+
+// Both images alike in size, format and levels, as copyImageTiles asks.
+bool tilesMatch(const PyramidImage* a, const PyramidImage* b) {
+  return hasImageTiles(a) && hasImageTiles(b) && sameImageSize(a, b) && a->format == b->format &&
+         a->bytesPerPixel == b->bytesPerPixel && a->topLevel == b->topLevel &&
+         a->totalBytes == b->totalBytes;
+}
+
+void copyGlowTiles(RenderJob* job) {
+  const PyramidImage* from = job->region.image;
+  PyramidImage* to = job->region.opImage;
+  if (!tilesMatch(from, to)) return;
+  const int32_t base = from->firstTile[0];
+  int32_t first = 0, end = 0;
+  pieceShare(job, from->lastTile[from->topLevel] + 1 - base, &first, &end);
+  const size_t pixelBytes = static_cast<size_t>(from->bytesPerPixel);
+  for (int32_t i = base + first; i < base + end; ++i)
+    std::memcpy(to->tiles[i].data, from->tiles[i].data,
+                pixelBytes * static_cast<size_t>(from->tiles[i].rows) * kImageTileSize);
+}
+
+// The guided grey conversion in row bands on the workers, then the grey image's pyramid.
+void convertToGuidedGrey(PluginData* data, const PyramidImage* source, PyramidImage* grey,
+                         RGBColor guide) {
+  if (!guidedGreyPairs(source, grey)) return;
+  makeGuideMix(guide, &data->filterData.guideMix);
+  RenderRegion region;
+  initRenderRegion(&region);
+  region.image = const_cast<PyramidImage*>(source);
+  region.opImage = grey;
+  region.rect = levelRect(source, 0);
+  renderRegion(kJobGuidedGrey, kSplitRowBands, region);
+  grey->pyramidState = kPyramidLevel0Filled;
+  rebuildPyramid(grey);
+}
+
+// Every tile of the guided grey image into the glow image, shared among the workers.
+void copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow) {
+  if (!tilesMatch(grey, glow)) return;
+  RenderRegion region;
+  initRenderRegion(&region);
+  region.image = grey;
+  region.opImage = glow;
+  renderRegion(kJobCopyGlow, kSplitRowBands, region);
+  glow->pyramidState = grey->pyramidState;
+}
+
 bool imagesReadable(PluginData* data, int32_t level) {
   const PyramidImage* source = image(data, kSourceImage);
   for (int i = 0; i < 4; ++i) {
@@ -157,7 +221,7 @@ void startEngineJob(PluginData* data) {
   setPassCount(4);
   setCurrentPass(1);
   if (!cache.guideCached || !sameColor(o.guideColor, cache.guideColor)) {
-    guidedGreyConversion(source, grey, o.guideColor);
+    convertToGuidedGrey(data, source, grey, o.guideColor);
     ++gOrvellaStageCounts.greyConversions;
     state[kCachedLevel] = -1;  // everything made from the old grey image is stale
   }
@@ -183,7 +247,7 @@ void startEngineJob(PluginData* data) {
   if (pass.radiusB != state[kCachedRadiusB] || rectChanged || level != state[kCachedLevel])
     cache.glowValid = 0;
   if (currentResult() != kCancelled && !cache.glowValid) {
-    copyImageTiles(grey, glow);
+    copyGreyIntoGlow(grey, glow);
     approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
     ++gOrvellaStageCounts.glowBlurs;
     state[kCachedRadiusB] = pass.radiusB;
@@ -203,14 +267,18 @@ void startEngineJob(PluginData* data) {
   state[kCachedLevel] = level;
 }
 
-int engineWorkerHook(RenderJob*) { return 1; }
+// Only the render has cells; the filter's other jobs work on the images alone.
+int engineWorkerHook(RenderJob* job) { return job->kind == kJobEngine ? 1 : 0; }
 
 void prefetchJobInput(RenderJob* job) {
   if (job && job->kind == kJobEngine) fetchPieceInput(job);
 }
 
 void engineJobHook(RenderJob* job, int32_t kind) {
-  if (job && kind == kJobEngine) renderBand(job);
+  if (!job) return;
+  if (kind == kJobEngine) renderBand(job);
+  else if (kind == kJobGuidedGrey) guidedGreyBand(job);
+  else if (kind == kJobCopyGlow) copyGlowTiles(job);
 }
 
 void renderBand(RenderJob* job) {

@@ -11,6 +11,13 @@ enum OrvellaImage : int32_t {
   kGlowImage = 3,
 };
 
+// The filter's own jobs besides the render (kind 2): they work on the images alone and share the
+// rows or tiles of their work evenly among the pieces of the run.
+enum OrvellaJobKind : int32_t {
+  kJobGuidedGrey = 3,  // the guided grey conversion of level 0
+  kJobCopyGlow = 4,    // the guided grey image's tiles into the glow image
+};
+
 // The data block's run-state words: what the work images were last made with.
 enum OrvellaRunState : int32_t { kCachedLevel = 0, kCachedRadiusA = 1, kCachedRadiusB = 2 };
 

@@ -57,9 +57,17 @@ struct OrvellaPassCache {
   VRect workRect;
 };
 
+// The guide colour's weights and 8-bit tables, made on the host's thread for the conversion jobs.
+struct GuideMixFields {
+  float weights[3];
+  float sum;
+  int32_t tables[3][256];
+};
+
 struct FilterDataFields {
   OrvellaPass pass;
   OrvellaPassCache cache;
+  GuideMixFields guideMix;
 };
 
 constexpr int kCurveEntries = 1502;  // x = i / 1500; a lookup at 1 reads entries 1500 and 1501

@@ -155,6 +155,15 @@ TEST_F(OrvellaPasses, CancelledPassesLeaveNothingStale) {
 
 TEST_F(OrvellaPasses, PassRecordAndCurves) {
   pass();
+  // The banded conversion on the workers gives what the whole-image one does, every level.
+  PyramidImage* grey = &blocks.data->engineImages[kGuidedGreyImage];
+  Image reference(300, 200, kFormatGrey8);
+  guidedGreyConversion(&blocks.data->engineImages[kSourceImage], &reference.record, RGBColor{65535, 0, 0});
+  for (int32_t level = 0; level <= grey->topLevel; ++level)
+    for (int32_t y = 0; y < grey->levelHeight[level]; y += 3)
+      for (int32_t x = 0; x < grey->levelWidth[level]; x += 5)
+        ASSERT_EQ(readPixelGrey8(x, y, grey, level), readPixelGrey8(x, y, &reference.record, level))
+            << x << ", " << y << " at level " << level;
   const OrvellaPass& p = blocks.data->filterData.pass;
   EXPECT_EQ(p.level, 0);
   EXPECT_EQ(p.radiusA, 40);
