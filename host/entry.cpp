@@ -1,4 +1,5 @@
 // PluginMain and the selector handlers: the life of a filter run.
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -202,15 +203,17 @@ void computeRowBufferSizes(PluginData* data) {
   data->lineLengths[1] = 2 * b + 6;
   data->lineLengths[2] = a + 3;
   data->lineLengths[3] = b + 2178;
-  int32_t longer = b > a ? b : a;
-  int32_t stride = 2 * (longer + 4);
-  if (3 * b + 2184 > stride) stride = 3 * b + 2184;
-  data->rowStride = stride < 4 ? 4 : stride;
+  const int64_t longer = b > a ? b : a;
+  int64_t stride = 2 * (longer + 4);
+  if (3 * static_cast<int64_t>(b) + 2184 > stride) stride = 3 * static_cast<int64_t>(b) + 2184;
+  if (stride > INT32_MAX) stride = INT32_MAX;
+  data->rowStride = stride < 4 ? 4 : static_cast<int32_t>(stride);
 }
 
 void initBufferSizes(PluginData* data) {
   data->thumbnailBufferSize = 49152;
-  data->rowBufferSize = 20 * data->rowStride;
+  const int64_t rowBytes = 20 * static_cast<int64_t>(data->rowStride);
+  data->rowBufferSize = rowBytes <= INT32_MAX ? static_cast<int32_t>(rowBytes) : 0;
   gModule.record->bufferSpace = 0;
 }
 
@@ -219,7 +222,8 @@ void ensureRowBuffer(PluginData* data) {
   data->viewportWidth = viewport.right - viewport.left;
   data->viewportHeight = viewport.bottom - viewport.top;
   data->rowStride = data->viewportWidth + 4;
-  int32_t needed = 20 * data->rowStride;
+  const int64_t wanted = 20 * static_cast<int64_t>(data->rowStride);
+  const int32_t needed = wanted <= INT32_MAX ? static_cast<int32_t>(wanted) : INT32_MAX;
   if (!data->rowBuffer || data->rowBufferSize < needed) {
     freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
     data->rowBuffer = allocHeapBuffer(static_cast<size_t>(needed), &data->rowBufferId, nullptr);
@@ -240,8 +244,12 @@ void clearHostRects() {
 
 bool allocWorkMemory(PluginData* data) {
   resetWorkMemory(data);
-  data->rowBuffer = allocHeapBuffer(static_cast<size_t>(20) * data->rowStride, &data->rowBufferId, nullptr);
-  if (data->rowBuffer) data->rowBufferSize = 20 * data->rowStride;
+  // A row buffer beyond 32-bit sizes counts as one that cannot be had.
+  const int64_t rowBytes = 20 * static_cast<int64_t>(data->rowStride);
+  if (rowBytes <= INT32_MAX && static_cast<uint64_t>(rowBytes) <= SIZE_MAX) {
+    data->rowBuffer = allocHeapBuffer(static_cast<size_t>(rowBytes), &data->rowBufferId, nullptr);
+    if (data->rowBuffer) data->rowBufferSize = static_cast<int32_t>(rowBytes);
+  }
   void* work = allocHeapBuffer(sizeof(WorkRecord), &data->workRecordId, nullptr);
   data->workRecord = static_cast<WorkRecord*>(work);
   if (!data->rowBuffer || !data->workRecord) {

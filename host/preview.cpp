@@ -1,6 +1,8 @@
 // Preview geometry and the unfiltered preview source.
 #include "host/preview.h"
 
+#include <cstring>
+
 #include "host/hostrecord.h"
 #include "host/memory.h"
 #include "host/renderpass.h"
@@ -89,12 +91,19 @@ void readWholeImage() {
       const uint8_t* row = in + static_cast<intptr_t>(y) * record->inRowBytes;
       uint8_t* dst = plane + static_cast<intptr_t>(y) * width;
       // The host's input buffer is only read: the clamp happens on the copy.
+      // Rows need not be aligned to the sample size: samples are copied out.
       if (record->depth == 32) {
-        const float* s = reinterpret_cast<const float*>(row);
-        for (int32_t x = 0; x < width; ++x) dst[x] = previewByteFromFloat(s[x]);
+        for (int32_t x = 0; x < width; ++x) {
+          float v;
+          std::memcpy(&v, row + 4 * x, sizeof v);
+          dst[x] = previewByteFromFloat(v);
+        }
       } else if (record->depth == 16) {
-        const uint16_t* s = reinterpret_cast<const uint16_t*>(row);
-        for (int32_t x = 0; x < width; ++x) dst[x] = previewByteFrom16(s[x]);
+        for (int32_t x = 0; x < width; ++x) {
+          uint16_t v;
+          std::memcpy(&v, row + 2 * x, sizeof v);
+          dst[x] = previewByteFrom16(v);
+        }
       } else {
         for (int32_t x = 0; x < width; ++x) dst[x] = row[x];
       }

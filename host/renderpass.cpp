@@ -276,11 +276,24 @@ void loadPixelTransfer(PixelTransfer* t, const TileGrid* region) {
 
 namespace {
 
+// Host rows need not be aligned to their sample size (any row bytes are
+// allowed), so wider samples are moved with memcpy.
+template <typename S>
+inline S loadUnaligned(const uint8_t* row, int32_t index) {
+  S v;
+  std::memcpy(&v, row + static_cast<intptr_t>(index) * sizeof(S), sizeof v);
+  return v;
+}
+template <typename S>
+inline void storeUnaligned(uint8_t* row, int32_t index, S v) {
+  std::memcpy(row + static_cast<intptr_t>(index) * sizeof(S), &v, sizeof v);
+}
+
 inline float sampleAt(const PixelTransfer& t, const uint8_t* row, int32_t index) {
   switch (t.bytesPerSample) {
     case 1: return row[index] / t.divisor;
-    case 2: return reinterpret_cast<const uint16_t*>(row)[index] / t.divisor;
-    default: return reinterpret_cast<const float*>(row)[index];
+    case 2: return loadUnaligned<uint16_t>(row, index) / t.divisor;
+    default: return loadUnaligned<float>(row, index);
   }
 }
 
@@ -289,8 +302,8 @@ inline float sampleAt(const PixelTransfer& t, const uint8_t* row, int32_t index)
 inline void storeSample(const PixelTransfer& t, uint8_t* row, int32_t index, float value) {
   switch (t.bytesPerSample) {
     case 1: row[index] = static_cast<uint8_t>(value * t.scale + 0.5f); break;
-    case 2: reinterpret_cast<uint16_t*>(row)[index] = static_cast<uint16_t>(value * t.scale + 0.5f); break;
-    default: reinterpret_cast<float*>(row)[index] = value; break;
+    case 2: storeUnaligned<uint16_t>(row, index, static_cast<uint16_t>(value * t.scale + 0.5f)); break;
+    default: storeUnaligned<float>(row, index, value); break;
   }
 }
 
@@ -466,20 +479,20 @@ namespace {
 
 template <typename S>
 inline float typedSample(const uint8_t* row, int32_t index, float divisor) {
-  return static_cast<float>(reinterpret_cast<const S*>(row)[index]) / divisor;
+  return static_cast<float>(loadUnaligned<S>(row, index)) / divisor;
 }
 template <>
 inline float typedSample<float>(const uint8_t* row, int32_t index, float) {
-  return reinterpret_cast<const float*>(row)[index];
+  return loadUnaligned<float>(row, index);
 }
 
 template <typename S>
 inline void typedStore(uint8_t* row, int32_t index, float value, float scale) {
-  reinterpret_cast<S*>(row)[index] = static_cast<S>(value * scale + 0.5f);
+  storeUnaligned<S>(row, index, static_cast<S>(value * scale + 0.5f));
 }
 template <>
 inline void typedStore<float>(uint8_t* row, int32_t index, float value, float) {
-  reinterpret_cast<float*>(row)[index] = value;
+  storeUnaligned<float>(row, index, value);
 }
 
 template <typename S>

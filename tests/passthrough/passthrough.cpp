@@ -8,6 +8,8 @@
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/scheduler.h"
+#include "imaging/hostload.h"
+#include "imaging/pyramidimage.h"
 
 namespace {
 const uint32_t kModeCodes[2] = {fourCharCode("QPm0"), fourCharCode("QPm1")};
@@ -73,7 +75,9 @@ int16_t readScriptParams(PluginData* data) {
 }
 void addIptcKeywords(IptcBlock*) {}
 
-bool createImagePyramids(int32_t, int32_t, PluginData*) { return true; }
+bool createImagePyramids(int32_t width, int32_t height, PluginData* data) {
+  return createPyramidImage(&data->engineImages[0], width, height, hostPixelFormat(), kEdgeClamp, false);
+}
 void prepareEngine(PluginData*) {}
 void startEngineJob(PluginData*) {
   RenderRegion region;

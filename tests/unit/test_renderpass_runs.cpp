@@ -56,7 +56,16 @@ protected:
     ASSERT_TRUE(allocWorkMemory(gModule.data));
     beginFilterSession(gModule.data);
     gModule.parameters->filterFirst.mode = 2;  // inverting engine
+    // The source image is loaded (and its pyramid built) before the pass under test, so the
+    // host calls counted below are the pass's own.
+    gModule.parameters->renderTarget = kTargetHost;
+    ensureEngineImages(gModule.data);
+    ASSERT_EQ(result, 0);
   }
+
+  // Faults counted from now on.
+  void abortFromNow(int call) { host->options.abortFromCall = host->abortCalls + call; }
+  void failAdvanceFromNow(int call) { host->options.advanceStateFailAt = host->advanceStateCalls + call; }
 
   // Which of the six 128-pixel pieces came back inverted.
   std::vector<bool> invertedPieces() {
@@ -76,9 +85,8 @@ protected:
 };
 
 TEST_F(RenderRuns, AbortStopsLaterPieces) {
-  qhost::HostOptions options;
-  options.abortFromCall = 3;
-  startSession(options);
+  startSession(qhost::HostOptions());
+  abortFromNow(3);
   runRenderPass(kTargetHost);
   EXPECT_EQ(result, userCanceledErr);
   EXPECT_EQ(invertedPieces(), (std::vector<bool>{true, true, false, false, false, false}));
@@ -86,10 +94,10 @@ TEST_F(RenderRuns, AbortStopsLaterPieces) {
 
 TEST_F(RenderRuns, HostErrorIsTheResultAndNothingLaterIsWritten) {
   qhost::HostOptions options;
-  // Calls 1..6 fetch the input of the first pieces (one slot: fetch, render, write back, next).
-  options.advanceStateFailAt = 4;
   options.advanceStateError = -1;
   startSession(options);
+  // One slot: fetch piece 1, write it back, fetch piece 2, write it back (fails), ...
+  failAdvanceFromNow(4);
   runRenderPass(kTargetHost);
   EXPECT_EQ(result, -1);
   std::vector<bool> pieces = invertedPieces();
@@ -115,10 +123,9 @@ TEST_F(RenderRuns, ProgressIsMonotoneAndPaced) {
 TEST_F(RenderRuns, APassLeavesTheStateAsItFoundIt) {
   for (int variant = 0; variant < 3; ++variant) {
     SCOPED_TRACE(variant == 0 ? "normal" : variant == 1 ? "aborted" : "failing");
-    qhost::HostOptions options;
-    if (variant == 1) options.abortFromCall = 2;
-    if (variant == 2) options.advanceStateFailAt = 2;
-    startSession(options);
+    startSession(qhost::HostOptions());
+    if (variant == 1) abortFromNow(2);
+    if (variant == 2) failAdvanceFromNow(2);
     PluginParameters* p = gModule.parameters;
     setInRect(1, 2, 3, 4);
     setOutRect(5, 6, 7, 8);
