@@ -9,6 +9,7 @@
 
 #include "qhost/host.h"
 #include "qhost/module.h"
+#include "qhost/resources.h"
 #include "qhost/system.h"
 
 namespace {
@@ -259,5 +260,42 @@ TEST_F(Sombrant, ScriptedValuesAndTheRecordedDescriptor) {
   EXPECT_DOUBLE_EQ(written[19].real, 0.25);
   EXPECT_EQ(written[7].integer, 100);
 }
+
+#if defined(_WIN32)
+// The module's PiPL and scripting dictionary as a Windows host reads them.
+TEST_F(Sombrant, PiplAndScriptingDictionary) {
+  ASSERT_TRUE(module_.hasPipl);
+  const qhost::PiplInfo& pipl = module_.pipl;
+  EXPECT_EQ(pipl.name, "Sombrant");
+  EXPECT_EQ(pipl.category, "Quillmark");
+  EXPECT_EQ(pipl.terminologyClass, fourCharCode("QVsb"));
+  EXPECT_EQ(pipl.terminologyEvent, fourCharCode("QVsb"));
+  for (int16_t mode : {1, 3, 10, 11, 16, 17}) EXPECT_TRUE(qhost::piplSupportsMode(pipl, mode)) << mode;
+  EXPECT_FALSE(qhost::piplSupportsMode(pipl, 7));
+  for (int c : {1, 2, 4, 5}) EXPECT_NE(pipl.filterCaseInfo[c - 1][0], 0) << c;
+  EXPECT_EQ(pipl.filterCaseInfo[2][0], 0);
+
+  qhost::AeteInfo aete;
+  std::string error;
+  ASSERT_TRUE(qhost::parseAete(module_.aete.data(), module_.aete.size(), &aete, &error)) << error;
+  EXPECT_EQ(aete.eventName, "Sombrant");
+  EXPECT_EQ(aete.eventDescription, "Makes images moody");
+  EXPECT_EQ(aete.eventClass, fourCharCode("QVsb"));
+  ASSERT_EQ(aete.parameters.size(), 21u);
+  for (const qhost::AeteParameter& p : aete.parameters) {
+    const bool glue = p.key == fourCharCode("GLUE"), shape = p.key == fourCharCode("SBky");
+    const uint32_t type = glue ? fourCharCode("GLty") : shape ? fourCharCode("SBty") : fourCharCode("long");
+    EXPECT_EQ(p.type, type) << p.name;
+  }
+  EXPECT_EQ(aete.parameters[19].name, "X center");
+  ASSERT_EQ(aete.enumerations.size(), 2u);
+  EXPECT_EQ(aete.enumerations[0].type, fourCharCode("GLty"));
+  EXPECT_EQ(aete.enumerations[0].values.size(), 61u);
+  EXPECT_EQ(aete.enumerations[1].type, fourCharCode("SBty"));
+  ASSERT_EQ(aete.enumerations[1].values.size(), 3u);
+  EXPECT_EQ(aete.enumerations[1].values[2].name, "tall");
+  EXPECT_EQ(aete.enumerations[1].values[2].key, fourCharCode("SB03"));
+}
+#endif
 
 }  // namespace
