@@ -154,6 +154,43 @@ TEST(SevenTapSampler, BeyondTheRightBorderSamplesAtTheLastColumn) {
   }
 }
 
+// A window of distinct values: inside a tile, across a tile seam and at the border, every
+// sample equals the weighted sum of its 49 pixels with tap k on offset 3 - k.
+TEST(SevenTapSampler, WeightsLandOnTheirPixels) {
+  SevenTapImage image(600, 560, kFormatRgbaFloat);
+  ASSERT_TRUE(image.created);
+  buildSevenTapKernels(&image->kernels);
+  for (int32_t y = 0; y < 560; ++y)
+    for (int32_t x = 0; x < 600; ++x) {
+      const double c[4] = {std::sin(x * 0.37 + y * 0.11), std::cos(x * 0.05 - y * 0.29), x * 0.001, y * 0.002};
+      putRaw(image.get(), 0, x, y, c);
+    }
+  const float(*w)[kKernelSubPositions] = image->kernels.sevenTapFloatWeights;
+  const struct {
+    const char* name;
+    float x, y;
+  } positions[] = {{"inside a tile", 100.3f, 200.7f},
+                   {"across the vertical seam", 509.6f, 100.2f},
+                   {"across the horizontal seam", 50.1f, 513.9f},
+                   {"near the left border", 1.2f, 300.4f}};
+  for (const auto& pos : positions) {
+    const float a = pos.x + 0.5f, b = pos.y + 0.5f;
+    const int32_t cx = static_cast<int32_t>(a), cy = static_cast<int32_t>(b);
+    const int32_t px = static_cast<int32_t>((a - cx) * 128.0f), py = static_cast<int32_t>((b - cy) * 128.0f);
+    double expected[4] = {0, 0, 0, 0};
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        float pixel[4];
+        readPixelRgbaFloat(cx + dx, cy + dy, image.get(), 0, pixel);
+        for (int c = 0; c < 4; ++c)
+          expected[c] += double(w[3 - dx][px]) * w[3 - dy][py] * pixel[c];
+      }
+    float s[4];
+    sampleLevel7TapRgbaFloat(image.get(), 0, pos.x, pos.y, s);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(s[c], expected[c], 1e-5) << pos.name << ", channel " << c;
+  }
+}
+
 // Each level flat in its own value shows which levels a trilinear sample blends.
 TEST(SevenTapSampler, ColourMembersPairALevelWithTheOneBelow) {
   for (int32_t format : {kFormatRgba8, kFormatRgba16, kFormatRgbaFloat, kFormatGreyFloat}) {
