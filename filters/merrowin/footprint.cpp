@@ -7,6 +7,7 @@
 #include "imaging/pyramidimage.h"
 #include "imaging/samplers.h"
 #include "noisetables.h"
+#include "portablemath.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ ColorRGBA sampleSourceFootprint(WaterScene* scene, const PyramidImage* image, co
       major = std::sqrt(2.0f / (lo > 1e-6f ? lo : 1e-6f));
       minor = std::sqrt(2.0f / (hi > 1e-6f ? hi : 1e-6f));
       if (!(minor >= 0.5f)) minor = 0.5f;
-      level = std::log2(minor);
+      level = static_cast<float>(log2Of(minor));
       scene->lastLevel = level;
       onlyOne = large;
     }
@@ -203,11 +204,11 @@ ColorRGBA sampleSourceFootprint(WaterScene* scene, const PyramidImage* image, co
   }
   if (n > scene->sampleBudget) n = scene->sampleBudget;
   if (n < 2) n = 2;
-  float phi = std::atan(qb / (qa - qc)) / 2.0f;
+  float phi = static_cast<float>(atanOf(qb / (qa - qc))) / 2.0f;
   if (qc < qa) phi += 1.5707964f;
   const float length = weight * major / static_cast<float>(n - 1);
-  const double stepU = std::cos(phi) * length / static_cast<float>(image->width);
-  const double stepV = std::sin(phi) * length / static_cast<float>(image->height);
+  const double stepU = cosOf(phi) * length / static_cast<float>(image->width);
+  const double stepV = sinOf(phi) * length / static_cast<float>(image->height);
   const double half = (n - 1) * 0.5;
   auto probeAt = [&](int k, double out[2]) {
     out[0] = u + (k - half) * stepU;

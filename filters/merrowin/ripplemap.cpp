@@ -6,6 +6,7 @@
 
 #include "complexwater.h"
 #include "noisetables.h"
+#include "portablemath.h"
 #include "scenesetup.h"
 #include "shading.h"
 
@@ -86,8 +87,8 @@ void mapSimpleWater(const WaterScene& s, double x, double y, WaterPixel* cell) {
       float angle = d * 3.1415927f * s.ringFrequency;
       float fall = (1.0f - d) * 0.7f;
       float w = fall * fall * 2.0408163f;
-      sx += std::sin(static_cast<double>(angle)) * w * s.ringAmplitude;
-      sy += std::cos(static_cast<double>(angle)) * w * s.ringAmplitude;
+      sx += sinOf(angle) * w * s.ringAmplitude;
+      sy += cosOf(angle) * w * s.ringAmplitude;
     }
   }
 

@@ -8,6 +8,7 @@
 #include "complexwater.h"
 #include "imaging/pyramidimage.h"
 #include "noisetables.h"
+#include "portablemath.h"
 #include "wavefield.h"
 
 namespace {
@@ -20,7 +21,7 @@ void setupLight(WaterScene* scene, const float light[3]) {
   double v[3] = {x, z, -y};
   float r = std::sqrt(x * x + y * y);
   if (r > 0) {
-    float k = static_cast<float>(std::sin(r * 3.141592653589793 / 2.0));
+    float k = static_cast<float>(sinOf(r * 3.141592653589793 / 2.0));
     float hx = x / r * k, hz = -y / r * k;
     float rest = 1.0f - (hx * hx + hz * hz);
     v[0] = hx;
@@ -166,7 +167,7 @@ void setupWaterScene(WaterScene* scene, const WaterSceneInputs& in) {
 
   // Spin.
   const float t = static_cast<float>(static_cast<double>(p.spin / -90.0f) * 1.5707963267948966);
-  const double c = std::cos(static_cast<double>(t)), s = std::sin(static_cast<double>(t));
+  const double c = cosOf(t), s = sinOf(t);
   scene->rotation[0][0] = c;
   scene->rotation[0][1] = -s;
   scene->rotation[1][0] = s;

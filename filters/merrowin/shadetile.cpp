@@ -5,6 +5,7 @@
 
 #include "footprint.h"
 #include "imaging/pyramidimage.h"
+#include "portablemath.h"
 #include "scenesetup.h"
 #include "shading.h"
 
@@ -455,7 +456,7 @@ void drawPreviewMarker(const WaterScene& scene, const WaterTile& tile, int32_t c
   if (const WaterPixel* br = waterCellAt(tile, column, row)) {
     double width = scene.sourceImage ? scene.sourceImage->width : scene.imageWidth;
     double s = width / scene.zoom;
-    double dash = (std::sin(s * br->sceneX * 0.5) - 0.5) * 2.0;
+    double dash = (sinOf(s * br->sceneX * 0.5) - 0.5) * 2.0;
     dash = dash < 0 ? 0 : dash > 1 ? 1 : dash;
     struct Line {
       double y;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "portablemath.h"
 #include "shading.h"
 #include "wavefield.h"
 
@@ -58,7 +59,7 @@ double maskingLambda(double mu, double s2) {
   if (!(1.0 - mu * mu > 0) || !(spread > 0)) return 0.0;
   const double rootPi = 1.77245385091;
   double a = mu / std::sqrt(spread);
-  double r = (std::exp(-a * a) - erfcApprox(a) * a * rootPi) / (2.0 * a * rootPi);
+  double r = (expOf(-a * a) - erfcApprox(a) * a * rootPi) / (2.0 * a * rootPi);
   return r > 0 ? r : 0.0;
 }
 
@@ -70,9 +71,9 @@ double glitterSpecular(Vec3 L, Vec3 V, Vec3 N, double sx2, double sz2) {
   if (!(e > 0)) return 0.0;  // the half-vector faces away from the surface
   // X = (0, 0, 1) and Z = (1, 0, 0) in this frame.
   double p = H.z / e, q = H.x / e;
-  double Dm = std::exp(-0.5 * (p * p / sx2 + q * q / sz2)) / (6.283185307 * std::sqrt(sx2 * sz2));
+  double Dm = expOf(-0.5 * (p * p / sx2 + q * q / sz2)) / (6.283185307 * std::sqrt(sx2 * sz2));
   auto projected = [&](Vec3 W) {
-    double a = std::atan2(W.x, W.z);
+    double a = atan2Of(W.x, W.z);
     float s = static_cast<float>(1.0 / (a * a + 1.0));
     return (1.0f - s) * sz2 + s * sx2;
   };
@@ -86,8 +87,8 @@ double glitterSpecular(Vec3 L, Vec3 V, Vec3 N, double sx2, double sz2) {
 }
 
 double glitterTone(double Y) {
-  if (Y < 1.413) return Y > 0 ? std::pow(Y * 0.38317, 1.0 / 2.2) : 0.0;
-  return 1.0 - std::exp(-Y);
+  if (Y < 1.413) return Y > 0 ? powOf(Y * 0.38317, 1.0 / 2.2) : 0.0;
+  return 1.0 - expOf(-Y);
 }
 
 ColorRGBA shadeWaterSample(const ColorRGBA& source, const WaterScene& scene, const WaterPixel& cell) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "noisetables.h"
+#include "portablemath.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ double waveField(const WaterScene& scene, Vec3 p, int bands) {
 }  // namespace
 
 double erfcApprox(double x) {
-  double q = std::exp(-x * x);
+  double q = expOf(-x * x);
   double root = std::sqrt(1.52 * x * x + 4.0);
   if (x > 0) return static_cast<float>(2.0 * q / (root + 2.319 * x));
   return 2.0 - 2.0 * q / (root - 2.319 * x);
