@@ -36,10 +36,29 @@ float foldChannelFloat(const int32_t table[256], float value) {
   return r < 0.0f ? 0.0f : r;
 }
 
+ExactDivider makeExactDivider(int64_t divisor) {
+  return ExactDivider{divisor, divisor != 0 ? 1.0 / static_cast<double>(divisor) : 0.0};
+}
+
+int64_t divideExactly(const ExactDivider& d, int64_t a) {
+  // The double estimate lies within one of the quotient below this limit.
+  constexpr int64_t kExactLimit = int64_t{1} << 40;
+  if (d.divisor > 0 && a >= 0 && a < kExactLimit) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * d.reciprocal);
+    q -= q * d.divisor > a ? 1 : 0;
+    q += (q + 1) * d.divisor <= a ? 1 : 0;
+    return q;
+  }
+  return a / d.divisor;
+}
+
 int32_t overlayGlow(int32_t base, int32_t blend) {
+  // Both halves are computed so the choice compiles to a select, not a branch that smooth
+  // pictures and noisy ones predict differently.
   const int64_t u = base, q = blend;
-  if (q < kGlowHalf) return static_cast<int32_t>(u * q / kGlowHalf);
-  return static_cast<int32_t>(kGlowUnit - (kGlowUnit - q) * (kGlowUnit - u) / kGlowHalf);
+  const int64_t multiply = u * q / kGlowHalf;
+  const int64_t screen = kGlowUnit - (kGlowUnit - q) * (kGlowUnit - u) / kGlowHalf;
+  return static_cast<int32_t>(q < kGlowHalf ? multiply : screen);
 }
 
 int32_t glowLuma(const int32_t rgb[3]) {
@@ -47,28 +66,19 @@ int32_t glowLuma(const int32_t rgb[3]) {
                                static_cast<int64_t>(rgb[2]) * 28) >> 8);
 }
 
-namespace {
-// a / b truncated toward zero; in 32 bits when both fit, which is the common case and much
-// cheaper than a 64-bit division.
-inline int64_t divideTruncating(int64_t a, int64_t b) {
-  if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX && b != -1)
-    return static_cast<int32_t>(a) / static_cast<int32_t>(b);
-  return a / b;
-}
-}  // namespace
-
 void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, int32_t out[3]) {
   int32_t ov[3];
   for (int c = 0; c < 3; ++c) ov[c] = overlayGlow(u[c], q[c]);
   const int64_t y = glowLuma(ov);
   int64_t y0 = glowLuma(u);
   if (y0 == 0) y0 = 1;
+  const ExactDivider byY0 = makeExactDivider(y0);
   for (int c = 0; c < 3; ++c) {
     const int64_t lighten = u[c] > q[c] ? u[c] : q[c];
-    const int64_t carried = divideTruncating(y * u[c], y0);
+    const int64_t carried = divideExactly(byY0, y * u[c]);
     const int64_t m = (ov[c] * int64_t{w.colorize} + carried * (256 - w.colorize)) >> 8;
     int64_t h = (lighten * w.haze + m * (256 - w.haze)) >> 8;
-    if (h < 0) h = 0;
+    h = h < 0 ? 0 : h;
     // The luminance overlay splits on the luminance, not on the glow.
     const int64_t d = overlayGlow(q[c], static_cast<int32_t>(y0));
     int64_t o = (w.keep * h + w.dream * d) >> 8;

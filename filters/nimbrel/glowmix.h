@@ -40,6 +40,16 @@ inline int32_t glowFrom16(int32_t value) {
   return static_cast<int32_t>(static_cast<int64_t>(value) * kGlowUnit / kFold16Scale);
 }
 
+// a / b truncated toward zero, as the integer division gives it, by one reciprocal taken once
+// for several divisions by the same b (b not 0): the double estimate is corrected to the exact
+// quotient, so every build gets the same numbers.
+struct ExactDivider {
+  int64_t divisor;
+  double reciprocal;
+};
+ExactDivider makeExactDivider(int64_t divisor);
+int64_t divideExactly(const ExactDivider& d, int64_t a);
+
 // Overlay of base by blend at 16000 per unit, split on the blend value (64-bit, truncating
 // toward zero).
 int32_t overlayGlow(int32_t base, int32_t blend);

@@ -1,6 +1,8 @@
 // Nimbrel's engine: the glow image of each pass (copy, hue fold, blur) and the per-pixel mix.
 #include "nimbrelengine.h"
 
+#include <type_traits>
+
 #include "glowmix.h"
 #include "host/engineregion.h"
 #include "host/hooks.h"
@@ -84,23 +86,44 @@ void foldRowsFloat(const PyramidImage* source, PyramidImage* glow, int32_t level
     }
 }
 
+// The glow pixels of one row at one level: the tile of the last read is kept, so a run of
+// pixels along the row finds its tile once.
+template <typename T, int PerPixel>
+struct GlowRowReader {
+  const PyramidImage* glow;
+  int32_t level, y;
+  int32_t tileX = -1;
+  const T* tileRow = nullptr;
+  const T* at(int32_t x) {
+    const int32_t tx = x >> kImageTileShift;
+    if (tx != tileX) {
+      tileX = tx;
+      tileRow = pixelAddress<const T>(glow, tx << kImageTileShift, y, level, PerPixel);
+    }
+    return tileRow + static_cast<size_t>(x & kImageTileMask) * PerPixel;
+  }
+};
+
 // The kernel over one piece; Kind picks how glow samples are read and mixed.
 template <int32_t Kind>
 void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glow,
               const GlowWeights& w) {
+  typedef typename std::conditional<Kind == kMixGlow8, uint32_t, uint16_t>::type Sample;
+  constexpr int kPerPixel = Kind == kMixGlow8 ? 1 : 4;
   JobTileBuffer* buffer = &job->buffers[0];
   const VRect& piece = job->grid.piece;
   const int32_t level = f.level;
   const int32_t maxX = glow->maxX[level], maxY = glow->maxY[level];
   for (int32_t y = piece.top; y < piece.bottom; ++y) {
     const int32_t gy = clampToRange(levelPosition(f.scrollY + f.zoom * y - kGlowOffset, level), maxY);
+    GlowRowReader<Sample, kPerPixel> row{glow, level, gy};
     float* cell = renderCellAt(piece.left, y, buffer);
     if (!cell) continue;
     for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
       const int32_t gx =
           clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
+      const Sample* g = row.at(gx);
       if (Kind == kMixFloat) {
-        const uint16_t* g = pixelAddress<const uint16_t>(glow, gx, gy, level, 4);
         const float scale = 1.0f / static_cast<float>(kFold16Scale);
         const float u[3] = {cell[0], cell[1], cell[2]};
         const float q[3] = {g[0] * scale, g[1] * scale, g[2] * scale};
@@ -113,12 +136,11 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
       }
       int32_t q[3];
       if (Kind == kMixGlow8) {
-        const uint32_t g = *pixelAddress<const uint32_t>(glow, gx, gy, level);
-        q[0] = glowFrom8(static_cast<int32_t>(g >> 24));
-        q[1] = glowFrom8(static_cast<int32_t>((g >> 16) & 255));
-        q[2] = glowFrom8(static_cast<int32_t>((g >> 8) & 255));
+        const uint32_t word = g[0];
+        q[0] = glowFrom8(static_cast<int32_t>(word >> 24));
+        q[1] = glowFrom8(static_cast<int32_t>((word >> 16) & 255));
+        q[2] = glowFrom8(static_cast<int32_t>((word >> 8) & 255));
       } else {
-        const uint16_t* g = pixelAddress<const uint16_t>(glow, gx, gy, level, 4);
         q[0] = glowFrom16(g[0]);
         q[1] = glowFrom16(g[1]);
         q[2] = glowFrom16(g[2]);

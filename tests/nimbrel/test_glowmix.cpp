@@ -139,6 +139,22 @@ TEST(GlowMix, FloatFormKeepsValuesAboveOne) {
   EXPECT_FLOAT_EQ(out[2], 1.2f);
 }
 
+// The reciprocal division gives the integer division's quotient, around exact multiples too.
+TEST(GlowMix, ExactDivisionByAReciprocal) {
+  for (int64_t b : {int64_t{1}, int64_t{2}, int64_t{3}, int64_t{7}, int64_t{255}, int64_t{7203},
+                    int64_t{15937}, int64_t{16000}, int64_t{31999}, int64_t{65535}}) {
+    const ExactDivider d = makeExactDivider(b);
+    for (int64_t k : {int64_t{0}, int64_t{1}, int64_t{2}, int64_t{1000}, int64_t{63999},
+                      int64_t{1} << 20, (int64_t{1} << 30) / b, (int64_t{1} << 39) / b})
+      for (int64_t delta = -2; delta <= 2; ++delta) {
+        const int64_t a = k * b + delta;
+        ASSERT_EQ(divideExactly(d, a), a / b) << a << " / " << b;
+      }
+  }
+  EXPECT_EQ(divideExactly(makeExactDivider(-7), 50), -7);
+  EXPECT_EQ(divideExactly(makeExactDivider(7), -50), -7);
+}
+
 TEST(GlowMix, GlowScales) {
   EXPECT_EQ(glowFrom8(255), 16000);
   EXPECT_EQ(glowFrom8(0), 0);
