@@ -137,7 +137,7 @@ void sombrantRender(benchmark::State& state) {
 }
 
 #if QM_HAVE_MAGICK
-// ImageMagick's -vignette 0x60+600+400 on the picture held in memory.
+// ImageMagick's -vignette 0x10+600+400 on the picture held in memory.
 void magickVignette(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   SetMagickResourceLimit(ThreadResource, static_cast<MagickSizeType>(state.range(2)));
@@ -148,7 +148,7 @@ void magickVignette(benchmark::State& state) {
     const bool loaded =
         MagickConstituteImage(wand, kWidth, kHeight, "RGB", storage, original.pixels.data()) == MagickTrue;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = loaded && MagickVignetteImage(wand, 0.0, 60.0, 600, 400) == MagickTrue;
+    const bool ok = loaded && MagickVignetteImage(wand, 0.0, 10.0, 600, 400) == MagickTrue;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     DestroyMagickWand(wand);
     if (!ok) state.SkipWithError("MagickVignetteImage failed");
@@ -211,7 +211,7 @@ void depthsAndWorkers(benchmark::internal::Benchmark* b) {
   b->ArgNames({"depth", "high", "workers"});
   for (int depth : {8, 16, 32})
     for (int workers : {1, 8}) b->Args({depth, 0, workers});
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 BENCHMARK(sombrantRender)->Apply(depthsQualitiesAndWorkers);
