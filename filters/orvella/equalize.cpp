@@ -54,70 +54,102 @@ inline int32_t sumBins(const Bin* bins, int32_t from, int32_t to) {
   return (s0 + s1) + (s2 + s3);
 }
 
-// The count below v, from whichever end of the histogram (or of v's 128-value group) is nearer.
-template <typename Bin>
-inline int32_t countBelow8(const Bin* fine, int32_t v, int32_t n) {
-  return v < 128 ? sumBins(fine, 0, v) : n - sumBins(fine, v, 256);
+// Sums of whole bins of four lanes (the 8-bit histogram), two vectors at a time.
+typedef uint32_t BinLanes __attribute__((vector_size(16)));
+
+inline int32_t sumLanes(const BinLanes* bins, int32_t from, int32_t to) {
+  BinLanes a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+  int32_t i = from;
+  for (; i + 2 <= to; i += 2) {
+    a += bins[i];
+    b += bins[i + 1];
+  }
+  if (i < to) a += bins[i];
+  a += b;
+  return static_cast<int32_t>(a[0] + a[1] + a[2] + a[3]);
 }
 
+// The 16-bit row: 32769 fine bins and 257 coarse bins of 128 values each; the count below v
+// sums from whichever end of the coarse bins, and of v's own coarse bin, is nearer.
 template <typename Bin>
-inline int32_t countBelow16(const Bin* fine, const int32_t* coarse, int32_t v, int32_t n) {
-  const int32_t group = v >> 7;
-  const int32_t groupStart = group << 7;
-  const int32_t groupEnd = groupStart + 128 < kEqualize16Bins ? groupStart + 128 : kEqualize16Bins;
-  const int32_t belowGroup = group < 128 ? sumBins(coarse, 0, group) : n - sumBins(coarse, group, 257);
-  if (v - groupStart <= groupEnd - v) return belowGroup + sumBins(fine, groupStart, v);
-  return belowGroup + coarse[group] - sumBins(fine, v, groupEnd);
-}
-
-template <typename T, typename Bin, bool Deep>
-void equalizeRowOf(EqualizeWork* w, PyramidImage* destination, int32_t level, int32_t y,
+void equalizeRow16(EqualizeWork* w, PyramidImage* destination, int32_t level, int32_t y,
                    int32_t left, int32_t right) {
   const int32_t r = w->radius;
   const int32_t span = 2 * r + 1;
   const int32_t n = span * span;
-  const size_t stride = static_cast<size_t>(w->rowCount);
-  // Column c of the window's rows starts at window + c x stride.
-  const T* window = static_cast<const T*>(w->columns) + (y - r - w->firstRow) -
-                    static_cast<ptrdiff_t>(w->firstColumn) * static_cast<ptrdiff_t>(stride);
+  const ptrdiff_t stride = w->rowCount;
+  const uint16_t* window = static_cast<const uint16_t*>(w->columns) + (y - r - w->firstRow) -
+                           static_cast<ptrdiff_t>(w->firstColumn) * stride;
   Bin* fine = static_cast<Bin*>(w->fine);
-  int32_t* coarse = w->coarse;
-  std::memset(fine, 0, sizeof(Bin) * (Deep ? kEqualize16Bins : 256));
-  if (Deep) std::memset(coarse, 0, sizeof(int32_t) * 257);
-
+  int32_t* coarse = static_cast<int32_t*>(w->coarse);
+  std::memset(fine, 0, sizeof(Bin) * kEqualize16Bins);
+  std::memset(coarse, 0, sizeof(int32_t) * 257);
   for (int32_t x = left - r; x <= left + r; ++x) {
-    const T* column = window + static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(stride);
+    const uint16_t* column = window + x * stride;
     for (int32_t j = 0; j < span; ++j) {
       ++fine[column[j]];
-      if (Deep) ++coarse[column[j] >> 7];
+      ++coarse[column[j] >> 7];
     }
   }
-
-  const T* centre = window + r;
+  const uint16_t* centre = window + r;
   for (int32_t x = left; x < right; ++x) {
-    const int32_t v = centre[static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(stride)];
-    if (Deep) {
-      const int32_t below = countBelow16(fine, coarse, v, n);
-      if (w->format == kFormatGreyFloat)
-        writePixelFloat(x, y, destination, level, static_cast<float>(below) / static_cast<float>(n));
-      else
-        writePixelGrey16(x, y, destination, level, equalizedValue16(below, n));
-    } else {
-      writePixelGrey8(x, y, destination, level, equalizedValue8(v, countBelow8(fine, v, n), n));
-    }
+    const int32_t v = centre[x * stride];
+    const int32_t group = v >> 7;
+    const int32_t groupStart = group << 7;
+    const int32_t groupEnd = groupStart + 128 < kEqualize16Bins ? groupStart + 128 : kEqualize16Bins;
+    int32_t below = group < 128 ? sumBins(coarse, 0, group) : n - sumBins(coarse, group, 257);
+    if (v - groupStart <= groupEnd - v) below += sumBins(fine, groupStart, v);
+    else below += coarse[group] - sumBins(fine, v, groupEnd);
+    if (w->format == kFormatGreyFloat)
+      writePixelFloat(x, y, destination, level, static_cast<float>(below) / static_cast<float>(n));
+    else
+      writePixelGrey16(x, y, destination, level, equalizedValue16(below, n));
     if (x + 1 < right) {
-      // The column x - r leaves the window and x + r + 1 enters it; equal samples cancel.
-      const T* gone = window + static_cast<ptrdiff_t>(x - r) * static_cast<ptrdiff_t>(stride);
-      const T* come = window + static_cast<ptrdiff_t>(x + r + 1) * static_cast<ptrdiff_t>(stride);
+      // The column x - r leaves the window and x + r + 1 enters it.
+      const uint16_t* gone = window + (x - r) * stride;
+      const uint16_t* come = window + (x + r + 1) * stride;
       for (int32_t j = 0; j < span; ++j) {
         const int32_t a = gone[j], b = come[j];
-        if (a == b) continue;
         --fine[a];
         ++fine[b];
-        if (Deep) {
-          --coarse[a >> 7];
-          ++coarse[b >> 7];
-        }
+        --coarse[a >> 7];
+        ++coarse[b >> 7];
+      }
+    }
+  }
+}
+
+// The 8-bit row with four interleaved histograms: window row j counts in lane j mod 4 of bin v,
+// so runs of equal samples down a column update different counters instead of waiting on one;
+// the count below v is the sum of whole bins, four lanes at a time.
+
+void equalizeRow8(EqualizeWork* w, PyramidImage* destination, int32_t level, int32_t y,
+                  int32_t left, int32_t right) {
+  const int32_t r = w->radius;
+  const int32_t span = 2 * r + 1;
+  const int32_t n = span * span;
+  const ptrdiff_t stride = w->rowCount;
+  const uint8_t* window = static_cast<const uint8_t*>(w->columns) + (y - r - w->firstRow) -
+                          static_cast<ptrdiff_t>(w->firstColumn) * stride;
+  BinLanes* bins = static_cast<BinLanes*>(w->fine);
+  uint32_t* lanes = reinterpret_cast<uint32_t*>(bins);
+  std::memset(bins, 0, sizeof(BinLanes) * 256);
+  for (int32_t x = left - r; x <= left + r; ++x) {
+    const uint8_t* column = window + x * stride;
+    for (int32_t j = 0; j < span; ++j) ++lanes[4 * column[j] + (j & 3)];
+  }
+  const uint8_t* centre = window + r;
+  for (int32_t x = left; x < right; ++x) {
+    const int32_t v = centre[x * stride];
+    const int32_t sum = v < 128 ? sumLanes(bins, 0, v) : sumLanes(bins, v, 256);
+    writePixelGrey8(x, y, destination, level, equalizedValue8(v, v < 128 ? sum : n - sum, n));
+    if (x + 1 < right) {
+      const uint8_t* gone = window + (x - r) * stride;
+      const uint8_t* come = window + (x + r + 1) * stride;
+      for (int32_t j = 0; j < span; ++j) {
+        const int32_t lane = j & 3;
+        --lanes[4 * gone[j] + lane];
+        ++lanes[4 * come[j] + lane];
       }
     }
   }
@@ -170,7 +202,13 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
   const size_t sample = work->depth == kEqualize8 ? 1 : 2;
   const size_t bins = work->depth == kEqualize8 ? 256 : kEqualize16Bins;
   work->columns = std::malloc(sample * static_cast<size_t>(work->rowCount) * work->columnCount);
-  work->fine = std::malloc((work->wideBins ? 4 : 2) * bins);
+  // The 8-bit depth keeps four 32-bit lanes per bin, 16-byte aligned for the vector sums.
+  const size_t fineBytes = work->depth == kEqualize8 ? 16 * 256 : (work->wideBins ? 4 : 2) * bins;
+  work->fineStorage = std::malloc(fineBytes + 16);
+  work->fine = work->fineStorage
+                   ? reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(work->fineStorage) + 15) &
+                                             ~static_cast<uintptr_t>(15))
+                   : nullptr;
   work->coarse = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * 257));
   if (!work->columns || !work->fine || !work->coarse) {
     freeEqualizeWork(work);
@@ -183,10 +221,10 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
 
 void freeEqualizeWork(EqualizeWork* work) {
   std::free(work->columns);
-  std::free(work->fine);
+  std::free(work->fineStorage);
   std::free(work->coarse);
   work->columns = nullptr;
-  work->fine = nullptr;
+  work->fine = work->fineStorage = nullptr;
   work->coarse = nullptr;
 }
 
@@ -203,11 +241,10 @@ void equalizeRow(EqualizeWork* work, PyramidImage* destination, int32_t level, i
   if (right > work->band.right) right = work->band.right;
   if (left >= right) return;
   if (work->depth == kEqualize8) {
-    if (work->wideBins) equalizeRowOf<uint8_t, uint32_t, false>(work, destination, level, y, left, right);
-    else equalizeRowOf<uint8_t, uint16_t, false>(work, destination, level, y, left, right);
+    equalizeRow8(work, destination, level, y, left, right);
   } else {
-    if (work->wideBins) equalizeRowOf<uint16_t, uint32_t, true>(work, destination, level, y, left, right);
-    else equalizeRowOf<uint16_t, uint16_t, true>(work, destination, level, y, left, right);
+    if (work->wideBins) equalizeRow16<uint32_t>(work, destination, level, y, left, right);
+    else equalizeRow16<uint16_t>(work, destination, level, y, left, right);
   }
 }
 

@@ -25,9 +25,10 @@ struct EqualizeWork {
   // (clamped), from level row firstRow (clamped) on, rowCount samples per column.
   void* columns;
   int32_t firstRow, rowCount, firstColumn, columnCount;
-  bool wideBins;    // 32-bit counts: the window holds 65536 samples or more
-  void* fine;       // 256 or 32769 counts of 16 or 32 bits
-  int32_t* coarse;  // 16-bit depth: counts of 128 values each
+  bool wideBins;      // 16-bit depth: 32-bit counts, the window holds 65536 samples or more
+  void* fine;         // 8-bit: 256 bins of four 32-bit lanes; 16-bit: 32769 counts of 16 or 32 bits
+  void* fineStorage;  // the allocation fine lies in (aligned to 16 bytes)
+  int32_t* coarse;    // 16-bit depth: counts of 128 values each
 };
 
 // Sets up the work block for equalising the rows of `band` of one level with radius r (clamped
