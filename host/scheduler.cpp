@@ -18,6 +18,7 @@ struct WorkerSlot {
   PlatformEvent* doneEvent;
   RenderJob* job;       // null tells the slot's thread to end
   bool threadRunning;
+  PlatformThread* thread;
 };
 
 // One run at a time, touched only by the calling thread.
@@ -85,10 +86,7 @@ void jobWorkerThread(void* raw) {
     waitForEvent(slot->startEvent);
     RenderJob* job = slot->job;
     PlatformEvent* done = slot->doneEvent;
-    if (!job) {
-      signalEvent(done);  // the slot may be gone once this is seen
-      return;
-    }
+    if (!job) return;  // the caller joins the thread
     if (job->kind != kJobNothing) {
       if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
     }
@@ -100,7 +98,8 @@ void stopSlotThread(WorkerSlot* slot) {
   if (!slot->threadRunning) return;
   slot->job = nullptr;
   signalEvent(slot->startEvent);
-  waitForEvent(slot->doneEvent);
+  joinWorkerThread(slot->thread);
+  slot->thread = nullptr;
   slot->threadRunning = false;
 }
 
@@ -134,7 +133,8 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
   resetEvent(slot->doneEvent);
   if (!slot->threadRunning) {
     slot->job = nullptr;
-    if (!startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes)) {
+    slot->thread = startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes);
+    if (!slot->thread) {
       freeRenderJob(job);
       return false;
     }
@@ -333,6 +333,7 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     slots[i].doneEvent = createAutoResetEvent();
     slots[i].job = nullptr;
     slots[i].threadRunning = false;
+    slots[i].thread = nullptr;
     if (!slots[i].startEvent || !slots[i].doneEvent) {
       closeEvent(slots[i].startEvent);
       closeEvent(slots[i].doneEvent);

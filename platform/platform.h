@@ -35,8 +35,12 @@ void waitForEvent(PlatformEvent* event);
 int waitForAnyEvent(PlatformEvent* const* events, int count);
 
 typedef void (*WorkerFunction)(void* argument);
-// Starts a detached thread with the given stack size; false if it could not start.
-bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes);
+struct PlatformThread;
+// Starts a thread with the given stack size; null if it could not start. Every
+// started thread is waited for with joinWorkerThread, so none is left running
+// code of a module the host may unload.
+PlatformThread* startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes);
+void joinWorkerThread(PlatformThread* thread);
 
 // The user's temporary folder with a trailing separator; false if it does not
 // fit into capacity.

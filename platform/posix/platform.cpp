@@ -104,9 +104,18 @@ void* runThread(void* raw) {
 }
 }  // namespace
 
-bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
+struct PlatformThread {
+  pthread_t thread;
+};
+
+PlatformThread* startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
   ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
-  if (!start) return false;
+  PlatformThread* handle = static_cast<PlatformThread*>(std::malloc(sizeof(PlatformThread)));
+  if (!start || !handle) {
+    std::free(start);
+    std::free(handle);
+    return nullptr;
+  }
   start->function = function;
   start->argument = argument;
   pthread_attr_t attributes;
@@ -117,15 +126,20 @@ bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBy
 #endif
   if (stack < static_cast<size_t>(PTHREAD_STACK_MIN)) stack = PTHREAD_STACK_MIN;
   pthread_attr_setstacksize(&attributes, stack);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int failed = pthread_create(&thread, &attributes, runThread, start);
+  int failed = pthread_create(&handle->thread, &attributes, runThread, start);
   pthread_attr_destroy(&attributes);
   if (failed) {
     std::free(start);
-    return false;
+    std::free(handle);
+    return nullptr;
   }
-  return true;
+  return handle;
+}
+
+void joinWorkerThread(PlatformThread* thread) {
+  if (!thread) return;
+  pthread_join(thread->thread, nullptr);
+  std::free(thread);
 }
 
 bool temporaryFolderPath(char* out, size_t capacity) {

@@ -95,9 +95,41 @@ int waitForAnyEvent(PlatformEvent* const* events, int count) {
   return -1;
 }
 
-bool startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
-  uintptr_t thread = _beginthread(function, stackBytes, argument);
-  return thread != static_cast<uintptr_t>(-1L) && thread != 0;
+struct PlatformThread {
+  HANDLE handle;
+  WorkerFunction function;
+  void* argument;
+};
+
+namespace {
+unsigned __stdcall runThread(void* raw) {
+  PlatformThread* t = static_cast<PlatformThread*>(raw);
+  t->function(t->argument);
+  return 0;
+}
+}  // namespace
+
+// _beginthreadex rather than _beginthread: its handle stays valid, so the
+// thread can be waited for before the module may go away.
+PlatformThread* startWorkerThread(WorkerFunction function, void* argument, unsigned stackBytes) {
+  PlatformThread* t = new (std::nothrow) PlatformThread;
+  if (!t) return nullptr;
+  t->function = function;
+  t->argument = argument;
+  uintptr_t handle = _beginthreadex(nullptr, stackBytes, runThread, t, 0, nullptr);
+  if (handle == 0) {
+    delete t;
+    return nullptr;
+  }
+  t->handle = reinterpret_cast<HANDLE>(handle);
+  return t;
+}
+
+void joinWorkerThread(PlatformThread* thread) {
+  if (!thread) return;
+  WaitForSingleObject(thread->handle, INFINITE);
+  CloseHandle(thread->handle);
+  delete thread;
 }
 
 bool temporaryFolderPath(char* out, size_t capacity) {
