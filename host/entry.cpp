@@ -19,12 +19,6 @@
 
 namespace {
 
-Handle newHostHandle(int32_t size) {
-  HandleProcs* procs = hostHandleProcs();
-  if (!procs || !procs->newProc) return nullptr;
-  return procs->newProc(size);
-}
-
 void* lockHostHandle(Handle h) {
   HandleProcs* procs = hostHandleProcs();
   if (!h || !procs || !procs->lockProc) return nullptr;
@@ -34,6 +28,19 @@ void* lockHostHandle(Handle h) {
 void unlockHostHandle(Handle h) {
   HandleProcs* procs = hostHandleProcs();
   if (h && procs && procs->unlockProc) procs->unlockProc(h);
+}
+
+Handle newHostHandle(int32_t size) {
+  HandleProcs* procs = hostHandleProcs();
+  if (!procs || !procs->newProc) return nullptr;
+  Handle h = procs->newProc(size);
+  // A host need not clear new memory: the blocks start from zeros, never from
+  // whatever it held (version words of a settings upgrade are read from them).
+  if (void* p = lockHostHandle(h)) {
+    std::memset(p, 0, static_cast<size_t>(size));
+    unlockHostHandle(h);
+  }
+  return h;
 }
 
 Handle dataHandle() { return reinterpret_cast<Handle>(*gModule.dataSlot); }

@@ -27,14 +27,21 @@ void packRows(const FilterRecord* record, const ImageTile& tile, int32_t columns
   const int32_t alphaIndex = record->inLayerPlanes;
   const uint8_t* in = static_cast<const uint8_t*>(record->inData);
   Sample* out = static_cast<Sample*>(tile.data);
+  // Host rows need not be aligned to the sample size: samples are copied out.
+  auto sample = [](const uint8_t* p, int32_t index) {
+    Sample v;
+    std::memcpy(&v, p + static_cast<size_t>(index) * sizeof(Sample), sizeof v);
+    return v;
+  };
   for (int32_t y = 0; y < rows; ++y) {
-    const Sample* s = reinterpret_cast<const Sample*>(in + static_cast<size_t>(y) * record->inRowBytes);
+    const uint8_t* s = in + static_cast<size_t>(y) * record->inRowBytes;
     Sample* d = out + static_cast<size_t>(y) * kImageTileSize * 4;
-    for (int32_t x = 0; x < columns; ++x, s += stride, d += 4) {
-      d[0] = s[0];
-      d[1] = grey ? s[0] : s[1];
-      d[2] = grey ? s[0] : s[2];
-      d[3] = alpha ? s[alphaIndex] : opaque;
+    for (int32_t x = 0; x < columns; ++x, s += stride * sizeof(Sample), d += 4) {
+      const Sample first = sample(s, 0);
+      d[0] = first;
+      d[1] = grey ? first : sample(s, 1);
+      d[2] = grey ? first : sample(s, 2);
+      d[3] = alpha ? sample(s, alphaIndex) : opaque;
     }
   }
 }
