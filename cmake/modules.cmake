@@ -34,6 +34,7 @@ function(qm_add_filter_module)
       add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkresources.py ${M_RESOURCE_SPEC} ${res}
         DEPENDS ${M_RESOURCE_SPEC} ${CMAKE_SOURCE_DIR}/tools/mkresources.py
+                ${CMAKE_SOURCE_DIR}/resources/glty_enum.json
         COMMENT "Generating the PiPL and AETE resources of ${M_NAME}")
       list(APPEND module_sources ${res}/module.rc)
     endif()

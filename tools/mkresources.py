@@ -21,7 +21,9 @@ Keys of the description (see tests/passthrough/resources.json):
   enable                  the 'enbl' expression
   host                    four-character code of the 'host' property (optional)
   aete                    {"language", "script", "suite": {...}, "event": {...}, "parameters": [...],
-                          "enumerations": [...]}
+                          "enumerations": [...]}; an enumeration may take its values from a
+                          file of the checkout instead: {"type": "GLty", "valuesFrom":
+                          "resources/glty_enum.json"} (the blend modes every filter shares)
 """
 import json
 import os
@@ -142,8 +144,23 @@ def build_pipl(desc):
 
 # ---- AETE ---------------------------------------------------------------------------------------
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def load_enumerations(aete):
+    """The enumerations with the values of shared files read in."""
+    enums = []
+    for e in aete.get("enumerations", []):
+        if "valuesFrom" in e:
+            with open(os.path.join(ROOT, e["valuesFrom"]), encoding="utf-8") as f:
+                e = {"type": e["type"], "values": json.load(f)}
+        enums.append(e)
+    return enums
+
+
 def build_aete(desc):
-    aete = desc["aete"]
+    aete = dict(desc["aete"])
+    aete["enumerations"] = load_enumerations(aete)
     enum_types = {e["type"] for e in aete.get("enumerations", [])}
     suite = aete["suite"]
     event = aete["event"]
