@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "dialog/dialogs.h"
+#include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"

@@ -34,11 +34,9 @@ void swapViewportRect(VRect* old, const VRect& replacement);
 VRect getViewportRect();
 
 // Temporary-folder state of a run (last-used settings, memory dots, undo).
-bool descriptorPresent();
 void readCachedSettings(PluginData* data);
 void writeCachedSettings(PluginData* data);
 void readMemdotMap(PluginData* data);
 void writeMemdotMap(PluginData* data);
 void pushUndo(PluginData* data, int withFile);
-int16_t writeScriptParams(PluginData* data);
 void runFinalRender(PluginData* data);

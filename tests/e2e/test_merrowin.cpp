@@ -146,15 +146,6 @@ struct Scripting {
 
 // ---- runs ----
 
-double meanDifference(const Document& a, const Document& b) {
-  double sum = 0;
-  for (int32_t y = 0; y < a.height; ++y)
-    for (int32_t x = 0; x < a.width; ++x)
-      for (int32_t p = 0; p < 3; ++p) sum += std::fabs(qhost::getSample(a, x, y, p) - qhost::getSample(b, x, y, p));
-  return sum / (a.width * a.height * 3.0) / qhost::fullSampleValue(a);
-}
-
-
 class Merrowin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
