@@ -279,6 +279,10 @@ def icon_seed(c):
     leaf(c, (8, 7.2), (13.2, 2.6), 0.28, ACCENT_LIGHT)
 
 
+def icon_tick(c):
+    c.line([(3.2, 8.4), (6.6, 11.8), (12.8, 4.2)], ACCENT, 2.0)
+
+
 def icon_knob(c):
     # The dialog draws the knob's box so that the knob's centre lies one third into it.
     c.circle(16 / 3, 16 / 3, 16 / 3 - 0.2, fill=WHITE)
@@ -318,7 +322,7 @@ ICON_DRAWINGS = {
     "zoomin": lambda c: icon_zoom(c, True), "zoomout": lambda c: icon_zoom(c, False),
     "save": icon_save, "load": icon_load, "undo": icon_undo, "reset": icon_reset,
     "dice": icon_dice, "info": icon_info, "psd": icon_layers, "page": icon_page,
-    "blend": icon_blend, "seed": icon_seed, "knob": icon_knob,
+    "blend": icon_blend, "seed": icon_seed, "knob": icon_knob, "tick": icon_tick,
     "orvella": emblem_orvella, "nimbrel": emblem_nimbrel, "merrowin": emblem_merrowin,
     "sombrant": emblem_sombrant,
 }
@@ -406,6 +410,18 @@ def slider_thumb(scale):
     c.rect(0.5, 0.0, 10.5, 11.0, radius=3.0, fill=ACCENT_DARK)
     c.rect(1.5, 1.0, 9.5, 10.0, radius=2.2, fill=ACCENT)
     c.line([(5.5, 3.4), (5.5, 7.6)], WHITE, 1.0)
+    return c.result().convert("RGB")
+
+
+def check_box(state):
+    """Sombrant's check-box faces, 16 x 16: clear, ticked, and dimmed."""
+    c = Canvas(16, 16, fill=BG + (255,))
+    dim = state == "dim"
+    c.rect(1.5, 1.5, 14.5, 14.5, radius=3.0, fill=(236, 236, 236) if dim else WHITE,
+           outline=LINE if dim else MID, width=1.0)
+    if state == "ticked":
+        c.rect(1.5, 1.5, 14.5, 14.5, radius=3.0, fill=ACCENT)
+        c.line([(4.4, 8.2), (6.9, 10.8), (11.6, 5.2)], WHITE, 1.8)
     return c.result().convert("RGB")
 
 
@@ -513,8 +529,11 @@ def scene(filter_name, w, h):
     else:  # sombrant
         base = vertical_gradient(w, h, [(0, (206, 178, 136)), (1, (150, 118, 84))])
         c = Canvas(w, h)
-        c.circle(w * 0.5, h * 0.58, h * 0.2, fill=(90, 70, 50, 255))
-        c.rect(w * 0.44, h * 0.68, w * 0.56, h * 1.1, radius=h * 0.04, fill=(90, 70, 50, 255))
+        c.circle(w * 0.62, h * 0.46, h * 0.12, fill=(246, 232, 204, 255))
+        for i, col in enumerate(((128, 98, 68), (96, 72, 50))):
+            pts = [(x, h * (0.64 + 0.1 * i) + h * 0.05 * math.sin(x / w * (4 + 2 * i) + 1 + i))
+                   for x in range(0, w + 8, 8)]
+            c.polygon(pts + [(w, h), (0, h)], fill=col + (255,))
         # the vignette: darkening toward the corners
         mask = Image.new("L", (w, h), 0)
         md = ImageDraw.Draw(mask)
@@ -589,7 +608,8 @@ ICONS = {
                  185: "load", 235: "page", 234: "psd", 184: "dice", 187: "undo", 164: "seed",
                  225: "reset", 308: "knob", 258: "knob"},
     "sombrant": {231: "blend", 232: "psd", 241: "save", 225: "reset", 5: "zoomin",
-                 169: "zoomout", 240: "load", 237: "dice", 242: "undo", 235: "info", 236: "page"},
+                 169: "zoomout", 240: "load", 237: "dice", 242: "undo", 235: "info", 236: "page",
+                 151: "tick"},
 }
 EMBLEM_ID = 1
 THUMB_2X = {"orvella": 311, "nimbrel": 351, "merrowin": 200, "sombrant": 351}
@@ -641,6 +661,7 @@ def build():
         images = [draw_icon(name, s) for s in ICON_SIZES]
         shared_icons[name] = out.add("%s/icons/%s.ico" % (art, name), ico_bytes(images),
                                      images[-1], "icon " + name)
+        out.pictures.append(("%s 16/20/24" % name, strip(images[:3])))
     cursors = {}
     for cid, closed in ((107, True), (108, False)):
         im = draw_hand(closed)
@@ -714,6 +735,9 @@ def build():
             bitmaps[110] = out.add(fdir + "/dial.bmp", bmp_bytes(dial(True)), dial(True), "dial 110")
             bitmaps[109] = out.add(fdir + "/dial-dim.bmp", bmp_bytes(dial(False)), dial(False), "dial 109")
         if f == "sombrant":
+            for bid, state in ((148, "clear"), (149, "ticked"), (150, "dim")):
+                im = check_box(state)
+                bitmaps[bid] = out.add("%s/check-%s.bmp" % (fdir, state), bmp_bytes(im), im, "check %d" % bid)
             for pid, shape in ((276, "round"), (277, "wide"), (278, "tall")):
                 im = shape_picture(shape)
                 jpegs[pid] = out.add("%s/shape-%s.jpg" % (fdir, shape), jpeg_bytes(im, 95), im, "shape %d" % pid)
@@ -725,13 +749,25 @@ def build():
     return out
 
 
+def strip(images):
+    """Images side by side at their own size, for the contact sheet."""
+    w = sum(im.size[0] for im in images) + 4 * (len(images) - 1)
+    h = max(im.size[1] for im in images)
+    sheet = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    x = 0
+    for im in images:
+        sheet.paste(im, (x, 0))
+        x += im.size[0] + 4
+    return sheet
+
+
 def contact_sheet(out, path):
     """Every picture on the dialog grey, enlarged 2x where small, labelled, in rows."""
     tiles = []
     font = ImageFont.truetype(os.path.join(FONT_DIR, "DejaVuSans.ttf"), 11)
     for label, im in out.pictures:
         im = im.convert("RGBA")
-        zoom = 4 if max(im.size) <= 32 else (2 if max(im.size) <= 140 else 1)
+        zoom = 1 if "16/20/24" in label else (4 if max(im.size) <= 32 else (2 if max(im.size) <= 140 else 1))
         im = im.resize((im.size[0] * zoom, im.size[1] * zoom), Image.NEAREST)
         tiles.append((label + ("  x%d" % zoom if zoom > 1 else ""), im))
     width = 1400

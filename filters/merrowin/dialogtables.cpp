@@ -129,6 +129,7 @@ const int32_t kWaterStyleItems[2] = {kStyleSimple, kStyleComplex};
 MerrowinControlInfo merrowinControlInfo(int32_t id) {
   for (const Row& row : kControls)
     if (row.id == id || (row.info.kind == kKindSlider && row.info.editPartner == id)) return row.info;
+  if (id >= 121 && id <= 145) return control(static_cast<int16_t>(id), kKindImage);  // memory dots
   return MerrowinControlInfo{-1, -1, -1, -1, -1, -1, -1, 0, 0, 100};
 }
 

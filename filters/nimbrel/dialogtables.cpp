@@ -57,12 +57,12 @@ const LayoutRow kFixedLayout[] = {
     {35, {424, 410, 447, 765}},    // status line
     {2, {510, 411, 539, 481}},     // Cancel
     {3, {510, 694, 539, 764}},     // OK
-    // The command buttons in a row under the sliders, the zoom buttons above the preview's
-    // lower right corner, the About icon beside Cancel's row.
+    // The command buttons in a row under the sliders, the zoom buttons (out, the zoom text, in)
+    // right-aligned between the status line and OK, the About icon beside Cancel's row.
     {22, {280, 15, 309, 45}},      {24, {280, 47, 309, 77}},   {23, {280, 79, 309, 109}},
     {28, {280, 111, 309, 141}},    {115, {280, 143, 309, 173}}, {116, {280, 175, 309, 205}},
-    {117, {280, 207, 309, 237}},   {150, {320, 15, 349, 45}},   {33, {376, 672, 400, 696}},
-    {34, {376, 696, 400, 738}},    {32, {376, 742, 400, 766}},    {16, {506, 15, 538, 47}},
+    {117, {280, 207, 309, 237}},   {150, {320, 15, 349, 45}},   {33, {472, 672, 496, 696}},
+    {34, {472, 696, 496, 738}},    {32, {472, 742, 496, 766}},    {16, {506, 15, 538, 47}},
 };
 
 ControlInfo defaultInfo() { return ControlInfo{-1, -1, kControlNone, -1, -1, -1, -1, 0, 0, 100}; }

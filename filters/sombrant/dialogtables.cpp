@@ -88,12 +88,12 @@ const LayoutRow kFixedLayout[] = {
     {76, {480, 485, 498, 784}},    // status line
     {2, {533, 483, 562, 543}},     // Cancel
     {3, {533, 721, 562, 781}},     // OK
-    // The command buttons in a row under the blend combo, the zoom buttons under the preview's
-    // lower right corner, the About icon at the lower left.
+    // The command buttons in a row under the blend combo, the zoom buttons (out, the zoom text,
+    // in) right-aligned between the status line and OK, the About icon at the lower left.
     {26, {420, 91, 449, 121}},     {35, {420, 123, 449, 153}},  {29, {420, 155, 449, 185}},
     {72, {420, 187, 449, 217}},    {74, {420, 219, 449, 249}},  {15, {420, 251, 449, 281}},
-    {146, {452, 91, 481, 121}},    {150, {452, 123, 481, 153}}, {33, {428, 689, 452, 713}},
-    {34, {428, 713, 452, 755}},    {32, {428, 759, 452, 783}},    {25, {530, 15, 562, 47}},
+    {146, {452, 91, 481, 121}},    {150, {452, 123, 481, 153}}, {33, {504, 689, 528, 713}},
+    {34, {504, 713, 528, 755}},    {32, {504, 759, 528, 783}},    {25, {530, 15, 562, 47}},
 };
 
 ControlInfo defaultInfo() { return ControlInfo{-1, -1, kControlNone, -1, -1, -1, -1, 0, 0, 100}; }

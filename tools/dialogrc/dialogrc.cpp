@@ -5,7 +5,9 @@
 // 1.625 pixels down, so every edge lands within a pixel of the table.
 //
 // usage: <filter>_dialogrc <out.rc>            writes the script
-//        <filter>_dialogrc --check <file.rc>   exit 1 when the file differs from a fresh script
+//        <filter>_dialogrc --check <file.rc> <artwork.rc>
+//            exit 1 when the file differs from a fresh script, or when a bitmap, icon or picture
+//            that the control table names is missing from the artwork's resource script
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,14 +26,45 @@ constexpr int kBaseY = 13;
 constexpr int kComboDrop = 200;  // pixels of drop-down list below a combo box
 constexpr int kLastId = 199;
 
+#if defined(QM_DIALOG_MERROWIN)
+using Info = MerrowinControlInfo;
+Info infoOf(int id) { return merrowinControlInfo(id); }
+#else
+using Info = ControlInfo;
+Info infoOf(int id) { return controlInfo(id); }
+#endif
+
 // The control's kind, with the edit box of a slider pair reported as 2.
 int templateKind(int id) {
-#if defined(QM_DIALOG_MERROWIN)
-  const MerrowinControlInfo info = merrowinControlInfo(id);
-#else
-  const ControlInfo info = controlInfo(id);
-#endif
+  const Info info = infoOf(id);
   return (info.kind == 0 && info.editPartner == id) ? 2 : info.kind;
+}
+
+// The resources that the control table names and the artwork script lacks, one per line.
+std::string missingArtwork(const std::string& artwork) {
+  std::ostringstream missing;
+  auto need = [&](int id, const char* type) {
+    const std::string line = std::to_string(id) + " " + type + " ";
+    if (id >= 0 && artwork.find("\n" + line) == std::string::npos)
+      missing << "  " << id << " " << type << "\n";
+  };
+  for (int id = 0; id <= kLastId; ++id) {
+    const Info info = infoOf(id);
+    if (info.kind < 0 || info.primaryId != id) continue;
+    need(info.skinBitmap, "BITMAP");
+    need(info.secondBitmap, "BITMAP");
+    need(info.disabledBitmap, "BITMAP");
+    need(info.icon, "ICON");
+    if (info.kind == 28) need(info.labelIndex, "JPEG");
+  }
+  return missing.str();
+}
+
+std::string readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Pixels to dialog units, to the nearest unit; Windows maps back with MulDiv's rounding.
@@ -104,21 +137,26 @@ std::string script() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+  const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: %s <out.rc> | --check <file.rc>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <out.rc> | --check <file.rc> <artwork.rc>\n", argv[0]);
     return 2;
   }
   const std::string text = script();
-  const char* path = argv[argc - 1];
   if (check) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream old;
-    old << in.rdbuf();
-    if (old.str() == text) return 0;
-    std::fprintf(stderr, "%s does not match the dialog tables; run scripts/dialog-templates\n", path);
-    return 1;
+    int status = 0;
+    if (readFile(argv[2]) != text) {
+      std::fprintf(stderr, "%s does not match the dialog tables; run scripts/dialog-templates\n", argv[2]);
+      status = 1;
+    }
+    const std::string missing = missingArtwork("\n" + readFile(argv[3]));
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s lacks resources the control table names:\n%s", argv[3], missing.c_str());
+      status = 1;
+    }
+    return status;
   }
+  const char* path = argv[1];
   std::ofstream out(path, std::ios::binary);
   out << text;
   return out ? 0 : 1;
