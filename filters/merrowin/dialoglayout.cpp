@@ -49,7 +49,7 @@ const LayoutRow kFixedLayout[] = {
     {73, 498, 90, 514, 224},    // blend combo
     {21, 498, 232, 514, 248},   // next blend mode
     {18, 10, 470, 480, 996},    // preview
-    {119, 500, 470, 596, 566},  // thumbnail
+    {119, 494, 470, 590, 566},  // thumbnail
     {33, 490, 882, 514, 906},   // zoom out
     {34, 490, 908, 514, 958},   // zoom text
     {32, 490, 960, 514, 984},   // zoom in
@@ -87,7 +87,7 @@ bool controlRect(int32_t id, WindowsRect* out) {
     const int32_t i = id - 121;
     const int32_t left = 452 + (568 - 452) * i / 24;
     const int32_t sag = 6 * i * (24 - i) / 144;
-    const int32_t top = 489 + (512 - 489) * i / 24 - sag;
+    const int32_t top = 483 + (506 - 483) * i / 24 - sag;
     *out = WindowsRect{left, top, left + 12, top + 12};
     return true;
   }
