@@ -214,11 +214,17 @@ def icon_undo(c):
 
 
 def icon_reset(c):
-    pts = arc_points(8.0, 8.6, 5.0, -40, 250)
+    start = -50.0
+    pts = arc_points(8.0, 8.4, 5.2, start, 250)
     c.line(pts, INK, STROKE)
-    end = pts[0]
-    c.polygon([(end[0] + 2.3, end[1] - 2.9), (end[0] + 1.2, end[1] + 2.3),
-               (end[0] - 3.0, end[1] - 0.9)], fill=ACCENT)
+    # a chevron at the open end, pointing back along the circle (counter-clockwise)
+    a = math.radians(start)
+    tip = pts[0]
+    d = (math.sin(a), -math.cos(a))
+    n = (math.cos(a), math.sin(a))
+    back = (tip[0] - 2.6 * d[0], tip[1] - 2.6 * d[1])
+    c.line([(back[0] + 2.4 * n[0], back[1] + 2.4 * n[1]), tip,
+            (back[0] - 2.4 * n[0], back[1] - 2.4 * n[1])], ACCENT, STROKE)
 
 
 def icon_dice(c):
