@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/storedvalues.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 
@@ -75,13 +76,6 @@ bool keepsValueOnReset(const ParamSpec& row) {
   return false;
 }
 
-inline int32_t truncated(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0f) return 2147483647;
-  if (v <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 const ParamTable kMerrowinParams{kRows, sizeof kRows / sizeof kRows[0]};
@@ -106,15 +100,15 @@ void applyMerrowinDefaults(PluginParameters* p) {
 }
 
 void syncLegacyParameterInts(MerrowinParameters* m) {
-  m->heightInt = truncated(m->height);
-  m->perspectiveInt = truncated(m->perspective);
-  m->undulationInt = truncated(m->undulation);
-  m->sizeInt = truncated(m->size);
-  m->wavinessInt = truncated(m->waviness);
-  m->blurInt = truncated(m->blur);
-  m->complexityInt = truncated(m->complexity);
-  m->altitudeInt = truncated(m->altitude);
-  m->brillianceInt = truncated(m->brilliance);
+  m->heightInt = truncatedInt32(m->height);
+  m->perspectiveInt = truncatedInt32(m->perspective);
+  m->undulationInt = truncatedInt32(m->undulation);
+  m->sizeInt = truncatedInt32(m->size);
+  m->wavinessInt = truncatedInt32(m->waviness);
+  m->blurInt = truncatedInt32(m->blur);
+  m->complexityInt = truncatedInt32(m->complexity);
+  m->altitudeInt = truncatedInt32(m->altitude);
+  m->brillianceInt = truncatedInt32(m->brilliance);
 }
 
 void upgradeParameterVersion(MerrowinParameters* m) {

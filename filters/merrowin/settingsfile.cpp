@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/storedvalues.h"
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -15,8 +16,8 @@ enum SettingsWordKind {
   kWordInt,          // an int32 field
   kWordChannel,      // a uint16 field stored as an int32
   kWordFloat,        // the raw bits of a float
-  kWordHundredths,   // a float stored as trunc(value x 100)
-  kWordSixteenBits,  // a float stored as trunc(value x 65536)
+  kWordHundredths,   // a float in hundredths (hundredthsWord)
+  kWordSixteenBits,  // a float stored as trunc(value x 65536), saturated
   kWordConstantOne,  // the integer 1, skipped when read
   kWordRawPicture,   // the older picture block
   kWordPicture,      // the JPEG picture block
@@ -136,21 +137,13 @@ const T* fieldAt(const PluginParameters* p, size_t offset) {
   return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
 }
 
-int32_t scaledWord(float value, double scale) {
-  double v = value * scale;
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(v);
-}
-
 void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p) {
   switch (w.kind) {
     case kWordInt: writeInt32BE(file, *fieldAt<int32_t>(p, w.offset)); break;
     case kWordChannel: writeInt32BE(file, *fieldAt<uint16_t>(p, w.offset)); break;
     case kWordFloat: writeFloatBE(file, *fieldAt<float>(p, w.offset)); break;
-    case kWordHundredths: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 100.0)); break;
-    case kWordSixteenBits: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 65536.0)); break;
+    case kWordHundredths: writeInt32BE(file, hundredthsWord(*fieldAt<float>(p, w.offset))); break;
+    case kWordSixteenBits: writeInt32BE(file, fixed16Word(*fieldAt<float>(p, w.offset))); break;
     case kWordConstantOne: writeInt32BE(file, 1); break;
     // No picture yet: both blocks are written as their "no picture" head.
     case kWordRawPicture:
@@ -192,28 +185,30 @@ bool readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
       *fieldAt<float>(p, w.offset) = f;
       break;
     }
-    case kWordHundredths: *fieldAt<float>(p, w.offset) = static_cast<float>(v * 0.01); break;
-    case kWordSixteenBits: *fieldAt<float>(p, w.offset) = static_cast<float>(v * (1.0 / 65536.0)); break;
+    case kWordHundredths: *fieldAt<float>(p, w.offset) = hundredthsValue(v); break;
+    case kWordSixteenBits: *fieldAt<float>(p, w.offset) = fixed16Value(v); break;
     default: break;
   }
   return true;
 }
 
-// The changes of meaning between older versions, applied to a word as it is read.
+// The changes of meaning between older versions, applied to a word as it is read. The words
+// are the file's: the arithmetic saturates rather than overflow.
 void convertOlderWord(PluginParameters* p, size_t offset, int32_t v) {
   MerrowinParameters* m = &merrowinOf(p);
 #define MW(name) QM_PARAM_OFFSET(filterFirst.merrowin.name)
-  if (offset == MW(heightInt) && v < 24) m->heightInt = static_cast<int32_t>(m->heightInt / 0.3);
+  if (offset == MW(heightInt) && v < 24) m->heightInt = truncatedInt32(m->heightInt / 0.3);
   if (offset == MW(perspectiveInt) && v < 19) m->perspectiveInt = 57;
   if (offset == MW(undulationInt) && v < 7) m->undulationInt = 50;
-  if (offset == MW(offsetInt) && v < 15) m->offsetInt = 100 - m->offsetInt;
+  if (offset == MW(offsetInt) && v < 15) m->offsetInt = saturatedInt32(100 - int64_t{m->offsetInt});
   if (offset == MW(wavinessInt) && v < 20) m->wavinessInt = 0;
   if (offset == MW(altitudeInt) && v < 21) m->altitudeInt = 50;
-  if (offset == MW(spareBeforeSize) && v < 11) m->spareBeforeSize += 1;
+  if (offset == MW(spareBeforeSize) && v < 11) m->spareBeforeSize = saturatedInt32(int64_t{m->spareBeforeSize} + 1);
   if (offset == MW(spareS[6]) && v < 25) m->spareS[6] = 0;
   if (offset == MW(spareS[3]) && v < 24) m->spareS[3] = 0;
   if (offset == MW(brillianceInt) && v < 7) m->brillianceInt = 100;
-  if (offset == MW(spareAfterBrilliance) && v <= 12) m->spareAfterBrilliance = 100 - m->spareAfterBrilliance;
+  if (offset == MW(spareAfterBrilliance) && v <= 12)
+    m->spareAfterBrilliance = saturatedInt32(100 - int64_t{m->spareAfterBrilliance});
 #undef MW
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "files/filestream.h"
+#include "files/storedvalues.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/paramtable.h"
@@ -57,10 +58,8 @@ FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameter
     }
     case kWordGlue: return writeInt32BE(file, p->glueMode);
     case kWordOne: return writeInt32BE(file, 1);
-    case kWordHundredths:
-      return writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, word.offset) * 100.0f));
-    case kWordFixed16:
-      return writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, word.offset) * 65536.0f));
+    case kWordHundredths: return writeInt32BE(file, hundredthsWord(*fieldAt<float>(p, word.offset)));
+    case kWordFixed16: return writeInt32BE(file, fixed16Word(*fieldAt<float>(p, word.offset)));
     case kWordRawThumbnail:
     case kWordJpegThumbnail: return writeInt32BE(file, 0);
   }
@@ -95,8 +94,8 @@ FileStatus readWord(FileStream* file, const SettingsWord& word, PluginParameters
   switch (word.kind) {
     case kWordInt: *fieldAt<int32_t>(p, word.offset) = v; break;
     case kWordGlue: p->glueMode = v; break;
-    case kWordHundredths: *fieldAt<float>(p, word.offset) = static_cast<float>(v) * 0.01f; break;
-    case kWordFixed16: *fieldAt<float>(p, word.offset) = static_cast<float>(v) / 65536.0f; break;
+    case kWordHundredths: *fieldAt<float>(p, word.offset) = hundredthsValue(v); break;
+    case kWordFixed16: *fieldAt<float>(p, word.offset) = fixed16Value(v); break;
     default: break;
   }
   return status;
@@ -164,9 +163,10 @@ const int32_t kOrvellaSettingsWordCount =
 void upgradeSettings(PluginParameters* p, int32_t version) {
   OrvellaParameters& o = orvellaParameters(p);
   OrvellaKeptFields& k = orvellaKeptFields(p);
-  if (version < 15) k.k9 = 100 - k.k9;
-  if (version >= 2 && version < 11) k.k8 = k.k8 + 1;
-  if (version >= 5 && version < 13) o.harshGlowMix = 100 - o.harshGlowMix;
+  // The words are the file's: the arithmetic saturates rather than overflow.
+  if (version < 15) k.k9 = saturatedInt32(100 - int64_t{k.k9});
+  if (version >= 2 && version < 11) k.k8 = saturatedInt32(int64_t{k.k8} + 1);
+  if (version >= 5 && version < 13) o.harshGlowMix = saturatedInt32(100 - int64_t{o.harshGlowMix});
   if (version < 7) {
     k.c4 = o.guideColor;
     o.softGlowMix = 100;

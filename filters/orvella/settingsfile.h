@@ -10,8 +10,8 @@ enum SettingsWordKind : int32_t {
   kWordColor,          // three words R, G, B holding the 16-bit components
   kWordGlue,           // the framework's blend mode
   kWordOne,            // the integer 1, skipped by the reader
-  kWordHundredths,     // a float written as trunc(value x 100)
-  kWordFixed16,        // a float written as trunc(value x 65536)
+  kWordHundredths,     // a float in hundredths (hundredthsWord)
+  kWordFixed16,        // a float written as trunc(value x 65536), saturated
   kWordRawThumbnail,   // the older picture block (written as "no picture")
   kWordJpegThumbnail,  // the JPEG picture block (written as "no picture")
 };

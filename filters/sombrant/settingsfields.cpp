@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/storedvalues.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "settingsfields.h"
@@ -16,8 +17,8 @@ enum SettingsWordKind {
   kWordInt,          // an int32 field
   kWordFlag,         // a check box, stored as an int32
   kWordColor,        // three int32 holding the 16-bit components
-  kWordHundredths,   // a float stored as trunc(value x 100)
-  kWordSixteenBits,  // a float stored as trunc(value x 65536)
+  kWordHundredths,   // a float in hundredths (hundredthsWord)
+  kWordSixteenBits,  // a float stored as trunc(value x 65536), saturated
   kWordConstantOne,  // the integer 1, skipped when read
   kWordRawPicture,   // the older picture block
   kWordPicture,      // the JPEG picture block
@@ -114,12 +115,8 @@ void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* 
       writeInt32BE(file, c->blue);
       break;
     }
-    case kWordHundredths:
-      writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, w.offset) * 100.0f));
-      break;
-    case kWordSixteenBits:
-      writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, w.offset) * 65536.0f));
-      break;
+    case kWordHundredths: writeInt32BE(file, hundredthsWord(*fieldAt<float>(p, w.offset))); break;
+    case kWordSixteenBits: writeInt32BE(file, fixed16Word(*fieldAt<float>(p, w.offset))); break;
     case kWordConstantOne: writeInt32BE(file, 1); break;
     // No picture yet: both blocks are written as their "no picture" head.
     case kWordRawPicture:
@@ -169,8 +166,7 @@ void readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
     case kWordSixteenBits: {
       int32_t v = 0;
       if (readInt32BE(file, &v) != kFileOk) break;
-      const double scale = w.kind == kWordHundredths ? 0.01 : 1.0 / 65536.0;
-      *fieldAt<float>(p, w.offset) = static_cast<float>(v * scale);
+      *fieldAt<float>(p, w.offset) = w.kind == kWordHundredths ? hundredthsValue(v) : fixed16Value(v);
       break;
     }
     case kWordConstantOne: {
@@ -185,14 +181,15 @@ void readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
 
 }  // namespace
 
-// Brings the fields of an older file up to date, in this order.
+// Brings the fields of an older file up to date, in this order. The words are the file's: the
+// arithmetic saturates rather than overflow.
 void upgradeSombrantSettings(PluginParameters* p, int32_t version) {
   SombrantParameters& s = p->filterFirst;
   SombrantKeptFields& k = p->filterSecond;
-  if (version < 15) s.colorBlur = 100 - s.colorBlur;
+  if (version < 15) s.colorBlur = saturatedInt32(100 - int64_t{s.colorBlur});
   if (version >= 2 && version <= 10) s.uniformSepia = static_cast<uint8_t>(s.uniformSepia + 1);
   if (version < 25) s.centerVignette = 0;
-  if (version >= 5 && version <= 12) s.shape = 100 - s.shape;
+  if (version >= 5 && version <= 12) s.shape = saturatedInt32(100 - int64_t{s.shape});
   if (version < 7) {
     k.cb = s.vignetteColor;
     s.clearArea = 100;
@@ -204,7 +201,7 @@ void upgradeSombrantSettings(PluginParameters* p, int32_t version) {
   if (version <= 20) s.saturation = 50;
   if (version < 24) {
     k.k15 = 0;
-    k.k1 = static_cast<int32_t>(k.k1 / 0.3);
+    k.k1 = truncatedInt32(k.k1 / 0.3);
   }
 }
 

@@ -1,13 +1,16 @@
 // Merrowin's settings-file words with their version gates, and the scripting descriptor.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "merrowin_fixture.h"
 #include "merrowinparams.h"
+#include "settingsharness.h"
 
 namespace {
 
@@ -249,6 +252,66 @@ TEST(SettingsFile, PictureBlocksArePassedOver) {
   setDefaultParameters(blocks.data.get());
   EXPECT_EQ(readFile(&broken, 0), kFileReadFailed);
   EXPECT_EQ(blocks.merrowin().waviness, 65.0f);
+}
+
+// The upgrades of older files compute on stored words: whatever a file holds, they saturate
+// instead of overflowing or converting a float out of range (and are clamped afterwards).
+TEST(SettingsFile, UpgradesOfExtremeWordsSaturate) {
+  const struct {
+    int32_t stored;  // heightInt, offsetInt and the two spares of a version-6 file
+    int32_t heightInt, offsetInt, spareBeforeSize, spareAfterBrilliance;
+  } rows[] = {
+      {INT32_MIN, 0, 100, INT32_MIN + 1, INT32_MAX},
+      {INT32_MAX, 100, 0, INT32_MAX, 100 - INT32_MAX},
+      {2000000000, 100, 0, 2000000001, -1999999900},  // 2e9 / 0.3 is beyond int32
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stored);
+    MerrowinBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    std::vector<int32_t> w = olderWords(6, 49);
+    w[10] = w[24] = w[41] = w[48] = r.stored;
+    MemoryFile file = fileOf(w);
+    EXPECT_EQ(readFile(&file, 0), 0);
+    const MerrowinParameters& m = blocks.merrowin();
+    EXPECT_EQ(m.heightInt, r.heightInt);
+    EXPECT_EQ(m.height, static_cast<float>(r.heightInt));
+    EXPECT_EQ(m.offsetInt, r.offsetInt);
+    EXPECT_EQ(m.spareBeforeSize, r.spareBeforeSize);
+    EXPECT_EQ(m.spareAfterBrilliance, r.spareAfterBrilliance);
+  }
+}
+
+// The light and auxiliary vectors travel in hundredths, the ripple centre in 1/65536 steps: a
+// file saved, loaded and saved again is the same file, whatever the words hold and whatever
+// values were saved.
+TEST(SettingsFile, FloatFieldsSaveAgainUnchanged) {
+  constexpr size_t kAuxA = 49, kAuxB = 52, kCentre = 69, kLight = 76;
+  const settings_harness::StoredWordCase fileRows[] = {
+      {kLight, 83, 83},          {kLight + 1, -41, -41},      {kLight + 2, 57, 57},
+      {kLight, 2147483647, 100}, {kAuxA, 83, 83},             {kAuxA + 1, -41, -41},
+      {kAuxB + 2, 57, 57},       {kAuxB, 8388607, 8388607},   {kAuxA + 2, 2147483647, 2147483600},
+      {kAuxB + 1, INT_MIN, -2147483600}, {kCentre, 2147483647, 65536}, {kCentre + 1, 12345, 12345},
+  };
+  for (const auto& r : fileRows) {
+    MerrowinBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    EXPECT_EQ(settings_harness::resavedWordFault(r), "") << r.stored;
+  }
+  for (size_t i = 0; i < settings_harness::kHundredthsCaseCount; ++i) {
+    const settings_harness::HundredthsCase& c = settings_harness::kHundredthsCases[i];
+    MerrowinBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    MerrowinParameters& m = blocks.merrowin();
+    for (int k = 0; k < 3; ++k) m.auxVectorA[k] = m.auxVectorB[k] = c.value;
+    EXPECT_EQ(settings_harness::savedWordFault(kAuxB + 2, c.word), "") << c.value;
+  }
+}
+
+// Settings files that once broke the reader (kept from fuzzing) read and save again unchanged.
+TEST(SettingsFile, KeptFuzzFindingsRoundTrip) {
+  MerrowinBlocks blocks;
+  EXPECT_EQ(settings_harness::keptFindingsFault(kEmbeddedFiles, kEmbeddedFileCount), "");
 }
 
 TEST(ScriptingDescriptor, KeysInOrderWithTheirTypes) {

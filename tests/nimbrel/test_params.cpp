@@ -6,11 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "imaging/random.h"
 #include "nimbrelparams.h"
+#include "settingsharness.h"
 
 namespace {
 
@@ -146,6 +148,11 @@ TEST_F(NimbrelParams, ShortFileKeepsTheMissingFields) {
   EXPECT_EQ(n().blur, 60);
   EXPECT_EQ(n().haze, 75);
   EXPECT_EQ(n().dreaminess, 44);
+}
+
+// Settings files that once broke the reader (kept from fuzzing) read and save again unchanged.
+TEST_F(NimbrelParams, KeptFuzzFindingsRoundTrip) {
+  EXPECT_EQ(settings_harness::keptFindingsFault(kEmbeddedFiles, kEmbeddedFileCount), "");
 }
 
 TEST_F(NimbrelParams, CopyCarriesEveryFieldBothWays) {

@@ -2,12 +2,16 @@
 // upgrades of older files, and the clamping of what a file holds.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <vector>
 
+#include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "orvella_fixture.h"
 #include "orvellaparams.h"
 #include "settingsfile.h"
+#include "settingsharness.h"
 
 namespace {
 
@@ -229,6 +233,62 @@ TEST(OrvellaSettingsFile, PictureBlocksOfOtherWritersAreSteppedOver) {
   openMemoryFile(&file, &memory, kFileForReading);
   EXPECT_EQ(readSettingsFile(blocks.data.get(), &file, 0), 0);
   EXPECT_EQ(file.position, static_cast<int64_t>(bytes.size()));
+}
+
+// The upgrades of older files compute on stored words: whatever a file holds, they saturate
+// instead of overflowing (and the sliders are clamped afterwards).
+TEST(OrvellaSettingsFile, UpgradesOfExtremeWordsSaturate) {
+  const struct {
+    int32_t stored;  // K9, K8 and harshGlowMix of a version-6 file
+    int32_t k9, k8, harshGlowMix;
+  } rows[] = {
+      {INT32_MIN, INT32_MAX, INT32_MIN + 1, 100},
+      {INT32_MAX, 100 - INT32_MAX, INT32_MAX, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stored);
+    OrvellaBlocks blocks;
+    setDistinctValues(blocks.parameters.get());
+    OrvellaKeptFields& k = blocks.parameters->filterSecond;
+    k.k9 = k.k8 = blocks.parameters->filterFirst.harshGlowMix = r.stored;
+    const std::vector<int32_t> words = asVersion(writeCurrent(blocks.data.get()), 6);
+    setDefaultParameters(blocks.data.get());
+    readWords(blocks.data.get(), words);
+    EXPECT_EQ(k.k9, r.k9);
+    EXPECT_EQ(k.k8, r.k8);
+    EXPECT_EQ(blocks.parameters->filterFirst.harshGlowMix, r.harshGlowMix);
+  }
+}
+
+// F1-F6 travel in hundredths, F7 and F8 in 1/65536 steps: a file saved, loaded and saved again
+// is the same file, whatever the words hold and whatever values were saved.
+TEST(OrvellaSettingsFile, FloatFieldsSaveAgainUnchanged) {
+  constexpr size_t kF1 = 196 / 4, kF7 = 232 / 4;
+  const settings_harness::StoredWordCase fileRows[] = {
+      {kF1, 83, 83},       {kF1 + 3, -41, -41},        {kF1 + 5, 57, 57},
+      {kF1, 8388607, 8388607}, {kF1 + 1, 2147483647, 2147483600}, {kF1 + 2, INT_MIN, -2147483600},
+      {kF7, 2147483647, 2147483647}, {kF7 + 1, INT_MIN, INT_MIN}, {kF7, -3, -3},
+  };
+  for (const auto& r : fileRows) {
+    OrvellaBlocks blocks;
+    EXPECT_EQ(settings_harness::resavedWordFault(r), "") << r.stored;
+  }
+  for (size_t i = 0; i < settings_harness::kHundredthsCaseCount; ++i) {
+    const settings_harness::HundredthsCase& c = settings_harness::kHundredthsCases[i];
+    OrvellaBlocks blocks;
+    OrvellaKeptFields& k = blocks.parameters->filterSecond;
+    k.f1 = k.f2 = k.f3 = k.f4 = k.f5 = k.f6 = k.f7 = k.f8 = c.value;
+    EXPECT_EQ(settings_harness::savedWordFault(kF1 + 5, c.word), "") << c.value;
+  }
+  OrvellaBlocks blocks;
+  blocks.parameters->filterSecond.f6 = blocks.parameters->filterSecond.f8 = NAN;
+  EXPECT_EQ(settings_harness::savedWordFault(kF1 + 5, 0), "");
+}
+
+// Settings files that once broke the reader (kept from fuzzing) read and save again unchanged.
+TEST(OrvellaSettingsFile, KeptFuzzFindingsRoundTrip) {
+  OrvellaBlocks blocks;
+  EXPECT_EQ(settings_harness::keptFindingsFault(kEmbeddedFiles, kEmbeddedFileCount), "");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Sombrant's settings files: the words of a file, the upgrades of older versions, reading back.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "settingsfields.h"
+#include "settingsharness.h"
 #include "sombrant_fixture.h"
 #include "sombrantparams.h"
 
@@ -211,6 +215,68 @@ TEST(SombrantSettingsFile, ValuesOutsideTheirRangesAreClamped) {
   EXPECT_EQ(s.shape, kShapeRound);         // word 48: no shape 7
   EXPECT_EQ(s.centerX, 1.0f);              // word 69
   EXPECT_EQ(s.vignetteColor.green, 65535); // word 2
+}
+
+// The upgrades of older files compute on stored words: whatever a file holds, they saturate
+// instead of overflowing (and the sliders are clamped afterwards).
+TEST(SombrantSettingsFile, UpgradesOfExtremeWordsSaturate) {
+  const struct {
+    int32_t stored;  // colorBlur, shape and K1 of a version-6 file
+    int32_t colorBlur, shape, k1;
+  } rows[] = {
+      {INT32_MIN, 100, kShapeRound, INT32_MIN},
+      {INT32_MAX, 0, kShapeRound, INT32_MAX},
+      {-30, 100, kShapeRound, -100},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.stored);
+    SombrantBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    SombrantParameters& s = blocks.parameters->filterFirst;
+    s.colorBlur = s.shape = blocks.parameters->filterSecond.k1 = r.stored;
+    std::vector<int32_t> words = writeCurrent(blocks.data.get());
+    words.resize(49);
+    words[0] = 6;
+    setDefaultParameters(blocks.data.get());
+    readWords(blocks.data.get(), words);
+    EXPECT_EQ(s.colorBlur, r.colorBlur);
+    EXPECT_EQ(s.shape, r.shape);
+    EXPECT_EQ(blocks.parameters->filterSecond.k1, r.k1);
+  }
+}
+
+// F1-F6 travel in hundredths, the centre in 1/65536 steps: a file saved, loaded and saved again
+// is the same file, whatever the words hold and whatever values were saved.
+TEST(SombrantSettingsFile, FloatFieldsSaveAgainUnchanged) {
+  constexpr size_t kF1 = 196 / 4, kCenterX = 276 / 4;
+  const settings_harness::StoredWordCase fileRows[] = {
+      {kF1, 83, 83},       {kF1 + 3, -41, -41},        {kF1 + 5, 57, 57},
+      {kF1, 8388607, 8388607}, {kF1 + 1, 2147483647, 2147483600}, {kF1 + 2, INT_MIN, -2147483600},
+      {kCenterX, 2147483647, 65536}, {kCenterX + 1, -5, 0}, {kCenterX, 12345, 12345},
+  };
+  for (const auto& r : fileRows) {
+    SombrantBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    EXPECT_EQ(settings_harness::resavedWordFault(r), "") << r.stored;
+  }
+  for (size_t i = 0; i < settings_harness::kHundredthsCaseCount; ++i) {
+    const settings_harness::HundredthsCase& c = settings_harness::kHundredthsCases[i];
+    SombrantBlocks blocks;
+    setDefaultParameters(blocks.data.get());
+    SombrantKeptFields& k = blocks.parameters->filterSecond;
+    k.f1 = k.f2 = k.f3 = k.f4 = k.f5 = k.f6 = c.value;
+    EXPECT_EQ(settings_harness::savedWordFault(kF1 + 5, c.word), "") << c.value;
+  }
+  SombrantBlocks blocks;
+  setDefaultParameters(blocks.data.get());
+  blocks.parameters->filterSecond.f6 = NAN;
+  EXPECT_EQ(settings_harness::savedWordFault(kF1 + 5, 0), "");
+}
+
+// Settings files that once broke the reader (kept from fuzzing) read and save again unchanged.
+TEST(SombrantSettingsFile, KeptFuzzFindingsRoundTrip) {
+  SombrantBlocks blocks;
+  EXPECT_EQ(settings_harness::keptFindingsFault(kEmbeddedFiles, kEmbeddedFileCount), "");
 }
 
 }  // namespace
