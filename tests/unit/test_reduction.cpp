@@ -251,9 +251,9 @@ TEST(ReductionRebuild, OnlyACancelCutsItShort) {
     rebuildPyramid(image.get());
     EXPECT_EQ(host.result, row.pending) << row.name;
     EXPECT_EQ(image->pyramidState, row.whole ? kPyramidRebuilt : kPyramidLevel0Filled) << row.name;
-    if (row.whole)
-      for (int32_t l = 1; l <= image->topLevel; ++l)
-        EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), l)) << row.name << ", level " << l;
+    if (!row.whole) continue;
+    for (int32_t l = 1; l <= image->topLevel; ++l)
+      EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), l)) << row.name << ", level " << l;
   }
 }
 
