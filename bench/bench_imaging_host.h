@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/hostrecord.h"
+#include "qhost/system.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pyramidimage.h"
 
@@ -27,7 +28,7 @@ struct BenchHost {
     gModule.result = &result;
     parameters.renderTarget = 1;
     parameters.currentPass = -1;
-    setenv("QM_PROCESSORS", std::to_string(workers).c_str(), 1);
+    qhost::setProcessorCount(workers);
   }
   ~BenchHost() { gModule = ModuleState{}; }
 };

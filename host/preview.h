@@ -18,7 +18,10 @@ void readWholeImage();
 void renderPreview(PluginData* data);
 
 // The byte a preview plane stores for one host sample.
-inline uint8_t previewByteFrom16(uint16_t v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) * 10 / 1285); }
+// 32768 is 1.0; samples above it (a host may send up to 65535) show as white.
+inline uint8_t previewByteFrom16(uint16_t v) {
+  return v >= 32768 ? 255 : static_cast<uint8_t>(static_cast<uint32_t>(v) * 10 / 1285);
+}
 inline uint8_t previewByteFromFloat(float v) {
   if (!(v > 0.0f)) v = 0.0f;  // NaN too
   if (v > 1.0f) v = 1.0f;

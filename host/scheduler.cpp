@@ -177,8 +177,11 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
     setResult(userCanceledErr);
   }
   // Any error of the run (a refused host request, a cancel) stops further
-  // pieces, and a piece rendered from a failed request is not written.
-  if (currentResult() != 0) gScheduler.cancelled = true;
+  // pieces, and a piece rendered from a failed request is not written. Jobs that
+  // only work on images ask the host for nothing: only a cancel stops them, not an
+  // error an earlier step left standing, so the images they write come out whole.
+  const int16_t result = currentResult();
+  if (result == userCanceledErr || (result != 0 && kind == kJobEngine)) gScheduler.cancelled = true;
 
   if (kind == kJobEngine && !gScheduler.cancelled) {
     bool delivered = true;
@@ -216,8 +219,8 @@ void initRenderRegion(RenderRegion* region) {
   region->scale = 1.0f;
 }
 
-void renderRegion(int32_t kind, int32_t splitMode, RenderRegion region) {
-  runTiledJobs(kind, region, splitMode);
+bool renderRegion(int32_t kind, int32_t splitMode, RenderRegion region) {
+  return runTiledJobs(kind, region, splitMode);
 }
 
 void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
@@ -313,7 +316,7 @@ int countWorkerSlots(const TileGrid& grid) {
   return grid.pieceCount < n ? grid.pieceCount : n;
 }
 
-void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
+bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   gScheduler.progressClock = static_cast<uint32_t>(static_cast<double>(calendarTimeSeconds()) - 0.5);
   gScheduler.piecesStarted = gScheduler.piecesFinished = 0;
   gScheduler.cancelled = false;
@@ -323,7 +326,7 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   initTileGrid(&gScheduler.grid, rect, splitMode);
   gScheduler.pieceCount = gScheduler.grid.pieceCount;
   gScheduler.slotCount = countWorkerSlots(gScheduler.grid);
-  if (gScheduler.pieceCount <= 0 || gScheduler.slotCount <= 0) return;
+  if (gScheduler.pieceCount <= 0 || gScheduler.slotCount <= 0) return true;
 
   WorkerSlot slots[kMaxWorkerSlots];
   PlatformEvent* doneEvents[kMaxWorkerSlots];
@@ -366,6 +369,10 @@ void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     closeEvent(slots[i].startEvent);
     closeEvent(slots[i].doneEvent);
   }
+  // Image jobs write their own pieces, so every piece finished is the whole work; an
+  // engine piece counts only once written back, which a cancel prevents.
+  const bool written = kind != kJobEngine || !gScheduler.cancelled;
+  return written && gScheduler.piecesFinished == gScheduler.pieceCount;
 }
 
 float* renderCellAt(int32_t x, int32_t y, const JobTileBuffer* buffer) {

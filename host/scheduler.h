@@ -90,8 +90,10 @@ constexpr int kMaxWorkerSlots = 64;
 constexpr unsigned kWorkerStackBytes = 200000;
 
 void initRenderRegion(RenderRegion* region);
-void renderRegion(int32_t kind, int32_t splitMode, RenderRegion region);
-void runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode);
+// Both return whether every piece ran to its end and none was cut off by a cancel or an
+// error: what an interrupted run wrote is not to be trusted.
+bool renderRegion(int32_t kind, int32_t splitMode, RenderRegion region);
+bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode);
 
 void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);
 void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);

@@ -44,10 +44,12 @@ int folderLength(const char* path) {
   return last < 0 ? -1 : last + 1;
 }
 
-// Path separators, and the other characters Windows refuses in a file name.
+bool isPathSeparator(unsigned c) { return c == '/' || c == ':' || c == '\\'; }
+
+// The characters besides the separators that Windows refuses in a file name.
 bool refusedInFileName(unsigned c) {
   switch (c) {
-    case '/': case ':': case '\\': case '<': case '>': case '"': case '|': case '?': case '*':
+    case '<': case '>': case '"': case '|': case '?': case '*':
       return true;
     default:
       return false;
@@ -149,8 +151,16 @@ int16_t sanitizeFileName(char* text) {
       c = ((c & 127) + 32) & 255;
       if (c == '.') c = '_';
     }
-    if (refusedInFileName(c)) c = '_';
+    if (isPathSeparator(c)) c = '_';
     text[i] = char(c);
+  }
+  return length;
+}
+
+int16_t sanitizePictureName(char* text) {
+  const int16_t length = sanitizeFileName(text);
+  for (int i = 0; i < length; ++i) {
+    if (refusedInFileName(uint8_t(text[i]))) text[i] = '_';
   }
   return length;
 }

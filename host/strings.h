@@ -39,9 +39,12 @@ int toLowerAscii(int character);
 int16_t strToLower(char* text);
 int16_t spacesToUnderscores(char* text);
 // Makes a text usable as a file name: control characters become spaces, bytes above 127
-// move down by 96 ('.' results become '_'), and characters Windows refuses in names become
-// '_'. The length does not change.
+// move down by 96 ('.' results become '_'), and path separators ('/', ':', '\\') become '_'.
+// The length does not change.
 int16_t sanitizeFileName(char* text);
+// sanitizeFileName, and the other characters Windows refuses in a name (< > " | ? *) become
+// '_': preset names, which may hold them, name the exported web pictures.
+int16_t sanitizePictureName(char* text);
 // spacesToUnderscores, then sanitizeFileName.
 int16_t webSafeName(char* text);
 // Keeps only digits, '+' and '-' (and '.' when allowPoint is set) of the first 255

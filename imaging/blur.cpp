@@ -417,8 +417,8 @@ int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]) {
   return 3;
 }
 
-void approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius) {
-  if (!image) return;
+bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius) {
+  if (!image) return false;
   int32_t extents[3][2];
   const int32_t passes = gaussianBoxExtents(radius, extents);
   for (int32_t p = 0; p < passes; ++p) {
@@ -433,9 +433,10 @@ void approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float ra
     region.rect = rect;
     region.extentLeft = extents[p][0];
     region.extentRight = extents[p][1];
-    renderRegion(kJobBoxRows, kSplitRowBands, region);
-    renderRegion(kJobBoxColumns, kSplitColumnBands, region);
+    if (!renderRegion(kJobBoxRows, kSplitRowBands, region)) return false;
+    if (!renderRegion(kJobBoxColumns, kSplitColumnBands, region)) return false;
   }
+  return true;
 }
 
 // ---- recursive Gaussian ----

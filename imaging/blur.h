@@ -44,8 +44,8 @@ int32_t divideByBoxWidth16(BlurWorkspace* workspace, int32_t sum, int32_t n);
 // The three box extents (left, right) of a Gaussian of radius r; returns how many apply.
 int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]);
 // Blurs rect of one level in place: three box passes along the rows, each followed by the
-// same box along the columns.
-void approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius);
+// same box along the columns. False when a cancel cut the blur off.
+bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius);
 
 // The recursive Gaussian (Young and van Vliet) of one row or column, for RGBA 8-bit and grey
 // float images, with sigma = radius / 2.

@@ -113,7 +113,8 @@ void loadHostImageTiles(PyramidImage* image) {
       packPlaneRowsRgba(image, i);
     }
   }
-  if (!failed) image->pyramidState = kPyramidLevel0Filled;
+  // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
+  image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
   restoreRenderState(state, data);
   restorePreviewZoom(data, parameters->zoom);
 }
@@ -122,8 +123,9 @@ void loadSourceImage(PluginData* data) {
   PyramidImage* image = &data->engineImages[0];
   loadHostImageTiles(image);
   if (kSourceFloatReduction) image->floatReduction = 1;
-  rebuildPyramid(image);
-  gModule.parameters->engineImagesLoaded = 1;
+  if (image->pyramidState == kPyramidLevel0Filled) rebuildPyramid(image);
+  // A load or rebuild cut off by a refused request or a cancel is done again by the next pass.
+  gModule.parameters->engineImagesLoaded = image->pyramidState == kPyramidRebuilt ? 1 : 0;
   restorePreviewZoom(data, gModule.parameters->zoom);
 }
 

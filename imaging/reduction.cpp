@@ -337,7 +337,11 @@ void rebuildPyramidFrom(PyramidImage* image, int32_t level) {
     region.rect = levelRect(image, level + 1);
     ++level;
     // Each pass returns when the whole level is written, so the next one reads it complete.
-    renderRegion(kind, kSplitTiles, region);
+    if (!renderRegion(kind, kSplitTiles, region)) {
+      // The levels from here up are partly written: nothing may take them as built.
+      if (image->pyramidState > kPyramidLevel0Filled) image->pyramidState = kPyramidLevel0Filled;
+      return;
+    }
   }
   image->pyramidState = kPyramidRebuilt;
 }

@@ -9,7 +9,8 @@ struct RenderRegion;
 
 // Rebuilds levels 1..topLevel from level 0 (nothing for an image whose edge mode is -1).
 void rebuildPyramid(PyramidImage* image);
-// Rebuilds the levels above `level`, each from the one below; the image ends in state 2.
+// Rebuilds the levels above `level`, each from the one below; the image ends in state 2. A
+// rebuild cut off by a cancel stops there and leaves the image below state 2.
 void rebuildPyramidFrom(PyramidImage* image, int32_t level);
 void initImageOpRegion(RenderRegion* region);
 

@@ -105,7 +105,7 @@ std::string usageText() {
         "  --mask FILE|ellipse   a selection: a grey PNG of the image's size, or an ellipse\n"
         "  --rect T,L,B,R        filter rectangle (default the whole image)\n"
         "  --padding N           extra bytes at the end of every delivered row\n"
-        "  --processors N        worker count the module uses (sets QM_PROCESSORS)\n"
+        "  --processors N        processor count the system reports to the module (its workers)\n"
         "  --no-advance-state    a host without advanceState\n"
         "  --image-mode N        imageMode to report (e.g. 7 multichannel)\n"
         "  --host-sig XXXX       host signature (default 8BIM)\n"
@@ -228,7 +228,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command
 }
 
 int runCommandLine(const CommandLine& command, std::FILE* out, std::FILE* err) {
-    if (command.processors > 0) setEnvironment("QM_PROCESSORS", std::to_string(command.processors).c_str());
+    if (command.processors > 0) setProcessorCount(command.processors);
     std::string error;
     Module module;
     if (!loadModule(&module, command.module, &error)) {

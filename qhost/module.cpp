@@ -10,6 +10,7 @@ bool loadModule(Module* module, const std::string& path, std::string* error) {
     module->path = path;
     module->library = openLibrary(path, error);
     if (!module->library) return false;
+    answerProcessorCountFor(module->library);
 
     for (const ModuleResource& resource : moduleResources(module->library, "PiPL")) {
         PiplInfo info;

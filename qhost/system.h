@@ -30,6 +30,13 @@ void endDialogDismissal(void* token);
 
 void setEnvironment(const char* name, const char* value);
 
+// The number of processors the system reports to the modules (and to the framework linked into
+// a test) from now on; 0 gives back the system's own count. The modules ask the system as
+// always: natively qhost's own sysconf answers, on Windows each loaded module's import of
+// GetSystemInfo is pointed at qhost's answer by answerProcessorCountFor.
+void setProcessorCount(int count);
+void answerProcessorCountFor(void* library);
+
 // Folder of the running executable, with a trailing separator.
 std::string executableDirectory();
 

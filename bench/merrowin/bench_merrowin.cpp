@@ -179,7 +179,7 @@ qhost::Module* merrowinModule() {
 // Arguments: setting, workers. The time is Start's: the whole run in memory.
 void merrowinRender(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  qhost::setEnvironment("QM_PROCESSORS", std::to_string(state.range(1)).c_str());
+  qhost::setProcessorCount(static_cast<int>(state.range(1)));
   const qhost::Document& original = bigPicture();
   state.SetLabel(setting.name);
   for (auto _ : state) {

@@ -95,7 +95,7 @@ qhost::Module* orvellaModule() {
 // Arguments: depth, workers. The time is Start's: the whole filter run in memory.
 void orvellaRender(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
-  qhost::setEnvironment("QM_PROCESSORS", std::to_string(state.range(1)).c_str());
+  qhost::setProcessorCount(static_cast<int>(state.range(1)));
   const qhost::Document& original = bigPicture(depth);
   for (auto _ : state) {
     qhost::Document doc = original;

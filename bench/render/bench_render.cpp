@@ -9,6 +9,7 @@
 
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "qhost/system.h"
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 
@@ -26,10 +27,7 @@ qhost::Document& documentOfDepth(int depth) {
   return doc;
 }
 
-void setWorkers(int workers) {
-  std::string value = std::to_string(workers);
-  setenv("QM_PROCESSORS", value.c_str(), 1);
-}
+void setWorkers(int workers) { qhost::setProcessorCount(workers); }
 
 void FinalRender(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
@@ -47,7 +45,7 @@ void FinalRender(benchmark::State& state) {
   }
   state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
                                                 benchmark::Counter::kIsRate);
-  unsetenv("QM_PROCESSORS");
+  qhost::setProcessorCount(0);
 }
 
 // The same 128-pixel pieces requested, delivered, copied in to out and committed.

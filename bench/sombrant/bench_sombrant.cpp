@@ -122,7 +122,7 @@ qhost::Module* sombrantModule() {
 void sombrantRender(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   const bool high = state.range(1) != 0;
-  qhost::setEnvironment("QM_PROCESSORS", std::to_string(state.range(2)).c_str());
+  qhost::setProcessorCount(static_cast<int>(state.range(2)));
   const qhost::Document& original = bigPicture(depth);
   for (auto _ : state) {
     qhost::Document doc = original;

@@ -160,7 +160,13 @@ void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
   const double X = trace.reflected.x, Yr = trace.reflected.y;
   const double lift = cell->surfaceType == kSurfaceLitWater ? 2.0 * (s.offsetY - s.horizonY) : 0.0;
   double u, v;
-  spunToSource(s, X, s.horizonY + Yr + lift, &u, &v);
+  if (cell->surfaceType == kSurfaceLitWater) {
+    spunToSource(s, X, s.horizonY + Yr + lift, &u, &v);
+  } else {
+    // Without water the pixel shows itself. Its own position, not its ray projected back:
+    // the round trip lands a hair outside 0..1 on the image's edges and marks them outside.
+    spunToSource(s, x, y, &u, &v);
+  }
 
   if (cell->hasFootprint) {
     const double sx = s.roughnessRoot[0] * 100.0, sz = s.roughnessRoot[1] * 100.0;

@@ -123,6 +123,12 @@ void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell) {
     mapComplexWater(scene, x, y, cell);
   else
     mapSimpleWater(s, x, y, cell);
+  // A pixel that shows itself samples exactly its own position: turned into the scene and
+  // back, a position on the image's edge can land a hair outside 0..1 and count as outside.
+  if (cell->surfaceType == kSurfaceAboveWater || cell->surfaceType == kSurfaceNoWater) {
+    cell->sampleU = u - s.positionOffset[0];
+    cell->sampleV = v - s.positionOffset[1];
+  }
 }
 
 void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell, int32_t seed) {

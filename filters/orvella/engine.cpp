@@ -133,30 +133,37 @@ void copyGlowTiles(RenderJob* job) {
                 pixelBytes * static_cast<size_t>(from->tiles[i].rows) * kImageTileSize);
 }
 
-// The guided grey conversion in row bands on the workers, then the grey image's pyramid.
-void convertToGuidedGrey(PluginData* data, const PyramidImage* source, PyramidImage* grey,
+// The guided grey conversion in row bands on the workers, then the grey image's pyramid;
+// false when a cancel cut either off.
+bool convertToGuidedGrey(PluginData* data, const PyramidImage* source, PyramidImage* grey,
                          RGBColor guide) {
-  if (!guidedGreyPairs(source, grey)) return;
+  if (!guidedGreyPairs(source, grey)) return true;
   makeGuideMix(guide, &data->filterData.guideMix);
   RenderRegion region;
   initRenderRegion(&region);
   region.image = const_cast<PyramidImage*>(source);
   region.opImage = grey;
   region.rect = levelRect(source, 0);
-  renderRegion(kJobGuidedGrey, kSplitRowBands, region);
+  if (!renderRegion(kJobGuidedGrey, kSplitRowBands, region)) {
+    grey->pyramidState = kPyramidCreated;
+    return false;
+  }
   grey->pyramidState = kPyramidLevel0Filled;
   rebuildPyramid(grey);
+  return grey->pyramidState == kPyramidRebuilt;
 }
 
-// Every tile of the guided grey image into the glow image, shared among the workers.
-void copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow) {
-  if (!tilesMatch(grey, glow)) return;
+// Every tile of the guided grey image into the glow image, shared among the workers; false
+// when a cancel cut it off.
+bool copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow) {
+  if (!tilesMatch(grey, glow)) return true;
   RenderRegion region;
   initRenderRegion(&region);
   region.image = grey;
   region.opImage = glow;
-  renderRegion(kJobCopyGlow, kSplitRowBands, region);
-  glow->pyramidState = grey->pyramidState;
+  const bool complete = renderRegion(kJobCopyGlow, kSplitRowBands, region);
+  glow->pyramidState = complete ? grey->pyramidState : kPyramidCreated;
+  return complete;
 }
 
 bool imagesReadable(PluginData* data, int32_t level) {
@@ -221,22 +228,22 @@ void startEngineJob(PluginData* data) {
   setPassCount(4);
   setCurrentPass(1);
   if (!cache.guideCached || !sameColor(o.guideColor, cache.guideColor)) {
-    convertToGuidedGrey(data, source, grey, o.guideColor);
+    // An interrupted conversion is made again by the next pass.
+    cache.guideCached = convertToGuidedGrey(data, source, grey, o.guideColor) ? 1 : 0;
     ++gOrvellaStageCounts.greyConversions;
     state[kCachedLevel] = -1;  // everything made from the old grey image is stale
   }
   cache.guideColor = o.guideColor;
-  cache.guideCached = 1;
 
   setCurrentPass(2);
   pass.radiusA = equalizationRadius(o.detailSize, level);
   if (pass.radiusA != state[kCachedRadiusA] || rectChanged || level != state[kCachedLevel])
     cache.equalizedValid = 0;
   if (currentResult() != kCancelled && !cache.equalizedValid) {
-    runEqualizeJob(grey, equalized, level, pass.workRect, pass.radiusA);
+    const bool complete = runEqualizeJob(grey, equalized, level, pass.workRect, pass.radiusA);
     ++gOrvellaStageCounts.equalizations;
     state[kCachedRadiusA] = pass.radiusA;
-    cache.equalizedValid = 1;
+    cache.equalizedValid = complete ? 1 : 0;
   }
 
   setCurrentPass(3);
@@ -247,11 +254,11 @@ void startEngineJob(PluginData* data) {
   if (pass.radiusB != state[kCachedRadiusB] || rectChanged || level != state[kCachedLevel])
     cache.glowValid = 0;
   if (currentResult() != kCancelled && !cache.glowValid) {
-    copyGreyIntoGlow(grey, glow);
-    approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
+    const bool complete = copyGreyIntoGlow(grey, glow) &&
+                          approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
     ++gOrvellaStageCounts.glowBlurs;
     state[kCachedRadiusB] = pass.radiusB;
-    cache.glowValid = 1;
+    cache.glowValid = complete ? 1 : 0;
   }
 
   setCurrentPass(4);

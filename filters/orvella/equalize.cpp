@@ -256,7 +256,7 @@ void equalizeBandJob(const RenderRegion& region, const VRect& rect) {
   freeEqualizeWork(&work);
 }
 
-void runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
+bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
                     int32_t radius) {
   RenderRegion region;
   initRenderRegion(&region);
@@ -265,5 +265,5 @@ void runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t lev
   region.destImage = destination;
   region.opLevel = level;
   region.radius = radius;
-  renderRegion(kJobEqualize, kSplitRowBands, region);
+  return renderRegion(kJobEqualize, kSplitRowBands, region);
 }

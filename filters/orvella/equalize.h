@@ -49,6 +49,6 @@ int32_t equalizedValue16(int32_t below, int32_t n);
 int32_t floatEqualizeStep(float v);
 
 // Posts the equalisation of rect of one level, from source into destination, as image-operation
-// jobs in bands of 64 rows.
-void runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
+// jobs in bands of 64 rows. False when a cancel cut it off.
+bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
                     int32_t radius);

@@ -31,10 +31,6 @@ void setModuleInstance(void* instance) { gModuleInstance = instance; }
 void* moduleInstance() { return gModuleInstance; }
 
 int processorCount() {
-  if (const char* forced = std::getenv("QM_PROCESSORS")) {
-    int n = std::atoi(forced);
-    if (n > 0) return n;
-  }
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }

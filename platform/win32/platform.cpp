@@ -25,12 +25,6 @@ void setModuleInstance(void* instance) { gModuleInstance = static_cast<HINSTANCE
 void* moduleInstance() { return gModuleInstance; }
 
 int processorCount() {
-  char forced[16];
-  DWORD n = GetEnvironmentVariableA("QM_PROCESSORS", forced, sizeof forced);
-  if (n > 0 && n < sizeof forced) {
-    int value = atoi(forced);
-    if (value > 0) return value;
-  }
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;

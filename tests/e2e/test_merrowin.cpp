@@ -154,12 +154,12 @@ class Merrowin : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     qhost::unloadModule(&module_);
-    qhost::setEnvironment("QM_PROCESSORS", "");
+    qhost::setProcessorCount(0);
   }
 
   static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers,
                                  const HostOptions& options = HostOptions()) {
-    qhost::setEnvironment("QM_PROCESSORS", std::to_string(workers).c_str());
+    qhost::setProcessorCount(workers);
     Host host(&module_, doc, options);
     Scripting scripting(host, values);
     qhost::RunReport report = qhost::runFilter(host);
@@ -174,7 +174,7 @@ class Merrowin : public ::testing::Test {
   static bool sourceReachesTheEngine() {
     Document doc = qhost::makeDocument(64, 48, 8, 3, false);
     qhost::fillTestPattern(doc);
-    qhost::setEnvironment("QM_PROCESSORS", "1");
+    qhost::setProcessorCount(1);
     Host host(&module_, &doc);
     Scripting scripting(host, {});
     qhost::runFilter(host);

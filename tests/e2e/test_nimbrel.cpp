@@ -145,13 +145,13 @@ class Nimbrel : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     qhost::unloadModule(&module_);
-    qhost::setEnvironment("QM_PROCESSORS", "");
+    qhost::setProcessorCount(0);
   }
 
   // Renders the document with the scripted values on the given number of workers.
   static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers = 4,
                                  const HostOptions& options = HostOptions()) {
-    qhost::setEnvironment("QM_PROCESSORS", std::to_string(workers).c_str());
+    qhost::setProcessorCount(workers);
     Host host(&module_, doc, options);
     Scripting scripting(host, values);
     qhost::RunReport report = qhost::runFilter(host);

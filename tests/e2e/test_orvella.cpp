@@ -135,12 +135,12 @@ class Orvella : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     qhost::unloadModule(&module_);
-    qhost::setEnvironment("QM_PROCESSORS", "");
+    qhost::setProcessorCount(0);
   }
 
   static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers,
                                  const HostOptions& options = HostOptions()) {
-    qhost::setEnvironment("QM_PROCESSORS", std::to_string(workers).c_str());
+    qhost::setProcessorCount(workers);
     Host host(&module_, doc, options);
     Scripting scripting(host, values);
     qhost::RunReport report = qhost::runFilter(host);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qhost/host.h"
+#include "qhost/system.h"
 #include "qhost/module.h"
 
 namespace {
@@ -113,13 +114,9 @@ TEST_F(PassthroughRender, OutputEqualsInputButForTheAlphaLift) {
 
 TEST_F(PassthroughRender, SameResultWithOneAndEightWorkers) {
   std::vector<uint8_t> results[2];
-  const char* counts[2] = {"1", "8"};
+  const int counts[2] = {1, 8};
   for (int i = 0; i < 2; ++i) {
-#if defined(_WIN32)
-    _putenv_s("QM_PROCESSORS", counts[i]);
-#else
-    setenv("QM_PROCESSORS", counts[i], 1);
-#endif
+    qhost::setProcessorCount(counts[i]);
     Document doc = qhost::makeDocument(517, 259, 16, 3, true);
     qhost::fillTestPattern(doc);
     fillAlpha(doc);
@@ -129,12 +126,43 @@ TEST_F(PassthroughRender, SameResultWithOneAndEightWorkers) {
     ASSERT_EQ(qhost::runFilter(host).result, 0);
     results[i] = doc.pixels;
   }
-#if defined(_WIN32)
-  _putenv_s("QM_PROCESSORS", "");
-#else
-  unsetenv("QM_PROCESSORS");
-#endif
+  qhost::setProcessorCount(0);
   EXPECT_TRUE(results[0] == results[1]);
 }
 
 }  // namespace
+
+namespace {
+
+// How many pieces the module asked for before it wrote the first one back: one per worker.
+// The source image's 512-pixel tiles loaded before the render are not pieces.
+int piecesRequestedBeforeTheFirstWrite(const Host& host) {
+  std::vector<VRect> seen;
+  for (const qhost::AdvanceRecord& r : host.advanceLog) {
+    if (r.hostLoop || r.inRect.right - r.inRect.left > 128 || r.inRect.bottom - r.inRect.top > 128) continue;
+    for (const VRect& s : seen)
+      if (s.top == r.inRect.top && s.left == r.inRect.left && s.bottom == r.inRect.bottom && s.right == r.inRect.right)
+        return static_cast<int>(seen.size());
+    seen.push_back(r.inRect);
+  }
+  return static_cast<int>(seen.size());
+}
+
+}  // namespace
+
+TEST_F(PassthroughRender, WorkersFollowTheProcessorCountTheSystemReports) {
+  // The module asks the system, never the environment a test runs in.
+  qhost::setEnvironment("QM_PROCESSORS", "2");
+  const struct {
+    int processors, workers;
+  } rows[] = {{1, 1}, {3, 3}, {64, 64}, {100, 64}};  // 72 pieces; at most 64 workers
+  for (const auto& row : rows) {
+    qhost::setProcessorCount(row.processors);
+    Document doc = qhost::makeDocument(1030, 900, 8, 3, false);
+    Host host(&module_, &doc, HostOptions());
+    ASSERT_EQ(qhost::runFilter(host).result, 0);
+    EXPECT_EQ(piecesRequestedBeforeTheFirstWrite(host), row.workers) << row.processors << " processors";
+  }
+  qhost::setProcessorCount(0);
+  qhost::setEnvironment("QM_PROCESSORS", "");
+}

@@ -78,6 +78,33 @@ TEST(RippleMap, OffsetAtTheBottomLeavesNoWater) {
     for (int32_t c = -1; c < 64; ++c) ASSERT_EQ(complex.at(c, r).surfaceType, kSurfaceNoWater) << c << "," << r;
 }
 
+TEST(RippleMap, PixelsWithoutWaterKeepTheirOwnPosition) {
+  struct Row {
+    int32_t style;
+    float spin;
+  } rows[] = {{kStyleComplex, 0}, {kStyleComplex, 180}, {kStyleSimple, 180}, {kStyleComplex, 30}};
+  for (const Row& row : rows) {
+    MerrowinParameters m = defaultMerrowin();
+    m.style = row.style;
+    m.spin = row.spin;
+    m.offset = 100;
+    m.waviness = 0;
+    m.height = 0;
+    MappedImage img(m, 64, 48);
+    const WaterScene& s = *img.scene;
+    // Column -1 and row -1 hold the corners on the image's left and top edges (u or v exactly 0).
+    for (int32_t r = -1; r < 48; ++r)
+      for (int32_t c = -1; c < 64; ++c) {
+        const WaterPixel& cell = img.at(c, r);
+        if (cell.surfaceType != kSurfaceNoWater && cell.surfaceType != kSurfaceAboveWater) continue;
+        const float u = (2.0f * (c + 0.5f) + 1.0f) * s.halfPixelU, v = (2.0f * (r + 0.5f) + 1.0f) * s.halfPixelV;
+        ASSERT_EQ(cell.sampleU, u) << c << "," << r << " style " << row.style << " spin " << row.spin;
+        ASSERT_EQ(cell.sampleV, v) << c << "," << r << " style " << row.style << " spin " << row.spin;
+        ASSERT_EQ(cell.outside, 0) << c << "," << r << " style " << row.style << " spin " << row.spin;
+      }
+  }
+}
+
 TEST(RippleMap, ReflectionsLeavingTheImageAreMarkedOutside) {
   MerrowinParameters m = simpleFlat();
   m.offset = 5;

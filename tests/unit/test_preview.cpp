@@ -74,7 +74,8 @@ TEST(PreviewBytes, HostSamplesBecomePreviewBytes) {
   const struct {
     uint16_t sample;
     uint8_t byte;
-  } deep[] = {{128, 0}, {129, 1}, {32767, 254}, {32768, 255}, {0, 0}};
+  } deep[] = {{128, 0},    {129, 1},      {32767, 254}, {32768, 255},
+              {0, 0},      {32769, 255},  {32896, 255}, {65535, 255}};  // above 1.0 saturates
   for (const auto& row : deep) EXPECT_EQ(previewByteFrom16(row.sample), row.byte) << row.sample;
   const struct {
     float sample;

@@ -100,6 +100,36 @@ TEST(PyramidHostLoad, SixteenBitWithTransparencyAndAStopAtTheFirstRefusal) {
   EXPECT_EQ(second->pyramidState, 0);
 }
 
+TEST(PyramidHostLoad, AnInterruptedLoadIsDoneAgainByTheNextPass) {
+  struct Row {
+    const char* name;
+    int32_t failAfter;  // the refused host request, -1 for none
+    int16_t pending;    // the result when the load starts
+    int32_t state;
+    bool loaded;
+  } rows[] = {
+      {"whole", -1, 0, kPyramidRebuilt, true},
+      {"host error left by an earlier step", -1, -1, kPyramidRebuilt, true},
+      {"refused request", 1, 0, kPyramidCreated, false},
+      {"cancelled rebuild", -1, userCanceledErr, kPyramidLevel0Filled, false},
+  };
+  for (const Row& row : rows) {
+    ImageOpHost host;
+    host.useProcessors(1);
+    setUpDocument(host, 700, 300, 3, 1, 1);
+    gDocument.failAfter = row.failAfter;
+    host.result = row.pending;
+    PyramidImage* image = &host.data.engineImages[0];
+    initPyramidImage(image, nullptr);
+    ASSERT_TRUE(createPyramidImage(image, 700, 300, kFormatRgba8, kEdgeClamp, false));
+    host.parameters.engineImagesLoaded = 1;  // from an earlier load
+    loadSourceImage(&host.data);
+    EXPECT_EQ(image->pyramidState, row.state) << row.name;
+    EXPECT_EQ(host.parameters.engineImagesLoaded, row.loaded ? 1 : 0) << row.name;
+    freePyramidImage(image);
+  }
+}
+
 TEST(PyramidHostLoad, GreyDocumentsRepeatTheirSample) {
   ImageOpHost host;
   setUpDocument(host, 10, 10, 1, 1, 1);

@@ -122,6 +122,7 @@ inline bool sameLevelBytes(const PyramidImage* a, const PyramidImage* b, int32_t
 #include <string>
 
 #include "host/hostrecord.h"
+#include "qhost/system.h"
 
 // Just enough of a host for the scheduler to run image operations: a preview-target record
 // outside any pass, and a chosen number of processors.
@@ -130,8 +131,6 @@ struct ImageOpHost {
   PluginParameters parameters{};
   PluginData data{};
   int16_t result = 0;
-  std::string savedProcessors;
-  bool hadProcessors = false;
   ImageOpHost() {
     gModule = ModuleState{};
     gModule.record = &record;
@@ -140,23 +139,10 @@ struct ImageOpHost {
     gModule.result = &result;
     parameters.renderTarget = 1;
     parameters.currentPass = -1;
-    if (const char* p = std::getenv("QM_PROCESSORS")) {
-      hadProcessors = true;
-      savedProcessors = p;
-    }
   }
   ~ImageOpHost() {
     gModule = ModuleState{};
-    setProcessors(hadProcessors ? savedProcessors.c_str() : "");
+    qhost::setProcessorCount(0);
   }
-  void useProcessors(int n) { setProcessors(std::to_string(n).c_str()); }
-  // An empty value removes the variable.
-  static void setProcessors(const char* value) {
-#if defined(_WIN32)
-    _putenv_s("QM_PROCESSORS", value);
-#else
-    if (*value) setenv("QM_PROCESSORS", value, 1);
-    else unsetenv("QM_PROCESSORS");
-#endif
-  }
+  void useProcessors(int n) { qhost::setProcessorCount(n); }
 };

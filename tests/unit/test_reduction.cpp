@@ -230,6 +230,33 @@ TEST(ReductionRebuild, SameResultWithOneAndEightWorkersAsLevelByLevel) {
   }
 }
 
+TEST(ReductionRebuild, OnlyACancelCutsItShort) {
+  // An error an earlier step left standing does not stop the rebuild; a cancel does, and the
+  // image then does not count as rebuilt.
+  struct Row {
+    const char* name;
+    int16_t pending;
+    bool whole;
+  } rows[] = {{"no error", 0, true}, {"host error pending", -1, true}, {"cancel pending", userCanceledErr, false}};
+  TestImage direct(700, 300, kFormatRgba8);
+  fillRandom(direct.get(), 0, 5);
+  for (int32_t l = 0; l < direct->topLevel; ++l) reducePyramidLevel(direct.get(), l, levelRect(direct.get(), l + 1));
+  ImageOpHost host;
+  host.useProcessors(1);  // one piece at a time, so a cut shows
+  for (const Row& row : rows) {
+    TestImage image(700, 300, kFormatRgba8);
+    fillRandom(image.get(), 0, 5);
+    image->pyramidState = kPyramidRebuilt;  // built before level 0 changed
+    host.result = row.pending;
+    rebuildPyramid(image.get());
+    EXPECT_EQ(host.result, row.pending) << row.name;
+    EXPECT_EQ(image->pyramidState, row.whole ? kPyramidRebuilt : kPyramidLevel0Filled) << row.name;
+    if (!row.whole) continue;
+    for (int32_t l = 1; l <= image->topLevel; ++l)
+      EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), l)) << row.name << ", level " << l;
+  }
+}
+
 TEST(ImageOps, DispatchKnowsOnlyTheBuildsKinds) {
   RenderJob job{};
   EXPECT_FALSE(runImageOpJob(&job, 2));

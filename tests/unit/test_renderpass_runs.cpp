@@ -10,6 +10,7 @@
 #include "host/session.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "qhost/system.h"
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 
@@ -18,11 +19,7 @@ namespace {
 class RenderRuns : public ::testing::Test {
 protected:
   void SetUp() override {
-#if defined(_WIN32)
-    _putenv_s("QM_PROCESSORS", "1");
-#else
-    setenv("QM_PROCESSORS", "1", 1);  // pieces finish in order
-#endif
+    qhost::setProcessorCount(1);  // pieces finish in order
     module.entry = PluginMain;
     doc = qhost::makeDocument(300, 200, 8, 3, false);
     qhost::fillTestPattern(doc);
@@ -36,11 +33,7 @@ protected:
       host.reset();
     }
     gModule = ModuleState{};
-#if defined(_WIN32)
-    _putenv_s("QM_PROCESSORS", "");
-#else
-    unsetenv("QM_PROCESSORS");
-#endif
+    qhost::setProcessorCount(0);
   }
 
   // Parameters and Prepare through the entry point, then a session opened as Start opens it.

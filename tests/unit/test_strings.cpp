@@ -39,6 +39,7 @@ TEST(Strings, NullArgumentsGiveEmptyResults) {
   EXPECT_EQ(spacesToUnderscores(nullptr), 0);
   EXPECT_EQ(sanitizeFileName(nullptr), 0);
   EXPECT_EQ(webSafeName(nullptr), 0);
+  EXPECT_EQ(sanitizePictureName(nullptr), 0);
   EXPECT_EQ(keepNumberChars(nullptr, true), 0);
   EXPECT_EQ(cToPString(nullptr), 0);
   EXPECT_EQ(pToCString(nullptr), 0);
@@ -180,20 +181,25 @@ TEST(Strings, SanitizeFileNameMapsEachByte) {
     const char* name;
     const char* text;
     const char* result;
+    const char* pictureName;  // web pictures also lose what Windows refuses in a name
   } rows[] = {
-      {"separators", "a/b:c\\d", "a_b_c_d"},
-      {"other characters Windows refuses", "<>\"|?*", "______"},
-      {"control characters", "a\x01\x1F" "b", "a  b"},
-      {"upper byte that folds to a point", "\x8E", "_"},
-      {"upper byte that stays high", "\xE9", "\x89"},
-      {"upper byte that folds to a letter", "\xC1", "a"},
-      {"upper byte that folds to a slash", "\x8F", "_"},
-      {"ordinary name", "Preset 1.jpg", "Preset 1.jpg"},
+      {"separators", "a/b:c\\d", "a_b_c_d", "a_b_c_d"},
+      {"other characters Windows refuses", "<>\"|?*", "<>\"|?*", "______"},
+      {"control characters", "a\x01\x1F" "b", "a  b", "a  b"},
+      {"upper byte that folds to a point", "\x8E", "_", "_"},
+      {"upper byte that stays high", "\xE9", "\x89", "\x89"},
+      {"upper byte that folds to a letter", "\xC1", "a", "a"},
+      {"upper byte that folds to a slash", "\x8F", "_", "_"},
+      {"upper byte that folds to a question mark", "\x9F", "?", "_"},
+      {"ordinary name", "Preset 1.jpg", "Preset 1.jpg", "Preset 1.jpg"},
   };
   for (const Row& row : rows) {
     std::string text = row.text;
     EXPECT_EQ(sanitizeFileName(&text[0]), int(text.size())) << row.name;
     EXPECT_EQ(text, row.result) << row.name;
+    text = row.text;
+    EXPECT_EQ(sanitizePictureName(&text[0]), int(text.size())) << row.name;
+    EXPECT_EQ(text, row.pictureName) << row.name;
   }
   char named[] = "my preset/1.jpg";
   EXPECT_EQ(webSafeName(named), 15);
