@@ -105,3 +105,26 @@ void renderBand(RenderJob* job) {
     }
 }
 void engineJobDoneHook(RenderJob*) {}
+
+// The test filter has no controls of its own: its dialog shows the framework's commands only.
+ControlInfo controlInfo(int32_t id) {
+  ControlInfo info = kDefaultControlInfo;
+  if (id == 2 || id == 3) info.kind = kControlPushButton, info.primaryId = static_cast<int16_t>(id);
+  return info;
+}
+const char* parameterLabel(int32_t) { return "-undef string-"; }
+void transferParameterControls(PluginParameters* p, ControlValues* controls, int direction) {
+  if (direction == 1) p->glueMode = controls->value[73];
+  else controls->value[73] = p->glueMode;
+}
+void enableDependentControls(int32_t*, bool) {}
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{17, 29, 6, 72, 117, 116, 25, 26, 35, 150, 73, 76, 1, 311, 640,
+                                    "Passthrough"};
+  return ids;
+}
+int32_t filterComboItemCount() { return 0; }
+FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
+bool handleFilterCommand(PluginData*, int32_t) { return false; }
+bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

@@ -1,0 +1,9 @@
+// Pictures of the main dialog decoded from the module's JPEG resources.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+// Draws the JPEG resource stretched over the rectangle; draws nothing until the module's image
+// decoding is present, or when the resource is missing.
+void drawResourcePicture(HDC dc, int32_t resourceId, RECT r);

@@ -1,0 +1,202 @@
+// Each filter's main dialog as a person uses it: a real Start with the dialog asked for, and a
+// driver thread that finds the dialog and works its controls. Windows builds only.
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qhost/descriptorstore.h"
+#include "qhost/host.h"
+#include "qhost/imagefile.h"
+#include "qhost/module.h"
+
+namespace {
+
+using qhost::DescriptorStore;
+using qhost::DescriptorValue;
+using qhost::Host;
+
+struct FilterDialog {
+  const char* module;
+  const char* caption;
+  int slider, edit;
+  const char* key;  // the slider's scripting key
+  int maximum;
+};
+
+const FilterDialog kFilters[] = {
+    {"orvella", "Orvella", 37, 86, "0007", 100},
+    {"nimbrel", "Nimbrel", 6, 21, "0001", 200},
+    {"merrowin", "Merrowin 2", 37, 86, "0019", 100},
+    {"sombrant", "Sombrant", 65, 81, "0017", 100},
+};
+
+double secondsNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+HWND waitForDialog(const char* caption) {
+  for (int i = 0; i < 600; ++i) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+RECT itemRect(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string itemText(HWND dialog, int id) {
+  char text[64] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// A press, a move and a release at one point, as the mouse gives them.
+void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
+  const LPARAM at = MAKELPARAM(x, y);
+  SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
+  SendMessageA(dialog, WM_LBUTTONUP, keys, at);
+}
+
+void command(HWND dialog, int id, bool post = false) {
+  const WPARAM w = MAKEWPARAM(id, BN_CLICKED);
+  const LPARAM l = reinterpret_cast<LPARAM>(GetDlgItem(dialog, id));
+  if (post)
+    PostMessageA(dialog, WM_COMMAND, w, l);
+  else
+    SendMessageA(dialog, WM_COMMAND, w, l);
+}
+
+std::vector<uint8_t> blockBytes(Handle h) {
+  if (!h) return {};
+  auto* cell = reinterpret_cast<qhost::MemoryCell*>(h);
+  return std::vector<uint8_t>(cell->data, cell->data + cell->size);
+}
+
+const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
+  const uint32_t code = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
+                        (uint32_t(uint8_t(key[2])) << 8) | uint32_t(uint8_t(key[3]));
+  for (const DescriptorValue& v : values)
+    if (v.key == code) return &v;
+  return nullptr;
+}
+
+double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
+
+// One run with the dialog shown; the driver works the dialog on its own thread and must end it.
+struct DialogRun {
+  qhost::Module module;
+  qhost::Document doc;
+  std::unique_ptr<Host> host;
+  DescriptorStore store;
+  qhost::RunReport report;
+  std::vector<uint8_t> blockBeforeStart, blockAfter;
+  std::vector<DescriptorValue> written;
+  std::string driverFailure;
+
+  explicit DialogRun(const FilterDialog& f) {
+    std::string error;
+    EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
+    doc = qhost::makeDocument(320, 200, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    qhost::HostOptions options;
+    options.dismissDialogs = false;
+    host.reset(new Host(&module, &doc, options));
+  }
+  ~DialogRun() { qhost::unloadModule(&module); }
+
+  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
+    qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      HWND dialog = waitForDialog(f.caption);
+      if (!dialog) {
+        driverFailure = "no dialog";
+        return;
+      }
+      drive(dialog);
+      done = true;
+    });
+    // Parameters and Prepare first, so the block exists before Start opens the dialog.
+    report = qhost::runFilter(*host);
+    driver.join();
+    blockAfter = blockBytes(host->record->parameters);
+    written = qhost::descriptorValues(*host, store.parameters.descriptor);
+  }
+};
+
+// Whether the module carries its main dialog's template.
+bool hasDialogTemplate(const FilterDialog& f) {
+  HMODULE m = LoadLibraryExA(qhost::moduleBesideExecutable(f.module).c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return false;
+  const bool found = FindResourceA(m, "DISSOLVESANSPARAM", MAKEINTRESOURCEA(5)) != nullptr;
+  FreeLibrary(m);
+  return found;
+}
+
+TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
+  for (const FilterDialog& f : kFilters) {
+    SCOPED_TRACE(f.module);
+    if (!hasDialogTemplate(f)) {
+      std::printf("skipped: %s has no DISSOLVESANSPARAM template\n", f.module);
+      continue;
+    }
+    {
+      DialogRun run(f);
+      std::string shown;
+      run.run(f, [&](HWND dialog) {
+        const RECT r = itemRect(dialog, f.slider);
+        clickAt(dialog, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        shown = itemText(dialog, f.edit);
+        command(dialog, 3, true);
+      });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, 0);
+      const DescriptorValue* v = findKey(run.written, f.key);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(std::to_string(static_cast<int>(numberOf(*v))), shown);
+    }
+    // Cancel after changes leaves the same block as Cancel right away.
+    std::vector<uint8_t> untouched;
+    {
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) { command(dialog, 2, true); });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, userCanceledErr);
+      untouched = run.blockAfter;
+    }
+    {
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) {
+        const RECT r = itemRect(dialog, f.slider);
+        clickAt(dialog, r.right - 9, (r.top + r.bottom) / 2);
+        SetDlgItemTextA(dialog, f.edit, "3");
+        command(dialog, 2, true);
+      });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, userCanceledErr);
+      ASSERT_FALSE(untouched.empty());
+      EXPECT_TRUE(run.blockAfter == untouched);
+    }
+  }
+}
+
+}  // namespace
+#endif
