@@ -198,5 +198,86 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
   }
 }
 
+// The test filter's dialog: one slider, the blend combo, the next-blend and Undo buttons.
+const FilterDialog kTestFilter{"passthrough", "Passthrough", 37, 86, "0001", 100};
+
+int32_t advanceCalls(const Host& host) {
+  return *static_cast<const volatile int32_t*>(&host.advanceStateCalls);
+}
+
+TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
+  DialogRun run(kTestFilter);
+  std::vector<std::string> dragged, expected, undone;
+  std::string typed;
+  LRESULT names = 0, afterNext = -1;
+  run.run(kTestFilter, [&](HWND dialog) {
+    const RECT r = itemRect(dialog, 37);
+    const int y = (r.top + r.bottom) / 2;
+    for (int x : {r.left + 5, (r.left + r.right) / 2, r.right - 9}) {
+      clickAt(dialog, x, y);
+      dragged.push_back(itemText(dialog, 86));
+      int v = (x - 4 - r.left - 1) * 100 / (r.right - r.left - 14);
+      expected.push_back(std::to_string(v < 0 ? 0 : v > 100 ? 100 : v));
+    }
+    command(dialog, 29);
+    undone.push_back(itemText(dialog, 86));
+    command(dialog, 29);
+    undone.push_back(itemText(dialog, 86));
+    SetDlgItemTextA(dialog, 86, "250");
+    Sleep(1600);  // the re-render reads the controls
+    typed = itemText(dialog, 86);
+    names = SendDlgItemMessageA(dialog, 73, CB_GETCOUNT, 0, 0);
+    SendDlgItemMessageA(dialog, 73, CB_SETCURSEL, 68, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(73, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, 73)));
+    command(dialog, 6);
+    afterNext = SendDlgItemMessageA(dialog, 73, CB_GETCURSEL, 0, 0);
+    command(dialog, 3, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  EXPECT_EQ(run.report.startResult, 0);
+  EXPECT_EQ(dragged, expected);
+  EXPECT_EQ(expected.front(), "0");
+  EXPECT_EQ(expected.back(), "100");
+  ASSERT_EQ(undone.size(), 2u);
+  EXPECT_EQ(undone[0], expected[1]);
+  EXPECT_EQ(undone[1], expected[2]);
+  EXPECT_EQ(typed, "100");
+  EXPECT_EQ(names, 69);
+  EXPECT_EQ(afterNext, 0);  // mode 69 is followed by mode 1
+  const DescriptorValue* amount = findKey(run.written, "0001");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(numberOf(*amount), 100);
+}
+
+TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
+  DialogRun run(kTestFilter);
+  int32_t perPass = 0, passes = -1;
+  double firstAfter = -1;
+  run.run(kTestFilter, [&](HWND dialog) {
+    Sleep(300);
+    const int32_t before = advanceCalls(*run.host);
+    command(dialog, 6);  // one command, one preview pass
+    perPass = advanceCalls(*run.host) - before;
+    const int32_t start = advanceCalls(*run.host);
+    SetDlgItemTextA(dialog, 86, "1");
+    SetDlgItemTextA(dialog, 86, "12");
+    Sleep(500);
+    SetDlgItemTextA(dialog, 86, "123");
+    const double typedAt = secondsNow();
+    while (secondsNow() - typedAt < 2.5) {
+      if (firstAfter < 0 && advanceCalls(*run.host) != start) firstAfter = secondsNow() - typedAt;
+      Sleep(5);
+    }
+    passes = perPass > 0 ? (advanceCalls(*run.host) - start) / perPass : -1;
+    command(dialog, 2, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_GT(perPass, 0);
+  EXPECT_EQ(passes, 1);
+  EXPECT_GE(firstAfter, 0.9);
+  EXPECT_LE(firstAfter, 1.5);
+}
+
 }  // namespace
 #endif

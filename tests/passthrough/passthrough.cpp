@@ -106,16 +106,33 @@ void renderBand(RenderJob* job) {
 }
 void engineJobDoneHook(RenderJob*) {}
 
-// The test filter has no controls of its own: its dialog shows the framework's commands only.
+// The test filter's dialog: the amount on a slider with its edit box, the blend combo, the
+// next-blend and Undo buttons, OK and Cancel.
 ControlInfo controlInfo(int32_t id) {
   ControlInfo info = kDefaultControlInfo;
-  if (id == 2 || id == 3) info.kind = kControlPushButton, info.primaryId = static_cast<int16_t>(id);
+  switch (id) {
+    case 37:
+    case 86: return ControlInfo{86, 37, kControlSlider, -1, -1, -1, -1, 0, 0, 100};
+    case 2:
+    case 3:
+    case 6:
+    case 29: info.kind = kControlPushButton; break;
+    case 73: info.kind = kControlCombo; break;
+    case 76: info.kind = kControlLabel; break;
+    default: return info;
+  }
+  info.primaryId = static_cast<int16_t>(id);
   return info;
 }
 const char* parameterLabel(int32_t) { return "-undef string-"; }
 void transferParameterControls(PluginParameters* p, ControlValues* controls, int direction) {
-  if (direction == 1) p->glueMode = controls->value[73];
-  else controls->value[73] = p->glueMode;
+  if (direction == 1) {
+    setParamValue(kParamRows[0], p, controls->value[37]);
+    setParamValue(kParamRows[4], p, controls->value[73]);
+  } else {
+    controls->value[37] = p->filterFirst.amount;
+    controls->value[73] = p->glueMode;
+  }
 }
 void enableDependentControls(int32_t*, bool) {}
 const DialogCommandIds& dialogCommandIds() {
