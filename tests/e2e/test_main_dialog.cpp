@@ -17,6 +17,7 @@
 #include "qhost/host.h"
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
+#include "qhost/system.h"
 
 namespace {
 
@@ -277,6 +278,38 @@ TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
   EXPECT_EQ(passes, 1);
   EXPECT_GE(firstAfter, 0.9);
   EXPECT_LE(firstAfter, 1.5);
+}
+
+// What the screen shows: the background grey, the swatch's colour and the thumb where the
+// slider's geometry puts it for the value 50.
+TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
+  DialogRun run(kTestFilter);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  RECT slider{}, swatch{};
+  run.run(kTestFilter, [&](HWND dialog) {
+    Sleep(800);
+    slider = itemRect(dialog, 37);
+    swatch = itemRect(dialog, 7);
+    qhost::captureWindowClient(dialog, &w, &h, &rgb);
+    command(dialog, 2, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_GT(w, 0);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  EXPECT_EQ(pixel(3, h - 3), 0xE2E2E2u);
+  EXPECT_EQ(pixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2), 0x1280F0u);
+  const double s = (slider.bottom - slider.top) / 13.0;
+  const int x0 = static_cast<int>(slider.left + s), x1 = static_cast<int>(slider.right - 13 * s);
+  const int expectedLeft = (x1 - x0) * 50 / 100 + x0;
+  const int y = (slider.top + slider.bottom) / 2;
+  int found = -1;
+  for (int x = slider.left; x < slider.right && found < 0; ++x)
+    if (pixel(x, y) == 0x505050u) found = x;
+  EXPECT_NEAR(found, expectedLeft, 1);
 }
 
 }  // namespace

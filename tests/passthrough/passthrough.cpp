@@ -106,6 +106,9 @@ void renderBand(RenderJob* job) {
 }
 void engineJobDoneHook(RenderJob*) {}
 
+// A colour the test filter shows on its swatch (it has no colour parameter).
+const RGBColor kSwatchColour{0x1234, 0x8080, 0xF0F0};
+
 // The test filter's dialog: the amount on a slider with its edit box, the blend combo, the
 // next-blend and Undo buttons, OK and Cancel.
 ControlInfo controlInfo(int32_t id) {
@@ -118,6 +121,7 @@ ControlInfo controlInfo(int32_t id) {
     case 6:
     case 29: info.kind = kControlPushButton; break;
     case 73: info.kind = kControlCombo; break;
+    case 7: info.kind = kControlSwatch; break;
     case 76: info.kind = kControlLabel; break;
     default: return info;
   }
@@ -132,6 +136,7 @@ void transferParameterControls(PluginParameters* p, ControlValues* controls, int
   } else {
     controls->value[37] = p->filterFirst.amount;
     controls->value[73] = p->glueMode;
+    controls->swatch[7] = kSwatchColour;
   }
 }
 void enableDependentControls(int32_t*, bool) {}
