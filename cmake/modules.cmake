@@ -1,9 +1,10 @@
 # qm_add_filter_module(NAME <name> DIR <filter folder> [RESOURCES <.rc files>] [SOURCES ...])
+# Every .rc file in the filter folder is compiled into the Windows module as well.
 # Builds the framework together with one filter: an object library, a static
 # library of the same objects for the tests, and the module itself
 # (<name>.8bf on Windows, <name>.so natively).
 function(qm_add_filter_module)
-  cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC" "RESOURCES;SOURCES" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC;DIALOG_CAPTION" "RESOURCES;SOURCES;DIALOG_DEFINITIONS" ${ARGN})
   file(GLOB filter_sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   add_library(${M_NAME}_objs OBJECT ${QM_FRAMEWORK_SOURCES} ${QM_PLATFORM_SOURCES}
               ${filter_sources} ${M_SOURCES})
@@ -28,7 +29,12 @@ function(qm_add_filter_module)
     # Undecorated cdecl export on both architectures, and the module's own file name.
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.def)
     file(WRITE ${def} "LIBRARY \"${M_NAME}.8bf\"\nEXPORTS\n    PluginMain\n")
-    list(APPEND module_sources ${def} ${M_RESOURCES})
+    # The filter's own resource scripts (dialogs, artwork) name files of the checkout by paths
+    # relative to its root; windres finds them through the include path.
+    file(GLOB filter_rc CONFIGURE_DEPENDS ${M_DIR}/*.rc)
+    file(GLOB_RECURSE art_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/art/*)
+    set_source_files_properties(${filter_rc} PROPERTIES OBJECT_DEPENDS "${art_files}")
+    list(APPEND module_sources ${def} ${M_RESOURCES} ${filter_rc})
     if(M_RESOURCE_SPEC)
       set(res ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res)
       add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc
@@ -50,6 +56,18 @@ function(qm_add_filter_module)
     target_link_options(${M_NAME} PRIVATE -Wl,--enable-stdcall-fixup)
   else()
     set_target_properties(${M_NAME} PROPERTIES SUFFIX ".so")
+  endif()
+
+  # The main-dialog template is made from the filter's tables by a native tool and kept beside
+  # them as maindialog.rc; a test keeps the two in step (scripts/dialog-templates rewrites it).
+  if(M_DIALOG_CAPTION AND NOT QM_WINDOWS)
+    add_executable(${M_NAME}_dialogrc ${CMAKE_SOURCE_DIR}/tools/dialogrc/dialogrc.cpp)
+    target_link_libraries(${M_NAME}_dialogrc PRIVATE ${M_NAME}_fw)
+    target_compile_definitions(${M_NAME}_dialogrc PRIVATE
+                               "QM_DIALOG_CAPTION=\"${M_DIALOG_CAPTION}\"" ${M_DIALOG_DEFINITIONS})
+    set_target_properties(${M_NAME}_dialogrc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_test(NAME ${M_NAME}_dialog_template
+             COMMAND ${M_NAME}_dialogrc --check ${M_DIR}/maindialog.rc)
   endif()
 endfunction()
 

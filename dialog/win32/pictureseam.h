@@ -4,6 +4,5 @@
 
 #include <cstdint>
 
-// Draws the JPEG resource stretched over the rectangle; draws nothing until the module's image
-// decoding is present, or when the resource is missing.
+// Draws the JPEG resource stretched over the rectangle; nothing when it is missing.
 void drawResourcePicture(HDC dc, int32_t resourceId, RECT r);
