@@ -156,7 +156,7 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
   for (const FilterDialog& f : kFilters) {
     SCOPED_TRACE(f.module);
     if (!hasDialogTemplate(f)) {
-      std::printf("skipped: %s has no DISSOLVESANSPARAM template\n", f.module);
+      ADD_FAILURE() << f.module << " has no DISSOLVESANSPARAM template";
       continue;
     }
     {
@@ -196,6 +196,46 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
       ASSERT_FALSE(untouched.empty());
       EXPECT_TRUE(run.blockAfter == untouched);
     }
+  }
+}
+
+// Merrowin's new-seed button draws a seed of 0..2047; Sombrant takes its centre from a click in
+// the preview.
+TEST(MainDialog, NewSeedAndCentreClick) {
+  {
+    const FilterDialog& f = kFilters[2];
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
+      command(dialog, 75);
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    EXPECT_EQ(run.report.startResult, 0);
+    const DescriptorValue* seed = findKey(run.written, "0016");
+    ASSERT_NE(seed, nullptr);
+    EXPECT_GE(numberOf(*seed), 0);
+    EXPECT_LE(numberOf(*seed), 2047);
+    EXPECT_NE(numberOf(*seed), 1841);  // the default (a new draw equals it once in 2048)
+  }
+  {
+    const FilterDialog& f = kFilters[3];
+    DialogRun run(f);
+    RECT preview{};
+    run.run(f, [&](HWND dialog) {
+      preview = itemRect(dialog, 18);
+      Sleep(300);
+      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
+      // 50 above its centre is a quarter of the way in, both ways.
+      clickAt(dialog, (preview.left + preview.right) / 2 - 80, (preview.top + preview.bottom) / 2 - 50);
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    const DescriptorValue* x = findKey(run.written, "0019");
+    const DescriptorValue* y = findKey(run.written, "0020");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_NEAR(numberOf(*x), 0.25, 0.01);
+    EXPECT_NEAR(numberOf(*y), 0.25, 0.01);
   }
 }
 

@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
       if (!dialog || !IsWindowVisible(dialog)) dialog = nullptr, Sleep(50);
     }
     if (!dialog) return;
-    Sleep(1500);  // the first preview and the painting that follows it
+    // The first preview, then a full repaint of the dialog and its controls.
+    Sleep(2000);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(500);
     qhost::Document shot;
     std::vector<uint8_t> rgb;
     if (qhost::captureWindowClient(dialog, &shot.width, &shot.height, &rgb)) {
