@@ -26,11 +26,7 @@ constexpr int kLastId = 199;
 
 // The control's kind, with the edit box of a slider pair reported as 2.
 int templateKind(int id) {
-#if defined(QM_DIALOG_MERROWIN)
-  const MerrowinControlInfo info = merrowinControlInfo(id);
-#else
   const ControlInfo info = controlInfo(id);
-#endif
   return (info.kind == 0 && info.editPartner == id) ? 2 : info.kind;
 }
 
