@@ -239,6 +239,61 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
+// Orvella's tint swatch through the colour chooser, and Merrowin's light from a drag on its
+// direction pad.
+TEST(MainDialog, SwatchColourAndPadDirection) {
+  {
+    const FilterDialog& f = kFilters[0];
+    DialogRun run(f);
+    bool chooserFound = false;
+    run.run(f, [&](HWND dialog) {
+      command(dialog, 9, true);
+      HWND chooser = nullptr;
+      for (int i = 0; i < 200 && !chooser; ++i) {
+        HWND w = FindWindowA("#32770", nullptr);
+        if (w && w != dialog && GetDlgItem(w, 706)) chooser = w;
+        else Sleep(50);
+      }
+      chooserFound = chooser != nullptr;
+      if (chooser) {
+        SetDlgItemTextA(chooser, 706, "200");
+        SetDlgItemTextA(chooser, 707, "40");
+        SetDlgItemTextA(chooser, 708, "120");
+        SendMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+        for (int i = 0; i < 100 && IsWindow(chooser); ++i) Sleep(20);
+      }
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    ASSERT_TRUE(chooserFound);
+    const char* keys[3] = {"0004", "0005", "0006"};
+    const int expected[3] = {200, 40, 120};
+    for (int i = 0; i < 3; ++i) {
+      const DescriptorValue* v = findKey(run.written, keys[i]);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(numberOf(*v), expected[i]) << keys[i];
+    }
+  }
+  {
+    const FilterDialog& f = kFilters[2];
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
+      const RECT r = itemRect(dialog, 150);
+      const double s = (r.right - r.left) / 85.0;
+      clickAt(dialog, r.right - 1, static_cast<int>(r.top + 41 * s));
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    const DescriptorValue* x = findKey(run.written, "0023");
+    const DescriptorValue* z = findKey(run.written, "0025");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(z, nullptr);
+    EXPECT_NEAR(numberOf(*x), 1.0, 0.01);
+    EXPECT_NEAR(numberOf(*z), 0.0, 0.01);
+  }
+}
+
 // The test filter's dialog: one slider, the blend combo, the next-blend and Undo buttons.
 const FilterDialog kTestFilter{"passthrough", "Passthrough", 37, 86, "0001", 100};
 
