@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialog/dialogs.h"
 #include "dialog/maindialog.h"
@@ -26,6 +27,11 @@ constexpr int32_t kHoverCursor = 108;
 struct Win32DialogWindow : DialogWindow {
   HWND window = nullptr;
   bool shown = false;  // painting before the window is shown only invalidates
+  std::vector<HICON> icons;  // the image buttons' icons, destroyed with the dialog
+
+  ~Win32DialogWindow() override {
+    for (HICON icon : icons) DestroyIcon(icon);
+  }
 
   HWND item(int32_t id) { return GetDlgItem(window, id); }
 
@@ -86,6 +92,7 @@ struct Win32DialogWindow : DialogWindow {
     HICON image = static_cast<HICON>(
         LoadImageA(dialogModule(), MAKEINTRESOURCEA(icon), IMAGE_ICON, size, size, 0));
     if (!image) return;
+    icons.push_back(image);
     SendMessageA(h, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(image));
     SetWindowTextA(h, "");
   }
