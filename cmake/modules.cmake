@@ -69,12 +69,5 @@ function(qm_add_filter_module)
     add_test(NAME ${M_NAME}_dialog_template
              COMMAND ${M_NAME}_dialogrc --check ${M_DIR}/maindialog.rc ${M_DIR}/artwork.rc)
   endif()
-  # On Windows, a viewer of the template with its artwork in place (scripts/screenshots).
-  if(M_DIALOG_CAPTION AND QM_WINDOWS)
-    add_executable(${M_NAME}_templateview ${CMAKE_SOURCE_DIR}/tools/dialogrc/templateview.cpp)
-    target_link_libraries(${M_NAME}_templateview PRIVATE ${M_NAME}_fw)
-    target_compile_definitions(${M_NAME}_templateview PRIVATE ${M_DIALOG_DEFINITIONS})
-    set_target_properties(${M_NAME}_templateview PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  endif()
 endfunction()
 

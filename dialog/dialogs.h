@@ -12,3 +12,11 @@ int showMessageDialog(const char* resourceName, const char* const* placeholders,
 bool runMainDialog(PluginData* data);
 
 void showAboutBox(AboutRecord* about);
+
+// The secondary windows of the main dialog; owner is the main dialog's window.
+// The colour chooser, true when a colour was chosen (prompt: what the colour is for).
+bool chooseDialogColor(void* owner, RGBColor* colour, const char* prompt);
+void showMainDialogAbout(void* owner);
+void showMainDialogInfo(void* owner);
+// Closes the about and information boxes when they are open.
+void closePopupWindows();

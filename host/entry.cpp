@@ -305,6 +305,7 @@ void beginFilterSession(PluginData* data) {
   std::memset(p->folderPaths, 0, sizeof p->folderPaths);
   for (int32_t& word : data->engineRunState) word = -1;
   p->engineImagesLoaded = 0;
+  clearUndo();
   readMemdotMap(data);
   p->exportFormat = 3;
 }

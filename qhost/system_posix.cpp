@@ -44,3 +44,9 @@ std::string executableDirectory() {
 }
 
 }  // namespace qhost
+
+namespace qhost {
+
+bool captureWindowClient(void*, int32_t*, int32_t*, std::vector<uint8_t>*) { return false; }
+
+}  // namespace qhost

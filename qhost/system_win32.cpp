@@ -144,3 +144,48 @@ std::string executableDirectory() {
 }
 
 }  // namespace qhost
+
+namespace qhost {
+
+bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb) {
+    HWND w = static_cast<HWND>(window);
+    RECT r;
+    if (!w || !GetClientRect(w, &r) || r.right <= 0 || r.bottom <= 0) return false;
+    const int32_t cw = r.right, ch = r.bottom;
+    HDC screen = GetDC(w);
+    if (!screen) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = cw;
+    info.bmiHeader.biHeight = -ch;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, cw, ch, screen, 0, 0, SRCCOPY) != FALSE;
+        GdiFlush();
+        SelectObject(memory, old);
+        if (ok) {
+            const uint8_t* p = static_cast<const uint8_t*>(bits);
+            rgb->resize(static_cast<size_t>(cw) * ch * 3);
+            for (size_t i = 0; i < static_cast<size_t>(cw) * ch; ++i) {
+                (*rgb)[3 * i + 0] = p[4 * i + 2];
+                (*rgb)[3 * i + 1] = p[4 * i + 1];
+                (*rgb)[3 * i + 2] = p[4 * i + 0];
+            }
+            *width = cw;
+            *height = ch;
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(w, screen);
+    return ok;
+}
+
+}  // namespace qhost

@@ -1,7 +1,6 @@
-// Windows dialog entry points. Message texts are looked up by resource name;
-// the main dialog is not part of this build yet, so a run proceeds with the
-// current parameters as if OK had been chosen.
+// Windows dialog entry points. Message texts are looked up by resource name.
 #include <windows.h>
+#include <commdlg.h>
 
 #include <cstring>
 
@@ -38,9 +37,41 @@ int showMessageDialog(const char* resourceName, const char* const*, int) {
   return IDCANCEL;
 }
 
-bool runMainDialog(PluginData*) { return true; }
-
 void showAboutBox(AboutRecord* about) {
   HWND parent = about && about->platformData ? static_cast<HWND>(about->platformData->hwnd) : nullptr;
   MessageBoxA(parent, kProductName, kProductName, MB_OK | MB_TASKMODAL);
+}
+
+bool chooseDialogColor(void* owner, RGBColor* colour, const char* prompt) {
+  static COLORREF custom[16];
+  CHOOSECOLORA choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = static_cast<HWND>(owner);
+  choose.rgbResult = RGB(colour->red >> 8, colour->green >> 8, colour->blue >> 8);
+  choose.lpCustColors = custom;
+  choose.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
+  (void)prompt;  // the system chooser has no prompt line
+  if (!ChooseColorA(&choose)) return false;
+  // Each 8-bit channel spreads over the full 16-bit range (255 -> 65535).
+  colour->red = static_cast<uint16_t>(GetRValue(choose.rgbResult) * 257);
+  colour->green = static_cast<uint16_t>(GetGValue(choose.rgbResult) * 257);
+  colour->blue = static_cast<uint16_t>(GetBValue(choose.rgbResult) * 257);
+  return true;
+}
+
+void showMainDialogAbout(void* owner) {
+  MessageBoxA(static_cast<HWND>(owner), kProductName, kProductName, MB_OK | MB_ICONINFORMATION);
+}
+
+void showMainDialogInfo(void* owner) {
+  MessageBoxA(static_cast<HWND>(owner),
+              "Drag a slider or type a value; the preview follows. Undo swaps the last change.",
+              kProductName, MB_OK | MB_ICONINFORMATION);
+}
+
+void closePopupWindows() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&closePopupWindows), &module);
+  UnregisterClassA("LloPopupClass", module);
 }

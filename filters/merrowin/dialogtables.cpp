@@ -1,6 +1,9 @@
 // Merrowin's dialog tables.
 #include "dialogtables.h"
 
+#include <cstdlib>
+
+#include "host/hostrecord.h"
 #include "merrowinparams.h"
 #include "waterscene.h"
 
@@ -22,24 +25,24 @@ enum : int32_t {
 
 struct Row {
   int16_t id;
-  MerrowinControlInfo info;
+  ControlInfo info;
 };
 
-constexpr MerrowinControlInfo control(int16_t id, int32_t kind) {
-  return MerrowinControlInfo{-1, id, kind, -1, -1, -1, -1, 0, 0, 100};
+constexpr ControlInfo control(int16_t id, int32_t kind) {
+  return ControlInfo{-1, id, kind, -1, -1, -1, -1, 0, 0, 100};
 }
-constexpr MerrowinControlInfo iconButton(int16_t id, int32_t icon) {
-  return MerrowinControlInfo{-1, id, kKindImageButton, -1, -1, -1, icon, 0, 0, 100};
+constexpr ControlInfo iconButton(int16_t id, int32_t icon) {
+  return ControlInfo{-1, id, kKindImageButton, -1, -1, -1, icon, 0, 0, 100};
 }
-constexpr MerrowinControlInfo slider(int16_t id, int16_t edit, int32_t skin, int32_t label,
+constexpr ControlInfo slider(int16_t id, int16_t edit, int32_t skin, int32_t label,
                                      int32_t lo = 0, int32_t hi = 100) {
-  return MerrowinControlInfo{edit, id, kKindSlider, skin, -1, -1, -1, label, lo, hi};
+  return ControlInfo{edit, id, kKindSlider, skin, -1, -1, -1, label, lo, hi};
 }
-constexpr MerrowinControlInfo label(int16_t id, int32_t index) {
-  return MerrowinControlInfo{-1, id, kKindLabel, -1, -1, -1, -1, index, 0, 100};
+constexpr ControlInfo label(int16_t id, int32_t index) {
+  return ControlInfo{-1, id, kKindLabel, -1, -1, -1, -1, index, 0, 100};
 }
-constexpr MerrowinControlInfo picture(int16_t id, int32_t jpeg) {
-  return MerrowinControlInfo{-1, id, kKindPicture, -1, -1, -1, -1, jpeg, 0, 100};
+constexpr ControlInfo picture(int16_t id, int32_t jpeg) {
+  return ControlInfo{-1, id, kKindPicture, -1, -1, -1, -1, jpeg, 0, 100};
 }
 
 const Row kControls[] = {
@@ -75,7 +78,7 @@ const Row kControls[] = {
     {152, slider(152, 153, 102, -1, -90, 90)},
     {7, control(7, kKindSwatch)},
     {120, control(120, kKindSwatch)},
-    {150, MerrowinControlInfo{-1, 150, kKindPad, 156, 306, -1, -1, 0, 0, 100}},
+    {150, ControlInfo{-1, 150, kKindPad, 156, 306, -1, -1, 0, 0, 100}},
     {73, control(73, kKindCombo)},
     {147, control(147, kKindCombo)},
     {43, picture(43, 344)},
@@ -126,14 +129,14 @@ const Binding kBindings[] = {
 const int32_t kControlsDisabledFor32Bit[3] = {73, 70, 21};
 const int32_t kWaterStyleItems[2] = {kStyleSimple, kStyleComplex};
 
-MerrowinControlInfo merrowinControlInfo(int32_t id) {
+ControlInfo controlInfo(int32_t id) {
   for (const Row& row : kControls)
     if (row.id == id || (row.info.kind == kKindSlider && row.info.editPartner == id)) return row.info;
   if (id >= 121 && id <= 145) return control(static_cast<int16_t>(id), kKindImage);  // memory dots
-  return MerrowinControlInfo{-1, -1, -1, -1, -1, -1, -1, 0, 0, 100};
+  return ControlInfo{-1, -1, -1, -1, -1, -1, -1, 0, 0, 100};
 }
 
-const char* merrowinParameterLabel(int32_t index) {
+const char* parameterLabel(int32_t index) {
   const int32_t count = static_cast<int32_t>(sizeof kLabels / sizeof kLabels[0]);
   if (index < 1 || index >= count) return "-undef string-";
   return kLabels[index];
@@ -155,3 +158,60 @@ const char* waterStyleItemText(int32_t value) {
     default: return "*";
   }
 }
+
+// Sliders and combos hold their parameter's value; the swatches their colour and the pad the
+// light direction.
+void transferParameterControls(PluginParameters* p, ControlValues* controls, int direction) {
+  MerrowinParameters& m = merrowinOf(p);
+  for (const Binding& b : kBindings) {
+    if (b.id == 7 || b.id == 120 || b.id == 150) continue;
+    const ParamSpec& spec = *findParamByKey(kMerrowinParams, b.key);
+    if (direction == 1)
+      setParamValue(spec, p, controls->value[b.id]);
+    else
+      controls->value[b.id] = static_cast<int32_t>(paramValue(spec, p));
+  }
+  uint16_t* colours[2] = {m.waterColour, m.glitterColour};
+  const int16_t swatches[2] = {7, 120};
+  for (int i = 0; i < 2; ++i) {
+    RGBColor& c = controls->swatch[swatches[i]];
+    if (direction == 1) {
+      colours[i][0] = c.red, colours[i][1] = c.green, colours[i][2] = c.blue;
+    } else {
+      c = RGBColor{colours[i][0], colours[i][1], colours[i][2]};
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (direction == 1)
+      m.light[i] = controls->pad[150][i];
+    else
+      controls->pad[150][i] = m.light[i];
+  }
+}
+
+void enableDependentControls(int32_t enableFlags[kControlIdCount], bool thirtyTwoBit) {
+  if (!thirtyTwoBit) return;
+  for (int32_t id : kControlsDisabledFor32Bit) enableFlags[id] = 0;
+}
+
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{98, 74, 21, 72, 69, 27, 25, 26, 35, 40, 73, 76, 1, 200,
+                                    kLayoutBaseWidth, "Merrowin 2"};
+  return ids;
+}
+
+int32_t filterComboItemCount() { return 2; }
+FilterComboItem filterComboItem(int32_t index) {
+  if (index < 0 || index >= 2) return FilterComboItem{-1, 0, "*"};
+  return FilterComboItem{147, kWaterStyleItems[index], waterStyleItemText(kWaterStyleItems[index])};
+}
+
+// The new-seed button draws another seed of the noise tables and changes nothing else.
+bool handleFilterCommand(PluginData*, int32_t id) {
+  if (id != 75) return false;
+  merrowinOf(gModule.parameters).seed = reduceSeed(std::rand());
+  return true;
+}
+
+bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

@@ -199,3 +199,20 @@ DialNeedle dialNeedle(int32_t left, int32_t top, int32_t angleDegrees) {
   return DialNeedle{x, y, x + static_cast<int32_t>(24 * std::sin(radians)),
                     y - static_cast<int32_t>(24 * std::cos(radians))};
 }
+
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{115, 28, 12, 23, 117, 116, 16, 22, 24, 150, 26, 35, 25, 351, 779,
+                                    "Nimbrel"};
+  return ids;
+}
+
+int32_t filterComboItemCount() { return 0; }
+FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
+bool handleFilterCommand(PluginData*, int32_t) { return false; }
+bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
+
+bool dialNeedleFor(int32_t left, int32_t top, int32_t angleDegrees, int32_t needle[4]) {
+  const DialNeedle n = dialNeedle(left, top, angleDegrees);
+  needle[0] = n.fromX, needle[1] = n.fromY, needle[2] = n.toX, needle[3] = n.toY;
+  return true;
+}

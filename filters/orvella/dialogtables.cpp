@@ -2,6 +2,7 @@
 #include "dialogtables.h"
 
 #include "host/paramtable.h"
+#include "host/hostrecord.h"
 #include "orvellaparams.h"
 
 namespace {
@@ -232,3 +233,28 @@ void enableDependentControls(int32_t enableFlags[kControlIdCount], bool thirtyTw
   enableFlags[105] = 0;
   enableFlags[6] = 0;
 }
+
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{17, 29, 6, 72, 117, 116, 25, 26, 35, 150, 73, 76, 1, 311, 950,
+                                    "Orvella"};
+  return ids;
+}
+
+int32_t filterComboItemCount() { return 0; }
+FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
+
+// The two colour buttons draw a new tint or guide colour.
+bool handleFilterCommand(PluginData*, int32_t id) {
+  if (id == 74) {
+    randomizeTintColor(gModule.parameters);
+    return true;
+  }
+  if (id == 28) {
+    randomizeGuideColor(gModule.parameters);
+    return true;
+  }
+  return false;
+}
+
+bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

@@ -2,6 +2,7 @@
 #include "dialogtables.h"
 
 #include "host/paramtable.h"
+#include "host/hostrecord.h"
 #include "sombrantparams.h"
 
 namespace {
@@ -274,3 +275,23 @@ void enableDependentControls(int32_t enableFlags[kControlIdCount], bool thirtyTw
 bool previewClickSetsCenterAtOnce(const PluginParameters* p, const PluginData* data) {
   return p->zoom == data->maxZoom;
 }
+
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{29, 74, 4, 72, 15, 146, 25, 26, 35, 150, kGlueCombo, 76, 1, 351,
+                                    799, "Sombrant"};
+  return ids;
+}
+
+int32_t filterComboItemCount() { return 3; }
+FilterComboItem filterComboItem(int32_t index) {
+  if (index < 0 || index >= 3) return FilterComboItem{-1, 0, "*"};
+  return FilterComboItem{kShapeCombo, kShapeComboItems[index].value, kShapeComboItems[index].text};
+}
+bool handleFilterCommand(PluginData*, int32_t) { return false; }
+
+bool choosePreviewPoint(PluginData* data, int32_t pointH, int32_t pointV, int32_t pictureLeft,
+                        int32_t pictureTop) {
+  setCenterFromPreviewPoint(gModule.parameters, data, pointH, pointV, pictureLeft, pictureTop);
+  return true;
+}
+bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

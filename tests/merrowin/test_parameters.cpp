@@ -221,25 +221,25 @@ TEST(RandomSettings, HsvSectors) {
 }
 
 TEST(DialogTables, ControlsLabelsAndBindings) {
-  MerrowinControlInfo slider = merrowinControlInfo(152);
+  ControlInfo slider = controlInfo(152);
   EXPECT_EQ(slider.kind, 0);
   EXPECT_EQ(slider.editPartner, 153);
   EXPECT_EQ(slider.minimum, -90);
   EXPECT_EQ(slider.maximum, 90);
   // The edit box answers with its slider's record.
-  MerrowinControlInfo edit = merrowinControlInfo(153);
+  ControlInfo edit = controlInfo(153);
   EXPECT_EQ(edit.primaryId, 152);
-  EXPECT_EQ(merrowinControlInfo(59).labelIndex, 1);
-  EXPECT_EQ(merrowinControlInfo(59).skinBitmap, 101);
-  EXPECT_EQ(merrowinControlInfo(150).secondBitmap, 306);
-  EXPECT_EQ(merrowinControlInfo(98).icon, 225);
-  EXPECT_EQ(merrowinControlInfo(47).labelIndex, 345);
-  EXPECT_EQ(merrowinControlInfo(70).labelIndex, 13);
-  EXPECT_EQ(merrowinControlInfo(999).kind, -1);
-  EXPECT_STREQ(merrowinParameterLabel(37), "Spin");
-  EXPECT_STREQ(merrowinParameterLabel(29), "Merrowin");
-  EXPECT_STREQ(merrowinParameterLabel(38), "-undef string-");
-  EXPECT_STREQ(merrowinParameterLabel(0), "-undef string-");
+  EXPECT_EQ(controlInfo(59).labelIndex, 1);
+  EXPECT_EQ(controlInfo(59).skinBitmap, 101);
+  EXPECT_EQ(controlInfo(150).secondBitmap, 306);
+  EXPECT_EQ(controlInfo(98).icon, 225);
+  EXPECT_EQ(controlInfo(47).labelIndex, 345);
+  EXPECT_EQ(controlInfo(70).labelIndex, 13);
+  EXPECT_EQ(controlInfo(999).kind, -1);
+  EXPECT_STREQ(parameterLabel(37), "Spin");
+  EXPECT_STREQ(parameterLabel(29), "Merrowin");
+  EXPECT_STREQ(parameterLabel(38), "-undef string-");
+  EXPECT_STREQ(parameterLabel(0), "-undef string-");
   EXPECT_EQ(parameterOfControl(103)->key, fourCharCode("0030"));
   EXPECT_EQ(parameterOfControl(147)->key, fourCharCode("0022"));
   EXPECT_EQ(parameterOfControl(2), nullptr);

@@ -105,3 +105,48 @@ void renderBand(RenderJob* job) {
     }
 }
 void engineJobDoneHook(RenderJob*) {}
+
+// A colour the test filter shows on its swatch (it has no colour parameter).
+const RGBColor kSwatchColour{0x1234, 0x8080, 0xF0F0};
+
+// The test filter's dialog: the amount on a slider with its edit box, the blend combo, the
+// next-blend and Undo buttons, OK and Cancel.
+ControlInfo controlInfo(int32_t id) {
+  ControlInfo info = kDefaultControlInfo;
+  switch (id) {
+    case 37:
+    case 86: return ControlInfo{86, 37, kControlSlider, -1, -1, -1, -1, 0, 0, 100};
+    case 2:
+    case 3:
+    case 6:
+    case 29: info.kind = kControlPushButton; break;
+    case 73: info.kind = kControlCombo; break;
+    case 7: info.kind = kControlSwatch; break;
+    case 76: info.kind = kControlLabel; break;
+    default: return info;
+  }
+  info.primaryId = static_cast<int16_t>(id);
+  return info;
+}
+const char* parameterLabel(int32_t) { return "-undef string-"; }
+void transferParameterControls(PluginParameters* p, ControlValues* controls, int direction) {
+  if (direction == 1) {
+    setParamValue(kParamRows[0], p, controls->value[37]);
+    setParamValue(kParamRows[4], p, controls->value[73]);
+  } else {
+    controls->value[37] = p->filterFirst.amount;
+    controls->value[73] = p->glueMode;
+    controls->swatch[7] = kSwatchColour;
+  }
+}
+void enableDependentControls(int32_t*, bool) {}
+const DialogCommandIds& dialogCommandIds() {
+  static const DialogCommandIds ids{17, 29, 6, 72, 117, 116, 25, 26, 35, 150, 73, 76, 1, 311, 640,
+                                    "Passthrough"};
+  return ids;
+}
+int32_t filterComboItemCount() { return 0; }
+FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
+bool handleFilterCommand(PluginData*, int32_t) { return false; }
+bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
+bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

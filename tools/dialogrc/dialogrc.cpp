@@ -26,17 +26,12 @@ constexpr int kBaseY = 13;
 constexpr int kComboDrop = 200;  // pixels of drop-down list below a combo box
 constexpr int kLastId = 199;
 
-#if defined(QM_DIALOG_MERROWIN)
-using Info = MerrowinControlInfo;
-Info infoOf(int id) { return merrowinControlInfo(id); }
-#else
 using Info = ControlInfo;
 Info infoOf(int id) { return controlInfo(id); }
-#endif
 
 // The control's kind, with the edit box of a slider pair reported as 2.
 int templateKind(int id) {
-  const Info info = infoOf(id);
+  const ControlInfo info = controlInfo(id);
   return (info.kind == 0 && info.editPartner == id) ? 2 : info.kind;
 }
 

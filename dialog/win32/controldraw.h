@@ -1,0 +1,17 @@
+// Drawing of the main dialog's controls and of its preview with GDI.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "dialog/maindialog.h"
+
+HINSTANCE dialogModule();
+// Draws one control into the device context (the dialog's client coordinates).
+void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id);
+void drawAllControls(MainDialog* d, HWND window, HDC dc);
+// The owner-drawn colour swatch, with the state bits Windows passes (ODS_*).
+void drawSwatch(MainDialog* d, HDC dc, int32_t id, RECT r, UINT itemState);
+void eraseDialogBackground(HWND window, HDC dc, bool whiteFirst);
+// The rendered preview picture, centred in the preview control over a white fill.
+void paintPreview(MainDialog* d, HWND window, HDC dc);

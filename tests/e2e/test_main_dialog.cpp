@@ -1,0 +1,411 @@
+// Each filter's main dialog as a person uses it: a real Start with the dialog asked for, and a
+// driver thread that finds the dialog and works its controls. Windows builds only.
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qhost/descriptorstore.h"
+#include "qhost/host.h"
+#include "qhost/imagefile.h"
+#include "qhost/module.h"
+#include "qhost/system.h"
+
+namespace {
+
+using qhost::DescriptorStore;
+using qhost::DescriptorValue;
+using qhost::Host;
+
+struct FilterDialog {
+  const char* module;
+  const char* caption;
+  int slider, edit;
+  const char* key;  // the slider's scripting key
+  int maximum;
+};
+
+const FilterDialog kFilters[] = {
+    {"orvella", "Orvella", 37, 86, "0007", 100},
+    {"nimbrel", "Nimbrel", 6, 21, "0001", 200},
+    {"merrowin", "Merrowin 2", 37, 86, "0019", 100},
+    {"sombrant", "Sombrant", 65, 81, "0017", 100},
+};
+
+double secondsNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+HWND waitForDialog(const char* caption) {
+  for (int i = 0; i < 600; ++i) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+RECT itemRect(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+std::string itemText(HWND dialog, int id) {
+  char text[64] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+// A press, a move and a release at one point, as the mouse gives them.
+void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
+  const LPARAM at = MAKELPARAM(x, y);
+  SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
+  SendMessageA(dialog, WM_LBUTTONUP, keys, at);
+}
+
+void command(HWND dialog, int id, bool post = false) {
+  const WPARAM w = MAKEWPARAM(id, BN_CLICKED);
+  const LPARAM l = reinterpret_cast<LPARAM>(GetDlgItem(dialog, id));
+  if (post)
+    PostMessageA(dialog, WM_COMMAND, w, l);
+  else
+    SendMessageA(dialog, WM_COMMAND, w, l);
+}
+
+std::vector<uint8_t> blockBytes(Handle h) {
+  if (!h) return {};
+  auto* cell = reinterpret_cast<qhost::MemoryCell*>(h);
+  return std::vector<uint8_t>(cell->data, cell->data + cell->size);
+}
+
+const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
+  const uint32_t code = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
+                        (uint32_t(uint8_t(key[2])) << 8) | uint32_t(uint8_t(key[3]));
+  for (const DescriptorValue& v : values)
+    if (v.key == code) return &v;
+  return nullptr;
+}
+
+double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
+
+// One run with the dialog shown; the driver works the dialog on its own thread and must end it.
+struct DialogRun {
+  qhost::Module module;
+  qhost::Document doc;
+  std::unique_ptr<Host> host;
+  DescriptorStore store;
+  qhost::RunReport report;
+  std::vector<uint8_t> blockBeforeStart, blockAfter;
+  std::vector<DescriptorValue> written;
+  std::string driverFailure;
+
+  explicit DialogRun(const FilterDialog& f) {
+    std::string error;
+    EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
+    doc = qhost::makeDocument(320, 200, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    qhost::HostOptions options;
+    options.dismissDialogs = false;
+    host.reset(new Host(&module, &doc, options));
+  }
+  ~DialogRun() { qhost::unloadModule(&module); }
+
+  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
+    qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      HWND dialog = waitForDialog(f.caption);
+      if (!dialog) {
+        driverFailure = "no dialog";
+        return;
+      }
+      drive(dialog);
+      done = true;
+    });
+    // Parameters and Prepare first, so the block exists before Start opens the dialog.
+    report = qhost::runFilter(*host);
+    driver.join();
+    blockAfter = blockBytes(host->record->parameters);
+    written = qhost::descriptorValues(*host, store.parameters.descriptor);
+  }
+};
+
+// Whether the module carries its main dialog's template.
+bool hasDialogTemplate(const FilterDialog& f) {
+  HMODULE m = LoadLibraryExA(qhost::moduleBesideExecutable(f.module).c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return false;
+  const bool found = FindResourceA(m, "DISSOLVESANSPARAM", MAKEINTRESOURCEA(5)) != nullptr;
+  FreeLibrary(m);
+  return found;
+}
+
+TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
+  for (const FilterDialog& f : kFilters) {
+    SCOPED_TRACE(f.module);
+    if (!hasDialogTemplate(f)) {
+      ADD_FAILURE() << f.module << " has no DISSOLVESANSPARAM template";
+      continue;
+    }
+    {
+      DialogRun run(f);
+      std::string shown;
+      run.run(f, [&](HWND dialog) {
+        const RECT r = itemRect(dialog, f.slider);
+        clickAt(dialog, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        shown = itemText(dialog, f.edit);
+        command(dialog, 3, true);
+      });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, 0);
+      const DescriptorValue* v = findKey(run.written, f.key);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(std::to_string(static_cast<int>(numberOf(*v))), shown);
+    }
+    // Cancel after changes leaves the same block as Cancel right away.
+    std::vector<uint8_t> untouched;
+    {
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) { command(dialog, 2, true); });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, userCanceledErr);
+      untouched = run.blockAfter;
+    }
+    {
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) {
+        const RECT r = itemRect(dialog, f.slider);
+        clickAt(dialog, r.right - 9, (r.top + r.bottom) / 2);
+        SetDlgItemTextA(dialog, f.edit, "3");
+        command(dialog, 2, true);
+      });
+      ASSERT_EQ(run.driverFailure, "");
+      EXPECT_EQ(run.report.startResult, userCanceledErr);
+      ASSERT_FALSE(untouched.empty());
+      EXPECT_TRUE(run.blockAfter == untouched);
+    }
+  }
+}
+
+// Merrowin's new-seed button draws a seed of 0..2047; Sombrant takes its centre from a click in
+// the preview.
+TEST(MainDialog, NewSeedAndCentreClick) {
+  {
+    const FilterDialog& f = kFilters[2];
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
+      command(dialog, 75);
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    EXPECT_EQ(run.report.startResult, 0);
+    const DescriptorValue* seed = findKey(run.written, "0016");
+    ASSERT_NE(seed, nullptr);
+    EXPECT_GE(numberOf(*seed), 0);
+    EXPECT_LE(numberOf(*seed), 2047);
+    EXPECT_NE(numberOf(*seed), 1841);  // the default (a new draw equals it once in 2048)
+  }
+  {
+    const FilterDialog& f = kFilters[3];
+    DialogRun run(f);
+    RECT preview{};
+    run.run(f, [&](HWND dialog) {
+      preview = itemRect(dialog, 18);
+      Sleep(300);
+      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
+      // 50 above its centre is a quarter of the way in, both ways.
+      clickAt(dialog, (preview.left + preview.right) / 2 - 80, (preview.top + preview.bottom) / 2 - 50);
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    const DescriptorValue* x = findKey(run.written, "0019");
+    const DescriptorValue* y = findKey(run.written, "0020");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_NEAR(numberOf(*x), 0.25, 0.01);
+    EXPECT_NEAR(numberOf(*y), 0.25, 0.01);
+  }
+}
+
+// Orvella's tint swatch through the colour chooser, and Merrowin's light from a drag on its
+// direction pad.
+TEST(MainDialog, SwatchColourAndPadDirection) {
+  {
+    const FilterDialog& f = kFilters[0];
+    DialogRun run(f);
+    bool chooserFound = false;
+    run.run(f, [&](HWND dialog) {
+      command(dialog, 9, true);
+      HWND chooser = nullptr;
+      for (int i = 0; i < 200 && !chooser; ++i) {
+        HWND w = FindWindowA("#32770", nullptr);
+        if (w && w != dialog && GetDlgItem(w, 706)) chooser = w;
+        else Sleep(50);
+      }
+      chooserFound = chooser != nullptr;
+      if (chooser) {
+        SetDlgItemTextA(chooser, 706, "200");
+        SetDlgItemTextA(chooser, 707, "40");
+        SetDlgItemTextA(chooser, 708, "120");
+        SendMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+        for (int i = 0; i < 100 && IsWindow(chooser); ++i) Sleep(20);
+      }
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    ASSERT_TRUE(chooserFound);
+    const char* keys[3] = {"0004", "0005", "0006"};
+    const int expected[3] = {200, 40, 120};
+    for (int i = 0; i < 3; ++i) {
+      const DescriptorValue* v = findKey(run.written, keys[i]);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(numberOf(*v), expected[i]) << keys[i];
+    }
+  }
+  {
+    const FilterDialog& f = kFilters[2];
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
+      const RECT r = itemRect(dialog, 150);
+      const double s = (r.right - r.left) / 85.0;
+      clickAt(dialog, r.right - 1, static_cast<int>(r.top + 41 * s));
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    const DescriptorValue* x = findKey(run.written, "0023");
+    const DescriptorValue* z = findKey(run.written, "0025");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(z, nullptr);
+    EXPECT_NEAR(numberOf(*x), 1.0, 0.01);
+    EXPECT_NEAR(numberOf(*z), 0.0, 0.01);
+  }
+}
+
+// The test filter's dialog: one slider, the blend combo, the next-blend and Undo buttons.
+const FilterDialog kTestFilter{"passthrough", "Passthrough", 37, 86, "0001", 100};
+
+int32_t advanceCalls(const Host& host) {
+  return *static_cast<const volatile int32_t*>(&host.advanceStateCalls);
+}
+
+TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
+  DialogRun run(kTestFilter);
+  std::vector<std::string> dragged, expected, undone;
+  std::string typed;
+  LRESULT names = 0, afterNext = -1;
+  run.run(kTestFilter, [&](HWND dialog) {
+    const RECT r = itemRect(dialog, 37);
+    const int y = (r.top + r.bottom) / 2;
+    for (int x : {r.left + 5, (r.left + r.right) / 2, r.right - 9}) {
+      clickAt(dialog, x, y);
+      dragged.push_back(itemText(dialog, 86));
+      int v = (x - 4 - r.left - 1) * 100 / (r.right - r.left - 14);
+      expected.push_back(std::to_string(v < 0 ? 0 : v > 100 ? 100 : v));
+    }
+    command(dialog, 29);
+    undone.push_back(itemText(dialog, 86));
+    command(dialog, 29);
+    undone.push_back(itemText(dialog, 86));
+    SetDlgItemTextA(dialog, 86, "250");
+    Sleep(1600);  // the re-render reads the controls
+    typed = itemText(dialog, 86);
+    names = SendDlgItemMessageA(dialog, 73, CB_GETCOUNT, 0, 0);
+    SendDlgItemMessageA(dialog, 73, CB_SETCURSEL, 68, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(73, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, 73)));
+    command(dialog, 6);
+    afterNext = SendDlgItemMessageA(dialog, 73, CB_GETCURSEL, 0, 0);
+    command(dialog, 3, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  EXPECT_EQ(run.report.startResult, 0);
+  EXPECT_EQ(dragged, expected);
+  EXPECT_EQ(expected.front(), "0");
+  EXPECT_EQ(expected.back(), "100");
+  ASSERT_EQ(undone.size(), 2u);
+  EXPECT_EQ(undone[0], expected[1]);
+  EXPECT_EQ(undone[1], expected[2]);
+  EXPECT_EQ(typed, "100");
+  EXPECT_EQ(names, 69);
+  EXPECT_EQ(afterNext, 0);  // mode 69 is followed by mode 1
+  const DescriptorValue* amount = findKey(run.written, "0001");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(numberOf(*amount), 100);
+}
+
+TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
+  DialogRun run(kTestFilter);
+  int32_t perPass = 0, passes = -1;
+  double firstAfter = -1;
+  run.run(kTestFilter, [&](HWND dialog) {
+    Sleep(300);
+    const int32_t before = advanceCalls(*run.host);
+    command(dialog, 6);  // one command, one preview pass
+    perPass = advanceCalls(*run.host) - before;
+    const int32_t start = advanceCalls(*run.host);
+    SetDlgItemTextA(dialog, 86, "1");
+    SetDlgItemTextA(dialog, 86, "12");
+    Sleep(500);
+    SetDlgItemTextA(dialog, 86, "123");
+    const double typedAt = secondsNow();
+    while (secondsNow() - typedAt < 2.5) {
+      if (firstAfter < 0 && advanceCalls(*run.host) != start) firstAfter = secondsNow() - typedAt;
+      Sleep(5);
+    }
+    passes = perPass > 0 ? (advanceCalls(*run.host) - start) / perPass : -1;
+    command(dialog, 2, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_GT(perPass, 0);
+  EXPECT_EQ(passes, 1);
+  EXPECT_GE(firstAfter, 0.9);
+  EXPECT_LE(firstAfter, 1.5);
+}
+
+// What the screen shows: the background grey, the swatch's colour and the thumb where the
+// slider's geometry puts it for the value 50.
+TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
+  DialogRun run(kTestFilter);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  RECT slider{}, swatch{};
+  run.run(kTestFilter, [&](HWND dialog) {
+    Sleep(800);
+    slider = itemRect(dialog, 37);
+    swatch = itemRect(dialog, 7);
+    qhost::captureWindowClient(dialog, &w, &h, &rgb);
+    command(dialog, 2, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_GT(w, 0);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  EXPECT_EQ(pixel(3, h - 3), 0xE2E2E2u);
+  EXPECT_EQ(pixel((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2), 0x1280F0u);
+  const double s = (slider.bottom - slider.top) / 13.0;
+  const int x0 = static_cast<int>(slider.left + s), x1 = static_cast<int>(slider.right - 13 * s);
+  const int expectedLeft = (x1 - x0) * 50 / 100 + x0;
+  const int y = (slider.top + slider.bottom) / 2;
+  int found = -1;
+  for (int x = slider.left; x < slider.right && found < 0; ++x)
+    if (pixel(x, y) == 0x505050u) found = x;
+  EXPECT_NEAR(found, expectedLeft, 1);
+}
+
+}  // namespace
+#endif

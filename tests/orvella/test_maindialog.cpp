@@ -1,0 +1,255 @@
+// Orvella's main dialog driven through a stand-in window: values, drags, typing with the
+// one-shot re-render, the command chain, Undo, OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog/maindialog.h"
+#include "host/session.h"
+#include "orvella_fixture.h"
+
+using orvella_test::OrvellaBlocks;
+
+namespace {
+
+// A window whose controls are maps, whose clock is a number and whose edit timer fires when
+// the test advances the clock past it.
+struct FakeWindow : DialogWindow {
+  std::map<int32_t, DialogRect> rects;
+  std::map<int32_t, std::string> texts;
+  std::map<int32_t, bool> checks;
+  std::map<int32_t, int32_t> selections;
+  std::map<int32_t, std::vector<std::string>> comboTexts;
+  std::map<int32_t, bool> enabled;
+  MainDialog* dialog = nullptr;
+  double now = 0;
+  EditDebounce timer{};
+  std::vector<double> renders;  // the clock at each preview render
+  int32_t ended = 0;
+  RGBColor chosen{0, 0, 0};
+  bool chooseAnswers = false;
+  std::string lastPrompt;
+
+  bool itemRect(int32_t id, DialogRect* out) override {
+    auto it = rects.find(id);
+    if (it == rects.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  int32_t clientWidth() override { return 950; }
+  void redrawControl(int32_t) override {}
+  void setItemText(int32_t id, const char* text) override {
+    texts[id] = text;
+    // Windows reports the edit's change, as it does for typing.
+    if (dialog) mainDialogCommand(dialog, id, 0x300);
+  }
+  std::string itemText(int32_t id) override { return texts[id]; }
+  bool isChecked(int32_t id) override { return checks[id]; }
+  void setChecked(int32_t id, bool c) override { checks[id] = c; }
+  int32_t comboSelection(int32_t id) override {
+    auto it = selections.find(id);
+    return it == selections.end() ? -1 : it->second;
+  }
+  void selectComboItem(int32_t id, int32_t index) override { selections[id] = index; }
+  void addComboText(int32_t id, const char* text) override { comboTexts[id].push_back(text); }
+  void setItemEnabled(int32_t id, bool e) override { enabled[id] = e; }
+  void setButtonIcon(int32_t, int32_t) override {}
+  void startEditTimer() override { restartDebounce(&timer, now); }
+  void killEditTimer() override { stopDebounce(&timer); }
+  void captureMouse() override {}
+  void releaseMouse() override {}
+  void setCursorState(int32_t) override {}
+  bool ctrlKeyDown() override { return false; }
+  void postCommand(int32_t id) override { mainDialogCommand(dialog, id, 0); }
+  void postMouseMove(int32_t x, int32_t y) override { mainDialogMouseMove(dialog, x, y); }
+  void renderPreview() override { renders.push_back(now); }
+  void paintPreview() override {}
+  void endDialog(int32_t result) override { ended = result; }
+  bool chooseColor(RGBColor* colour, const char* prompt) override {
+    lastPrompt = prompt;
+    if (!chooseAnswers) return false;
+    *colour = chosen;
+    return true;
+  }
+  void showAboutBox() override {}
+  void showInfoBox() override {}
+
+  // Types text as a person does: the edit changes, Windows reports it.
+  void type(int32_t id, const char* text) {
+    texts[id] = text;
+    mainDialogCommand(dialog, id, 0x300);
+  }
+  void advanceTo(double t) {
+    now = t;
+    if (debounceFires(&timer, now)) mainDialogTimer(dialog);
+  }
+};
+
+struct DialogFixture {
+  OrvellaBlocks blocks;
+  FakeWindow window;
+  std::unique_ptr<MainDialog> dialog{new MainDialog()};
+
+  DialogFixture() {
+    window.rects[37] = DialogRect{100, 40, 214, 53};  // the detail-size slider
+    window.rects[kPreviewId] = DialogRect{405, 2, 933, 472};
+    window.dialog = dialog.get();
+    clearUndo();
+    initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
+    dialog->previewEnabled = true;  // counted by the stand-in window
+    pushUndo(blocks.data.get(), 1);  // as Start does before the dialog
+  }
+  int32_t detailSize() const { return blocks.parameters->filterFirst.detailSize; }
+  void drag(int32_t id, int32_t x, int32_t y) {
+    mainDialogMouseDown(dialog.get(), x, y, false, false);
+    mainDialogMouseUp(dialog.get(), x, y);
+    (void)id;
+  }
+};
+
+TEST(OrvellaMainDialog, OpensShowingTheParameters) {
+  DialogFixture f;
+  EXPECT_EQ(f.window.texts[86], "20");  // detail size in its edit box
+  EXPECT_EQ(f.window.selections[73], 0);  // blend mode 1
+  ASSERT_EQ(f.window.comboTexts[73].size(), 69u);
+  EXPECT_EQ(f.window.comboTexts[73].front(), "normal");
+  EXPECT_EQ(f.blocks.parameters->renderTarget, kTargetPreview);
+  EXPECT_EQ(f.blocks.parameters->mouse.activeControl, -1);
+}
+
+TEST(OrvellaMainDialog, OkKeepsTheNewValueCancelRestoresTheBlock) {
+  {
+    DialogFixture f;
+    f.drag(37, 155, 45);
+    mainDialogCommand(f.dialog.get(), kOkId, 0);
+    EXPECT_EQ(f.window.ended, kOkId);
+    EXPECT_EQ(f.blocks.result, 0);
+    EXPECT_EQ(f.detailSize(), 50);
+  }
+  {
+    DialogFixture f;
+    std::unique_ptr<PluginParameters> before(new PluginParameters());
+    std::memcpy(before.get(), f.blocks.parameters.get(), sizeof *before);
+    f.blocks.parameters->mouse.activeControl = 5;  // the opening snapshot is what comes back
+    f.drag(37, 155, 45);
+    f.window.type(86, "77");
+    mainDialogCommand(f.dialog.get(), kCancelId, 0);
+    EXPECT_EQ(f.window.ended, kCancelId);
+    EXPECT_EQ(f.blocks.result, userCanceledErr);
+    before->mouse.activeControl = -1;
+    before->renderTarget = kTargetPreview;
+    EXPECT_EQ(std::memcmp(before.get(), f.blocks.parameters.get(), sizeof *before), 0);
+    // Nothing routes over the restored block afterwards.
+    mainDialogCommand(f.dialog.get(), 6, 0);
+    f.window.advanceTo(5000);
+    EXPECT_EQ(f.blocks.parameters->glueMode, before->glueMode);
+  }
+}
+
+TEST(OrvellaMainDialog, TypingRendersOnceASecondAfterTheLastKey) {
+  DialogFixture f;
+  f.window.renders.clear();
+  f.window.type(86, "1");
+  f.window.advanceTo(100);
+  f.window.type(86, "12");
+  f.window.advanceTo(600);
+  f.window.type(86, "123");
+  for (double t = 650; t <= 3000; t += 50) f.window.advanceTo(t);
+  ASSERT_EQ(f.window.renders.size(), 1u);
+  EXPECT_GE(f.window.renders[0], 1500);
+  EXPECT_LE(f.window.renders[0], 1650);
+  // The slider followed each key at once; the typed 123 is held at the maximum.
+  EXPECT_EQ(f.dialog->controls.values.value[37], 100);
+  EXPECT_EQ(f.window.texts[86], "100");
+  EXPECT_EQ(f.detailSize(), 100);
+}
+
+TEST(OrvellaMainDialog, ACommandStopsThePendingRender) {
+  DialogFixture f;
+  f.window.renders.clear();
+  f.window.type(86, "33");
+  mainDialogCommand(f.dialog.get(), 116, 0);  // Info
+  f.window.advanceTo(5000);
+  EXPECT_TRUE(f.window.renders.empty());
+  EXPECT_EQ(f.detailSize(), 33);  // the click's own control read took the typed value
+}
+
+TEST(OrvellaMainDialog, DragsShowTheFormulaAndUndoSwapsBack) {
+  DialogFixture f;
+  const DialogRect r = f.window.rects[37];
+  struct Case {
+    int32_t x;
+    const char* text;
+  } cases[] = {{r.left + 5, "0"}, {(r.left + r.right) / 2, "52"}, {r.right - 9, "100"}};
+  for (const Case& c : cases) {
+    f.drag(37, c.x, 45);
+    EXPECT_EQ(f.window.texts[86], c.text) << c.x;
+  }
+  f.drag(37, (r.left + r.right) / 2, 45);
+  EXPECT_EQ(f.detailSize(), 52);
+  mainDialogCommand(f.dialog.get(), 29, 0);  // Undo
+  EXPECT_EQ(f.window.texts[86], "100");
+  EXPECT_EQ(f.detailSize(), 100);
+  mainDialogCommand(f.dialog.get(), 29, 0);
+  EXPECT_EQ(f.window.texts[86], "52");
+  EXPECT_EQ(f.detailSize(), 52);
+}
+
+TEST(OrvellaMainDialog, ReleaseWithoutPressAndSliderMoveWithoutButton) {
+  DialogFixture f;
+  mainDialogMouseUp(f.dialog.get(), 150, 45);  // no control active: nothing happens
+  mainDialogMouseMove(f.dialog.get(), 150, 45);
+  EXPECT_EQ(f.detailSize(), 20);
+  EXPECT_EQ(f.window.texts[86], "20");
+}
+
+TEST(OrvellaMainDialog, NextBlendWrapsAndSwatchesUseTheChooser) {
+  DialogFixture f;
+  f.window.selections[73] = 68;  // mode 69
+  mainDialogCommand(f.dialog.get(), 73, 1);
+  EXPECT_EQ(f.blocks.parameters->glueMode, 69);
+  mainDialogCommand(f.dialog.get(), 6, 0);
+  EXPECT_EQ(f.blocks.parameters->glueMode, 1);
+  EXPECT_EQ(f.window.selections[73], 0);
+
+  const RGBColor tint = f.blocks.parameters->filterFirst.tintColor;
+  mainDialogCommand(f.dialog.get(), 9, 0);  // cancelled chooser: nothing changes
+  EXPECT_EQ(f.window.lastPrompt, "Choose the tint color.");
+  EXPECT_EQ(f.blocks.parameters->filterFirst.tintColor.red, tint.red);
+  f.window.chooseAnswers = true;
+  f.window.chosen = RGBColor{65535, 0, 32768};
+  f.window.renders.clear();
+  mainDialogCommand(f.dialog.get(), 9, 0);
+  EXPECT_EQ(f.blocks.parameters->filterFirst.tintColor.red, 65535);
+  EXPECT_EQ(f.blocks.parameters->filterFirst.tintColor.blue, 32768);
+  EXPECT_EQ(f.window.renders.size(), 1u);
+  // The colour buttons draw a new colour and show it as random settings.
+  mainDialogCommand(f.dialog.get(), 74, 0);
+  EXPECT_STREQ(f.blocks.parameters->presetName, "random settings");
+}
+
+TEST(OrvellaMainDialog, ResetBringsTheDefaults) {
+  DialogFixture f;
+  f.window.type(86, "90");
+  mainDialogCommand(f.dialog.get(), 17, 0);
+  EXPECT_EQ(f.detailSize(), 20);
+  EXPECT_EQ(f.window.texts[86], "20");
+  EXPECT_STREQ(f.blocks.parameters->presetName, "plain settings");
+}
+
+TEST(OrvellaMainDialog, DisabledBlendControlsFor32BitDocuments) {
+  OrvellaBlocks blocks(32);
+  FakeWindow window;
+  std::unique_ptr<MainDialog> dialog(new MainDialog());
+  window.dialog = dialog.get();
+  initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
+  EXPECT_FALSE(window.enabled[73]);
+  EXPECT_FALSE(window.enabled[6]);
+  EXPECT_EQ(window.enabled.count(37), 0u);
+}
+
+}  // namespace
