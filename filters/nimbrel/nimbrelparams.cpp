@@ -5,6 +5,7 @@
 
 #include "files/filestream.h"
 #include "host/descriptors.h"
+#include "files/metadata.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "imaging/random.h"
@@ -168,4 +169,4 @@ int16_t readScriptParams(PluginData* data) {
   return readScriptParamsFrame(data, keys, readScriptKey);
 }
 
-void addIptcKeywords(IptcBlock*) {}
+void addIptcKeywords(IptcBlock* block) { addBlendModeKeyword(block, gModule.parameters->glueMode); }
