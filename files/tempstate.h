@@ -6,6 +6,9 @@
 
 #include "files/filespec.h"
 #include "host/blocks.h"
+// readCachedSettings, writeCachedSettings, readMemdotMap, writeMemdotMap and pushUndo, which the
+// run calls, are declared with the run.
+#include "host/session.h"
 
 constexpr int32_t kMemoryDotCount = 25;
 constexpr int32_t kScratchDot = 25;  // holds the live settings while a folder is refreshed

@@ -134,6 +134,35 @@ inline Bytes wordsBytes(std::initializer_list<int32_t> words) {
 // The settings as they stand, in file form without picture: equal bytes, equal settings.
 inline Bytes settingsFingerprint() { return saveToBytes(false); }
 
+// The fingerprint of the settings that a file holds (read in mode 0 over the defaults); the live
+// settings are kept.
+inline Bytes saveToBytesOf(const Bytes& file) {
+  const PluginParameters kept = *gModule.parameters;
+  setDefaultParameters(gModule.data);
+  readFromBytes(file, 0);
+  const Bytes out = settingsFingerprint();
+  *gModule.parameters = kept;
+  return out;
+}
+
+inline Bytes readFileBytesAt(const std::string& path) {
+  Bytes bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+inline bool writeBytesAt(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 inline std::string tempPath(const char* name) {
   char folder[kFileSpecPathCapacity];
   if (!temporaryFolderPath(folder, sizeof folder)) return std::string();
