@@ -42,10 +42,21 @@ void collectPresetName(const FolderEntry& entry, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(entry.name);
 }
 
+// Only a file that begins with a version this filter knows is a preset of its own; anything
+// else in the folder is never rewritten.
+bool isOwnSettingsFile(const FileSpec* spec) {
+  FileStream file;
+  if (openFileSpec(spec, &file, kFileForReading, 0) != kFileOk) return false;
+  int32_t version = -1;
+  const bool whole = readInt32BE(&file, &version) == kFileOk && file.position == 4;
+  closeFileStream(&file);
+  return whole && version >= 0 && version <= kSettingsVersion;
+}
+
 // Re-saves one preset file with the document's picture; a "q9q" file then takes ".q5q".
 void refreshPresetFile(const std::string& folder, const std::string& name, void* window) {
   FileSpec spec;
-  if (joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk) return;
+  if (joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk || !isOwnSettingsFile(&spec)) return;
   PluginData* data = gModule.data;
   resetThumbnailImage();
   setDefaultParameters(data);

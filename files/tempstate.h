@@ -42,8 +42,9 @@ void clearTemporaryState(PluginData* data);
 void popUndo(PluginData* data);
 
 // Re-saves, with a fresh picture, every preset file of a chosen folder whose name contains
-// "q9q" or "q5q"; "q9q" files are then moved to the extension ".q5q".
+// "q9q" or "q5q" and whose first word is a version this filter knows; "q9q" files are then
+// moved to the extension ".q5q".
 void refreshPresetFolder(void* window);
 // The same over a given folder (the part after the folder was chosen). Returns the number of
-// files re-saved, or -1 when the refresh was refused.
+// names that were candidates, or -1 when the folder cannot be listed.
 int32_t refreshPresetFolderAt(const char* folder, void* window);

@@ -136,6 +136,9 @@ TEST(TemporaryState, RefreshPresetFolder) {
   const std::string ext = kSettingsExtension;
   for (const std::string& name : {"x q9q" + ext, "y Q5Q" + ext, "z other" + ext})
     ASSERT_TRUE(writeBytesAt(presets + name, preset));
+  Bytes foreign = preset;
+  putWord(&foreign, 0, kSettingsVersion + 1);
+  ASSERT_TRUE(writeBytesAt(presets + "w q9q.txt", foreign));
 
   // An older dot 25 that must not come back, and a dot 25 that cannot be written.
   setDefaultParameters(blocks.data.get());
@@ -156,13 +159,14 @@ TEST(TemporaryState, RefreshPresetFolder) {
   blocks.data->imagePlanes = 3;
   blocks.data->imagePlaneSize = 40 * 30;
 
-  EXPECT_EQ(refreshPresetFolderAt(presets.c_str(), nullptr), 2);
+  EXPECT_EQ(refreshPresetFolderAt(presets.c_str(), nullptr), 3);
   blocks.data->imageBuffer = nullptr;
   EXPECT_EQ(settingsFingerprint(), live);
   EXPECT_STREQ(blocks.parameters->presetName, "live");
   EXPECT_FALSE(fileExists(presets + "x q9q" + ext));
   EXPECT_TRUE(fileExists(presets + "x q9q.q5q"));
   EXPECT_EQ(readFileBytesAt(presets + "z other" + ext), preset);
+  EXPECT_EQ(readFileBytesAt(presets + "w q9q.txt"), foreign) << "not a file of this filter";
   for (const std::string& name : {std::string("x q9q.q5q"), "y Q5Q" + ext}) {
     SCOPED_TRACE(name);
     const Bytes refreshed = readFileBytesAt(presets + name);
