@@ -261,6 +261,7 @@ int encodeImageToJpeg(const PyramidImage* image, VRect rect, uint8_t* output, in
   jpeg_compress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = initJpegErrorManager(&errors);
+  cinfo.mem = nullptr;  // so that a failure inside the create call destroys nothing
   if (setjmp(errors.escape)) {
     jpeg_destroy_compress(&cinfo);
     return 1;
@@ -305,6 +306,7 @@ int decodeJpegToImage(PyramidImage* image, VRect rect, const uint8_t* data, int3
   jpeg_decompress_struct cinfo;
   JpegErrorManager errors;
   cinfo.err = initJpegErrorManager(&errors);
+  cinfo.mem = nullptr;
   if (setjmp(errors.escape)) {
     jpeg_destroy_decompress(&cinfo);
     return 1;
