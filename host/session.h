@@ -40,7 +40,6 @@ void readMemdotMap(PluginData* data);
 void writeMemdotMap(PluginData* data);
 // The one-level undo of the dialog: push records the current settings as the newest state,
 // pop swaps the current settings with the other state.
-void clearUndo();
 void pushUndo(PluginData* data, int withFile);
 void popUndo(PluginData* data);
 void runFinalRender(PluginData* data);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/metadata.h"
 #include "files/storedvalues.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -164,4 +165,4 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
   dst.lastSpare = kept.lastSpare;
 }
 
-void addIptcKeywords(IptcBlock*) {}
+void addIptcKeywords(IptcBlock* block) { addBlendModeKeyword(block, gModule.parameters->glueMode); }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "files/metadata.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "imaging/blendmodes.h"
@@ -174,6 +175,8 @@ int16_t readScriptParams(PluginData* data) {
   return data->showDialog;
 }
 
-void addIptcKeywords(IptcBlock*) {
-  // The metadata blocks are not part of the framework yet; orvellaIptcKeywords holds the list.
+void addIptcKeywords(IptcBlock* block) {
+  const char* keywords[1];
+  const int32_t count = orvellaIptcKeywords(gModule.parameters, keywords);
+  for (int32_t i = 0; i < count; ++i) addIptcKeyword(block, keywords[i]);
 }

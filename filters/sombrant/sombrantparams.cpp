@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/metadata.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "imaging/blendmodes.h"
@@ -143,4 +144,8 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
   to->glueMode = from->glueMode;
 }
 
-void addIptcKeywords(IptcBlock*) {}
+void addIptcKeywords(IptcBlock* block) {
+  const char* keywords[3];
+  const int32_t count = sombrantIptcKeywords(gModule.parameters, keywords);
+  for (int32_t i = 0; i < count; ++i) addIptcKeyword(block, keywords[i]);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog/maindialog.h"
+#include "files/tempstate.h"
 #include "host/session.h"
 #include "orvella_fixture.h"
 
@@ -98,7 +99,7 @@ struct DialogFixture {
     window.rects[37] = DialogRect{100, 40, 214, 53};  // the detail-size slider
     window.rects[kPreviewId] = DialogRect{405, 2, 933, 472};
     window.dialog = dialog.get();
-    clearUndo();
+    clearUndoSlots(blocks.data.get());
     initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
     dialog->previewEnabled = true;  // counted by the stand-in window
     pushUndo(blocks.data.get(), 1);  // as Start does before the dialog

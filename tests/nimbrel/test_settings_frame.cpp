@@ -1,0 +1,15 @@
+// The shared settings-file frame and temporary-folder state with this filter's picture blocks
+// and file names.
+#include <cstdint>
+
+namespace {
+constexpr int32_t kWordsBetweenPictureBlocks = 1;
+constexpr int32_t kVersionWithoutPictures = 0;
+const char* const kDot7Name = "Nimbrel A memory dot 7.sa2";
+const char* const kMapName = "Nimbrel memdot map 3";
+const char* const kCachedName = "Nimbrel cached settings D";
+const char* const kUndo1Name = "Nimbrel undo 1";
+}  // namespace
+
+#include "tests/common/settings_frame_suite.h"
+#include "tests/common/tempstate_suite.h"

@@ -1,0 +1,15 @@
+// The shared settings-file frame and temporary-folder state with this filter's picture blocks
+// and file names.
+#include <cstdint>
+
+namespace {
+constexpr int32_t kWordsBetweenPictureBlocks = 0;
+constexpr int32_t kVersionWithoutPictures = 21;
+const char* const kDot7Name = "Orvella A memory dot 7.q9s";
+const char* const kMapName = "Orvella memdot map 3";
+const char* const kCachedName = "Orvella cached settings D";
+const char* const kUndo1Name = "Orvella undo 1";
+}  // namespace
+
+#include "tests/common/settings_frame_suite.h"
+#include "tests/common/tempstate_suite.h"
