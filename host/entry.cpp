@@ -325,7 +325,9 @@ void handleStart() {
     showMessageDialog("REFUSAL2", nullptr, 0);
     setResult(1);
   }
-  if (hostImageMode() == plugInModeMultichannel) setResult(1);
+  // Multichannel documents, and any whose mode is not the one its depth implies (the
+  // resources list neither), are refused silently before a sample is read.
+  if (!hostDocumentSupported()) setResult(1);
   if (currentResult() != 0) {
     endFilterSession(data);
     clearHostRects();

@@ -232,25 +232,20 @@ void loadPixelTransfer(PixelTransfer* t, const TileGrid* region) {
   PluginData* data = gModule.data;
   std::memset(t, 0, sizeof *t);
   t->target = p->renderTarget;
-  if (isHostImage8Bit()) {
-    t->bytesPerSample = 1;
-    t->divisor = 255.0f;
-  } else if (isHostImage16Bit()) {
-    t->bytesPerSample = 2;
-    t->divisor = 32768.0f;
-  } else {
-    t->bytesPerSample = 4;
-    t->divisor = 1.0f;
-    t->float32 = true;
-  }
+  t->bytesPerSample = hostSampleBytes();
+  t->divisor = t->bytesPerSample == 1 ? 255.0f : t->bytesPerSample == 2 ? 32768.0f : 1.0f;
+  t->float32 = t->bytesPerSample == 4;
   t->scale = t->divisor;
   t->grey = isGreyDocument();
   t->editableTransparency = hasEditableTransparency();
   t->alphaPlane = record->inLayerPlanes;
   t->inStride = record->inHiPlane - record->inLoPlane + 1;
-  t->inData = static_cast<const uint8_t*>(record->inData);
+  // Buffers of a document the module does not handle are never touched: their samples
+  // need not have any size the transfer knows.
+  const bool readable = hostDocumentSupported();
+  t->inData = readable ? static_cast<const uint8_t*>(record->inData) : nullptr;
   t->inRowBytes = record->inRowBytes;
-  t->outData = static_cast<uint8_t*>(record->outData);
+  t->outData = readable ? static_cast<uint8_t*>(record->outData) : nullptr;
   t->outRowBytes = record->outRowBytes;
   t->outPlanes = record->planes;
   VRect out = getOutRect();

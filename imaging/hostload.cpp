@@ -11,9 +11,11 @@
 #include "imaging/reduction.h"
 
 int32_t hostPixelFormat() {
-  if (isHostImage32Bit()) return kFormatRgbaFloat;
-  if (isHostImage16Bit()) return kFormatRgba16;
-  return kFormatRgba8;
+  switch (hostSampleBytes()) {
+    case 4: return kFormatRgbaFloat;
+    case 2: return kFormatRgba16;
+    default: return kFormatRgba8;
+  }
 }
 
 namespace {
@@ -52,10 +54,8 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
   const FilterRecord* record = gModule.record;
   if (!hasImageTiles(image) || !record || !record->inData) return;
   if (tileIndex < 0 || tileIndex >= image->numTiles) return;
-  const int32_t wanted = isHostImage32Bit() ? kFormatRgbaFloat
-                         : isHostImage16Bit() ? kFormatRgba16
-                                              : kFormatRgba8;
-  if (image->format != wanted) return;
+  // The image's samples must have the host's size, the one the pixel transfer uses too.
+  if (!hostDocumentSupported() || image->format != hostPixelFormat()) return;
   const ImageTile& tile = image->tiles[tileIndex];
   // Only what the host delivered and what the tile holds: never read past either.
   const VRect in = getInRect();

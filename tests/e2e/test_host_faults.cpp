@@ -1,0 +1,86 @@
+// The four filters against hosts and documents a paint program should never send: modes that do
+// not fit the depth, non-finite samples, misbehaving selector sequences and rectangles. None of
+// them may corrupt the host's memory or hand back a non-finite sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "qhost/host.h"
+#include "qhost/module.h"
+#include "qhost/system.h"
+
+namespace {
+
+using qhost::Document;
+using qhost::Host;
+using qhost::HostOptions;
+
+const char* const kFilters[] = {"orvella", "nimbrel", "merrowin", "sombrant"};
+
+class HostFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(qhost::loadModule(&modules_[i], qhost::moduleBesideExecutable(kFilters[i]), &error)) << error;
+    qhost::setEnvironment("QM_PROCESSORS", "3");
+  }
+  static void TearDownTestSuite() {
+    for (qhost::Module& m : modules_) qhost::unloadModule(&m);
+    qhost::setEnvironment("QM_PROCESSORS", "");
+  }
+  static qhost::Module modules_[4];
+};
+qhost::Module HostFaults::modules_[4];
+
+bool emptyRect(const Rect& r) { return r.top == 0 && r.left == 0 && r.bottom == 0 && r.right == 0; }
+
+// A document whose mode is not the one its depth implies is refused with 1 before any sample is
+// read or written; a supported one at the same depth runs.
+TEST_F(HostFaults, ModesThatDoNotFitTheDepthAreRefused) {
+  struct Row {
+    const char* name;
+    int32_t depth;
+    int16_t mode;
+    int16_t result;
+  };
+  const Row rows[] = {
+      {"Lab at 8 bits", 8, plugInModeLabColor, 1},
+      {"CMYK at 8 bits", 8, plugInModeCMYKColor, 1},
+      {"indexed", 8, plugInModeIndexedColor, 1},
+      {"duotone", 8, plugInModeDuotone, 1},
+      {"RGB mode at 16 bits", 16, plugInModeRGBColor, 1},
+      {"16-bit RGB mode at 8 bits", 8, plugInModeRGB48, 1},
+      {"Lab at 16 bits", 16, plugInModeLab48, 1},
+      {"grey mode at 32 bits", 32, plugInModeGrayScale, 1},
+      {"32-bit RGB mode at 16 bits", 16, plugInModeRGB96, 1},
+      {"16-bit RGB", 16, plugInModeRGB48, 0},
+      {"32-bit RGB", 32, plugInModeRGB96, 0},
+  };
+  for (int f = 0; f < 4; ++f) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(kFilters[f]) + ", " + row.name);
+      Document doc = qhost::makeDocument(40, 30, row.depth, 3, true);
+      qhost::fillTestPattern(doc);
+      const Document original = doc;
+      HostOptions options;
+      options.imageMode = row.mode;
+      options.revertOnError = false;  // a refused document must be untouched by the module itself
+      Host host(&modules_[f], &doc, options);
+      const qhost::RunReport report = qhost::runFilter(host);
+      EXPECT_EQ(report.startResult, row.result);
+      if (row.result != 0) {
+        EXPECT_EQ(doc.pixels, original.pixels);
+        EXPECT_TRUE(emptyRect(host.record->inRect));
+        EXPECT_TRUE(emptyRect(host.record->outRect));
+      } else {
+        EXPECT_NE(doc.pixels, original.pixels);
+      }
+      EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
+    }
+  }
+}
+
+}  // namespace
