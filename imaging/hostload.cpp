@@ -2,7 +2,9 @@
 #include "imaging/hostload.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "host/floatsamples.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/renderseams.h"
@@ -44,6 +46,10 @@ void packRows(const FilterRecord* record, const ImageTile& tile, int32_t columns
       d[1] = grey ? first : sample(s, 1);
       d[2] = grey ? first : sample(s, 2);
       d[3] = alpha ? sample(s, alphaIndex) : opaque;
+      if constexpr (std::is_same_v<Sample, float>) {
+        for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
+        d[3] = usableAlphaSample(d[3]);
+      }
     }
   }
 }

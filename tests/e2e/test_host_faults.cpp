@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,48 @@ TEST_F(HostFaults, ModesThatDoNotFitTheDepthAreRefused) {
       }
       EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
     }
+  }
+}
+
+// Every sample of a float document, as the host holds it.
+std::vector<float> floatSamples(const Document& doc) {
+  std::vector<float> v(doc.pixels.size() / sizeof(float));
+  std::memcpy(v.data(), doc.pixels.data(), v.size() * sizeof(float));
+  return v;
+}
+
+// Non-finite input samples count as 0 and a non-finite transparency as opaque, before any engine
+// maths: a document sprinkled with them filters exactly like one holding those values. Huge finite
+// samples give a finite result too.
+TEST_F(HostFaults, NonFiniteSamples) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float odd[] = {nan, inf, -inf, -nan};
+  const float huge[] = {1e20f, -1e20f, 3e38f, std::numeric_limits<float>::max(), 6e4f, -3e38f};
+  Document clean = qhost::makeDocument(64, 48, 32, 3, true);
+  qhost::fillTestPattern(clean);
+  Document dirty = clean, large = clean;
+  int32_t n = 0;
+  for (int32_t y = 0; y < clean.height; ++y)
+    for (int32_t x = (y * 5) % 7; x < clean.width; x += 7, ++n) {
+      const int32_t plane = n % 4;
+      qhost::setSample(dirty, x, y, plane, odd[n % 4]);
+      qhost::setSample(clean, x, y, plane, plane == 3 ? 1.0f : 0.0f);
+      qhost::setSample(large, x, y, plane, huge[n % 6]);
+    }
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(kFilters[f]);
+    Document outputs[3] = {clean, dirty, large};
+    const char* names[3] = {"clean", "non-finite", "huge"};
+    for (int d = 0; d < 3; ++d) {
+      Host host(&modules_[f], &outputs[d]);
+      ASSERT_EQ(qhost::runFilter(host).result, 0) << names[d];
+      int32_t nonFinite = 0;
+      for (float v : floatSamples(outputs[d])) nonFinite += std::isfinite(v) ? 0 : 1;
+      EXPECT_EQ(nonFinite, 0) << names[d];
+    }
+    EXPECT_NE(outputs[0].pixels, clean.pixels);
+    EXPECT_EQ(outputs[1].pixels, outputs[0].pixels);
   }
 }
 
