@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qhost/descriptorstore.h"
 #include "qhost/host.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
@@ -124,6 +125,63 @@ TEST_F(HostFaults, NonFiniteSamples) {
     }
     EXPECT_NE(outputs[0].pixels, clean.pixels);
     EXPECT_EQ(outputs[1].pixels, outputs[0].pixels);
+  }
+}
+
+// Every numeric scripting key of every filter, played as a float far outside any range (or not a
+// number) and as the extreme integers: the run succeeds, its pixels stay finite, and the module
+// records only finite values.
+TEST_F(HostFaults, ScriptedValuesOutsideEveryRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double floats[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e300, 1e243};
+  const int32_t integers[] = {INT32_MIN, INT32_MAX};
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(kFilters[f]);
+    Document base = qhost::makeDocument(12, 10, 32, 3, true);
+    qhost::fillTestPattern(base);
+    // The module's own descriptor names its keys and their types.
+    auto run = [&](const std::vector<qhost::DescriptorValue>* played, std::vector<qhost::DescriptorValue>* written) {
+      Document doc = base;
+      Host host(&modules_[f], &doc);
+      qhost::DescriptorStore store;
+      qhost::attachDescriptorStore(host, store, plugInDialogDontDisplay);
+      if (played) qhost::setPlayedDescriptor(store, qhost::makeDescriptor(host, *played));
+      const int16_t result = qhost::runFilter(host).result;
+      *written = qhost::descriptorValues(host, store.parameters.descriptor);
+      if (store.parameters.descriptor) host.handleProcs.disposeProc(store.parameters.descriptor);
+      int32_t nonFinite = 0;
+      for (float v : floatSamples(doc)) nonFinite += std::isfinite(v) ? 0 : 1;
+      EXPECT_EQ(nonFinite, 0);
+      return result;
+    };
+    std::vector<qhost::DescriptorValue> keys, written;
+    ASSERT_EQ(run(nullptr, &keys), 0);
+    ASSERT_FALSE(keys.empty());
+    // Each value for every numeric key at once, then not-a-number for one key at a time.
+    std::vector<std::vector<qhost::DescriptorValue>> descriptors;
+    auto numericKeysAs = [&](uint32_t type, double number, int32_t integer, uint32_t only) {
+      std::vector<qhost::DescriptorValue> played;
+      for (const qhost::DescriptorValue& key : keys) {
+        if (key.type != fourCharCode("long") && key.type != fourCharCode("doub")) continue;
+        if (only != 0 && key.key != only) continue;
+        qhost::DescriptorValue c;
+        c.key = key.key;
+        c.type = type;
+        c.number = number;
+        c.integer = integer;
+        played.push_back(c);
+      }
+      if (!played.empty()) descriptors.push_back(played);
+    };
+    for (double v : floats) numericKeysAs(fourCharCode("doub"), v, 0, 0);
+    for (int32_t v : integers) numericKeysAs(fourCharCode("long"), 0, v, 0);
+    for (const qhost::DescriptorValue& key : keys) numericKeysAs(fourCharCode("doub"), floats[0], 0, key.key);
+    for (const std::vector<qhost::DescriptorValue>& played : descriptors) {
+      SCOPED_TRACE(qhost::formatDescriptor(played));
+      ASSERT_EQ(run(&played, &written), 0);
+      for (const qhost::DescriptorValue& w : written)
+        if (w.type == fourCharCode("doub")) EXPECT_TRUE(std::isfinite(w.number)) << qhost::formatDescriptor({w});
+    }
   }
 }
 
