@@ -137,8 +137,8 @@ void handlePrepare() {
 
   record->bufferSpace = 0;
   VRect filter = getFilterRect();
-  int64_t w = filter.right - filter.left;
-  int64_t h = filter.bottom - filter.top;
+  int64_t w = static_cast<int64_t>(filter.right) - filter.left;
+  int64_t h = static_cast<int64_t>(filter.bottom) - filter.top;
   if (w > 256) w = 256;
   if (h > 256) h = 256;
   if (w < 0) w = 0;
@@ -156,6 +156,9 @@ void handlePrepare() {
 void setFrameworkDefaults() {
   PluginParameters* p = gModule.parameters;
   PluginData* data = gModule.data;
+  // A host may start a new run without finishing the last one: its work memory is freed, not
+  // dropped.
+  freeWorkMemory(data);
   resetWorkMemory(data);
   p->previewPossible = 0;
   p->renderTarget = kTargetHost;
@@ -194,11 +197,22 @@ void initRenderAreas(PluginData* data) {
   gModule.record->bufferSpace = 0;
 }
 
+namespace {
+// The length of a side given by 32-bit coordinates, which need not fit 32 bits itself.
+int32_t sideLength(int32_t low, int32_t high) {
+  const int64_t length = static_cast<int64_t>(high) - low;
+  return length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length < INT32_MIN ? INT32_MIN : length);
+}
+int32_t saturated(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v);
+}
+}  // namespace
+
 void setRenderArea(PluginData* data, VRect rect, int32_t zoom) {
   loadViewportRect(rect);
   gModule.parameters->zoom = zoom;
-  data->areaWidth = rect.right - rect.left;
-  data->areaHeight = rect.bottom - rect.top;
+  data->areaWidth = sideLength(rect.left, rect.right);
+  data->areaHeight = sideLength(rect.top, rect.bottom);
   data->renderFirstRow = 0;
   data->renderFirstColumn = 0;
   data->renderLastRow = data->areaHeight - 1;
@@ -206,15 +220,15 @@ void setRenderArea(PluginData* data, VRect rect, int32_t zoom) {
 }
 
 void computeRowBufferSizes(PluginData* data) {
-  int32_t b = data->areaWidth;
-  int32_t a = data->areaHeight;
-  data->lineLengths[0] = b + 3;
-  data->lineLengths[1] = 2 * b + 6;
-  data->lineLengths[2] = a + 3;
-  data->lineLengths[3] = b + 2178;
+  const int64_t b = data->areaWidth;
+  const int64_t a = data->areaHeight;
+  data->lineLengths[0] = saturated(b + 3);
+  data->lineLengths[1] = saturated(2 * b + 6);
+  data->lineLengths[2] = saturated(a + 3);
+  data->lineLengths[3] = saturated(b + 2178);
   const int64_t longer = b > a ? b : a;
   int64_t stride = 2 * (longer + 4);
-  if (3 * static_cast<int64_t>(b) + 2184 > stride) stride = 3 * static_cast<int64_t>(b) + 2184;
+  if (3 * b + 2184 > stride) stride = 3 * b + 2184;
   if (stride > INT32_MAX) stride = INT32_MAX;
   data->rowStride = stride < 4 ? 4 : static_cast<int32_t>(stride);
 }
@@ -252,6 +266,8 @@ void clearHostRects() {
 }
 
 bool allocWorkMemory(PluginData* data) {
+  // Start called again without Finish: what the earlier Start allocated is freed first.
+  freeWorkMemory(data);
   resetWorkMemory(data);
   // A row buffer beyond 32-bit sizes counts as one that cannot be had.
   const int64_t rowBytes = 20 * static_cast<int64_t>(data->rowStride);
@@ -316,18 +332,48 @@ void endFilterSession(PluginData* data) {
   freeWorkMemory(data);
 }
 
+namespace {
+
+// The longest side of a document that a paint program makes.
+constexpr int64_t kLongestDocumentSide = 300000;
+
+bool filterRectWorkable() {
+  const VRect f = getFilterRect();
+  const int64_t width = static_cast<int64_t>(f.right) - f.left;
+  const int64_t height = static_cast<int64_t>(f.bottom) - f.top;
+  if (width <= 0 || height <= 0 || width > kLongestDocumentSide || height > kLongestDocumentSide) return false;
+  const FilterRecord* record = gModule.record;
+  const int64_t imageWidth = hostUses32BitCoordinates() ? record->bigDocumentData->imageSize32.h : record->imageSize.h;
+  const int64_t imageHeight = hostUses32BitCoordinates() ? record->bigDocumentData->imageSize32.v : record->imageSize.v;
+  // A host that states no image size is taken at its rectangle's word.
+  if (imageWidth <= 0 && imageHeight <= 0) return true;
+  return f.left < imageWidth && f.right > 0 && f.top < imageHeight && f.bottom > 0;
+}
+
+}  // namespace
+
 void handleStart() {
   if (!lockPluginHandles()) return;
   PluginParameters* p = gModule.parameters;
   PluginData* data = gModule.data;
   p->previewPossible = hostHasAdvanceState() && hostDisplayPixels() != nullptr;
+  // Work images are sized by the filter rectangle: one that misses the image or that no memory
+  // could hold is refused before anything is allocated.
+  if (!filterRectWorkable()) {
+    freeWorkMemory(data);
+    setResult(3);
+    clearHostRects();
+    return;
+  }
   if (!allocWorkMemory(data)) return;
   beginFilterSession(data);
   if (!hostHasAdvanceState()) {
     showMessageDialog("REFUSAL2", nullptr, 0);
     setResult(1);
   }
-  if (hostImageMode() == plugInModeMultichannel) setResult(1);
+  // Multichannel documents, and any whose mode is not the one its depth implies (the
+  // resources list neither), are refused silently before a sample is read.
+  if (!hostDocumentSupported()) setResult(1);
   if (currentResult() != 0) {
     endFilterSession(data);
     clearHostRects();

@@ -108,9 +108,25 @@ int32_t hostCanUseIccProfiles() { return gModule.record->canUseICCProfiles; }
 Handle hostIccProfileData() { return gModule.record->iCCprofileData; }
 int32_t hostIccProfileSize() { return gModule.record->iCCprofileSize; }
 
+int32_t hostSampleBytes() {
+  const int16_t mode = gModule.record->imageMode;
+  const int32_t depth = gModule.record->depth;
+  if ((mode == plugInModeGrayScale || mode == plugInModeRGBColor) && depth >= 0 && depth <= 8) return 1;
+  if ((mode == plugInModeGray16 || mode == plugInModeRGB48) && depth == 16) return 2;
+  if ((mode == plugInModeGray32 || mode == plugInModeRGB96) && depth == 32) return 4;
+  return 0;
+}
+
+bool hostDocumentSupported() {
+  const FilterRecord* record = gModule.record;
+  if (hostSampleBytes() == 0 || record->planes < 1) return false;
+  // The transparency plane is read inside each delivered pixel.
+  return !hasEditableTransparency() || (record->inLayerPlanes >= 0 && record->inLayerPlanes < record->planes);
+}
+
 bool isFloatRenderTarget() {
   int32_t target = gModule.parameters->renderTarget;
-  if (target == kTargetHost) return isHostImage32Bit();
+  if (target == kTargetHost) return hostSampleBytes() == 4;
   if (target == kTargetExport) {
     const WorkRecord* work = gModule.data ? gModule.data->workRecord : nullptr;
     return work && (work->exportImage.format == 5 || work->exportImage.format == 9);

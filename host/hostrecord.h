@@ -84,4 +84,11 @@ inline bool isHostImage32Bit() {
 inline bool isGreyDocument() { return gModule.record->planes < 3; }
 bool isFloatRenderTarget();
 
+// Bytes per host sample, decided once from the depth the record states: 1 for grey and RGB at
+// 8 bits, 2 for grey and RGB 16-bit, 4 for grey and RGB 32-bit; 0 for a document whose mode is
+// not the one its depth implies, which the module neither reads nor writes.
+int32_t hostSampleBytes();
+// The document's mode, depth and planes are ones the module reads and writes safely.
+bool hostDocumentSupported();
+
 int16_t baseImageMode(int16_t mode);

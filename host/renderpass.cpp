@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/floatsamples.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/session.h"
@@ -232,25 +233,20 @@ void loadPixelTransfer(PixelTransfer* t, const TileGrid* region) {
   PluginData* data = gModule.data;
   std::memset(t, 0, sizeof *t);
   t->target = p->renderTarget;
-  if (isHostImage8Bit()) {
-    t->bytesPerSample = 1;
-    t->divisor = 255.0f;
-  } else if (isHostImage16Bit()) {
-    t->bytesPerSample = 2;
-    t->divisor = 32768.0f;
-  } else {
-    t->bytesPerSample = 4;
-    t->divisor = 1.0f;
-    t->float32 = true;
-  }
+  t->bytesPerSample = hostSampleBytes();
+  t->divisor = t->bytesPerSample == 1 ? 255.0f : t->bytesPerSample == 2 ? 32768.0f : 1.0f;
+  t->float32 = t->bytesPerSample == 4;
   t->scale = t->divisor;
   t->grey = isGreyDocument();
   t->editableTransparency = hasEditableTransparency();
   t->alphaPlane = record->inLayerPlanes;
   t->inStride = record->inHiPlane - record->inLoPlane + 1;
-  t->inData = static_cast<const uint8_t*>(record->inData);
+  // Buffers of a document the module does not handle are never touched: their samples
+  // need not have any size the transfer knows.
+  const bool readable = hostDocumentSupported();
+  t->inData = readable ? static_cast<const uint8_t*>(record->inData) : nullptr;
   t->inRowBytes = record->inRowBytes;
-  t->outData = static_cast<uint8_t*>(record->outData);
+  t->outData = readable ? static_cast<uint8_t*>(record->outData) : nullptr;
   t->outRowBytes = record->outRowBytes;
   t->outPlanes = record->planes;
   VRect out = getOutRect();
@@ -293,8 +289,11 @@ inline float sampleAt(const PixelTransfer& t, const uint8_t* row, int32_t index)
   switch (t.bytesPerSample) {
     case 1: return row[index] / t.divisor;
     case 2: return loadUnaligned<uint16_t>(row, index) / t.divisor;
-    default: return loadUnaligned<float>(row, index);
+    default: return usableColourSample(loadUnaligned<float>(row, index));
   }
+}
+inline float alphaAt(const PixelTransfer& t, const uint8_t* row, int32_t index) {
+  return t.bytesPerSample == 4 ? usableAlphaSample(loadUnaligned<float>(row, index)) : sampleAt(t, row, index);
 }
 
 // Integer samples are rounded: truncating the 1.15 steps of the glue blend
@@ -312,6 +311,18 @@ inline bool insidePiece(const PixelTransfer& t, int32_t dx, int32_t dy) {
 }
 
 inline float checkerGrey(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0 ? 1.0f : 0.8f; }
+
+// The first steps of compositing an engine's colour: the alpha lift and the clamps. A channel
+// that is not a number becomes 0 and such an alpha opaque, so nothing non-finite reaches a target.
+inline void clampEngineColour(ColorRGBA* c, bool floatTarget) {
+  if (c->alpha != c->alpha) c->alpha = 1.0f;
+  if (!floatTarget) c->alpha *= 1.007f;
+  if (c->alpha < 0.0f) c->alpha = 0.0f;
+  if (c->alpha > 1.0f) c->alpha = 1.0f;
+  if (!(c->red >= 0.0f)) c->red = 0.0f;
+  if (!(c->green >= 0.0f)) c->green = 0.0f;
+  if (!(c->blue >= 0.0f)) c->blue = 0.0f;
+}
 
 }  // namespace
 
@@ -332,7 +343,7 @@ void transferReadInput(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag
     out->green = sampleAt(t, row, base + 1);
     out->blue = sampleAt(t, row, base + 2);
   }
-  out->alpha = t.editableTransparency ? sampleAt(t, row, base + t.alphaPlane) : 1.0f;
+  out->alpha = t.editableTransparency ? alphaAt(t, row, base + t.alphaPlane) : 1.0f;
 }
 
 float transferReadMask(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag) {
@@ -412,12 +423,7 @@ void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA
 }
 
 void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag) {
-  if (!t.floatTarget) c.alpha *= 1.007f;
-  if (c.alpha < 0.0f) c.alpha = 0.0f;
-  if (c.alpha > 1.0f) c.alpha = 1.0f;
-  if (c.red < 0.0f) c.red = 0.0f;
-  if (c.green < 0.0f) c.green = 0.0f;
-  if (c.blue < 0.0f) c.blue = 0.0f;
+  clampEngineColour(&c, t.floatTarget);
   if (!t.floatTarget) spreadChannelOverflow(&c);
   // In double, so a grey colour mixes to itself: the single-precision weights
   // sum to slightly below 1 and would darken every grey document.
@@ -483,7 +489,15 @@ inline float typedSample(const uint8_t* row, int32_t index, float divisor) {
 }
 template <>
 inline float typedSample<float>(const uint8_t* row, int32_t index, float) {
-  return loadUnaligned<float>(row, index);
+  return usableColourSample(loadUnaligned<float>(row, index));
+}
+template <typename S>
+inline float typedAlpha(const uint8_t* row, int32_t index, float divisor) {
+  return typedSample<S>(row, index, divisor);
+}
+template <>
+inline float typedAlpha<float>(const uint8_t* row, int32_t index, float) {
+  return usableAlphaSample(loadUnaligned<float>(row, index));
 }
 
 template <typename S>
@@ -506,7 +520,7 @@ inline void typedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t d
     out->green = typedSample<S>(row, base + 1, t.divisor);
     out->blue = typedSample<S>(row, base + 2, t.divisor);
   }
-  out->alpha = t.editableTransparency ? typedSample<S>(row, base + t.alphaPlane, t.divisor) : 1.0f;
+  out->alpha = t.editableTransparency ? typedAlpha<S>(row, base + t.alphaPlane, t.divisor) : 1.0f;
 }
 
 template <typename S>
@@ -542,12 +556,7 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
   for (int32_t x = x0; x < x1; ++x, colours += stride) {
     const int32_t dx = x - t.piece.left;
     ColorRGBA c{colours[0], colours[1], colours[2], colours[3]};
-    if (!t.floatTarget) c.alpha *= 1.007f;
-    if (c.alpha < 0.0f) c.alpha = 0.0f;
-    if (c.alpha > 1.0f) c.alpha = 1.0f;
-    if (c.red < 0.0f) c.red = 0.0f;
-    if (c.green < 0.0f) c.green = 0.0f;
-    if (c.blue < 0.0f) c.blue = 0.0f;
+    clampEngineColour(&c, t.floatTarget);
     if (!t.floatTarget && (c.red > 1.0f || c.green > 1.0f || c.blue > 1.0f)) spreadChannelOverflow(&c);
     if (t.grey)
       c.red = c.green = c.blue = static_cast<float>(0.3 * c.red + 0.59 * c.green + 0.11 * c.blue);

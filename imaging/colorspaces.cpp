@@ -2,6 +2,7 @@
 #include "imaging/colorspaces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 void rgbToHsl(float r, float g, float b, float* hue, float* saturation, float* lightness) {
@@ -42,7 +43,9 @@ void hslToRgb(float hue, float saturation, float lightness, float* r, float* g, 
     return;
   }
   const float m1 = 2.0f * lightness - m2;
-  const float h6 = 6.0f * hue;
+  // A hue that is no number (or beyond any turn count) from non-finite colour maths is taken as
+  // hue 0 instead of being converted to an integer.
+  const float h6 = std::fabs(hue) < 1e8f ? 6.0f * hue : 0.0f;
   int sector = static_cast<int>(h6);
   // The fraction comes from 6h before the sector wraps, so hue 1.0 is exactly hue 0.
   const float f = h6 - static_cast<float>(sector);

@@ -2,7 +2,9 @@
 #include "imaging/hostload.h"
 
 #include <cstring>
+#include <type_traits>
 
+#include "host/floatsamples.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/renderseams.h"
@@ -11,9 +13,11 @@
 #include "imaging/reduction.h"
 
 int32_t hostPixelFormat() {
-  if (isHostImage32Bit()) return kFormatRgbaFloat;
-  if (isHostImage16Bit()) return kFormatRgba16;
-  return kFormatRgba8;
+  switch (hostSampleBytes()) {
+    case 4: return kFormatRgbaFloat;
+    case 2: return kFormatRgba16;
+    default: return kFormatRgba8;
+  }
 }
 
 namespace {
@@ -42,6 +46,10 @@ void packRows(const FilterRecord* record, const ImageTile& tile, int32_t columns
       d[1] = grey ? first : sample(s, 1);
       d[2] = grey ? first : sample(s, 2);
       d[3] = alpha ? sample(s, alphaIndex) : opaque;
+      if constexpr (std::is_same_v<Sample, float>) {
+        for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
+        d[3] = usableAlphaSample(d[3]);
+      }
     }
   }
 }
@@ -52,10 +60,8 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
   const FilterRecord* record = gModule.record;
   if (!hasImageTiles(image) || !record || !record->inData) return;
   if (tileIndex < 0 || tileIndex >= image->numTiles) return;
-  const int32_t wanted = isHostImage32Bit() ? kFormatRgbaFloat
-                         : isHostImage16Bit() ? kFormatRgba16
-                                              : kFormatRgba8;
-  if (image->format != wanted) return;
+  // The image's samples must have the host's size, the one the pixel transfer uses too.
+  if (!hostDocumentSupported() || image->format != hostPixelFormat()) return;
   const ImageTile& tile = image->tiles[tileIndex];
   // Only what the host delivered and what the tile holds: never read past either.
   const VRect in = getInRect();

@@ -1,8 +1,11 @@
 // Descriptor procedures of the stand-in host over values kept in host handles.
 #include "qhost/descriptorstore.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -34,6 +37,56 @@ bool parseCode(const std::string& text, uint32_t* code) {
     *code = 0;
     for (char c : text) *code = (*code << 8) | static_cast<uint8_t>(c);
     return true;
+}
+
+// A number as a 32-bit integer the same way on every platform: truncated toward zero, held to
+// the integer range, and 0 for what is not a number.
+int32_t integerOf(double v) {
+    if (v != v) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// Integer text; false when it is not one. Values beyond 32 bits are held to the range.
+bool parseInteger(const std::string& text, int32_t* value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != 0) return false;
+    *value = errno == ERANGE || v > INT32_MAX ? (v < 0 ? INT32_MIN : INT32_MAX) : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+    return true;
+}
+
+// Number text, with "nan", "inf" and "-inf" read here: not every C library's strtod knows them.
+bool parseNumber(const std::string& text, double* value) {
+    std::string lower;
+    for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool negative = !lower.empty() && lower[0] == '-';
+    const std::string body = lower.substr(!lower.empty() && (lower[0] == '-' || lower[0] == '+') ? 1 : 0);
+    if (body == "nan") {
+        *value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (body == "inf" || body == "infinity") {
+        *value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return *end == 0;
+}
+
+std::string numberText(double v) {
+    if (v != v) return "nan";
+    if (v == std::numeric_limits<double>::infinity()) return "inf";
+    if (v == -std::numeric_limits<double>::infinity()) return "-inf";
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
 }
 
 const DescriptorValue* currentValue(PIReadDescriptor token) {
@@ -78,7 +131,7 @@ OSErr QM_CDECL getInteger(PIReadDescriptor token, int32_t* value) {
     const DescriptorValue* v = currentValue(token);
     if (!v) return paramErr;
     if (v->type == typeInteger) *value = v->integer;
-    else if (v->type == typeFloat) *value = static_cast<int32_t>(v->number);
+    else if (v->type == typeFloat) *value = integerOf(v->number);
     else return paramErr;
     return noErr;
 }
@@ -251,7 +304,7 @@ std::string formatDescriptor(const std::vector<DescriptorValue>& values) {
     for (const DescriptorValue& v : values) {
         out << codeText(v.key) << ' ' << codeText(v.type) << ' ';
         if (v.type == typeInteger) out << v.integer;
-        else if (v.type == typeFloat) out << v.number;
+        else if (v.type == typeFloat) out << numberText(v.number);
         else if (v.type == typeBoolean) out << (v.boolean ? "true" : "false");
         else if (v.type == typeEnumerated) out << codeText(v.enumType) << ' ' << codeText(v.enumValue);
         else {
@@ -271,6 +324,8 @@ bool parseDescriptor(const std::string& text, std::vector<DescriptorValue>* valu
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
+        // Files written on Windows end their lines with CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (line.size() < 10 || line[4] != ' ' || line[9] != ' ') {
             *error = "malformed descriptor line: " + line;
@@ -280,8 +335,18 @@ bool parseDescriptor(const std::string& text, std::vector<DescriptorValue>* valu
         parseCode(line.substr(0, 4), &v.key);
         parseCode(line.substr(5, 4), &v.type);
         const std::string rest = line.substr(10);
-        if (v.type == typeInteger) v.integer = static_cast<int32_t>(std::strtol(rest.c_str(), nullptr, 10));
-        else if (v.type == typeFloat) v.number = std::strtod(rest.c_str(), nullptr);
+        if (v.type == typeInteger) {
+            if (!parseInteger(rest, &v.integer)) {
+                *error = "malformed integer: " + line;
+                return false;
+            }
+        }
+        else if (v.type == typeFloat) {
+            if (!parseNumber(rest, &v.number)) {
+                *error = "malformed number: " + line;
+                return false;
+            }
+        }
         else if (v.type == typeBoolean) v.boolean = rest == "true";
         else if (v.type == typeEnumerated) {
             if (rest.size() != 9 || !parseCode(rest.substr(0, 4), &v.enumType) || !parseCode(rest.substr(5, 4), &v.enumValue)) {
@@ -316,14 +381,16 @@ bool parseScriptedValue(const std::string& assignment, DescriptorValue* value, s
     parseCode(assignment.substr(0, 4), &value->key);
     const std::string v = assignment.substr(5);
     char* end = nullptr;
-    long integer = std::strtol(v.c_str(), &end, 10);
-    if (!v.empty() && *end == 0) {
+    // Integers beyond 32 bits are kept as numbers: the module reads them as it reads any float.
+    errno = 0;
+    const long long integer = std::strtoll(v.c_str(), &end, 10);
+    if (!v.empty() && *end == 0 && errno == 0 && integer >= INT32_MIN && integer <= INT32_MAX) {
         value->type = typeInteger;
         value->integer = static_cast<int32_t>(integer);
         return true;
     }
-    double number = std::strtod(v.c_str(), &end);
-    if (!v.empty() && *end == 0) {
+    double number = 0;
+    if (parseNumber(v, &number)) {
         value->type = typeFloat;
         value->number = number;
         return true;

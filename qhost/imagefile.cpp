@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,30 @@ void pngReadMemory(png_structp png, png_bytep out, png_size_t length) {
     src->offset += length;
 }
 
+// The largest picture qhost takes: 2^28 pixels (16384 x 16384), a few gigabytes once held as
+// the file's samples, the document and the host's copy of it.
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 28;
+// Deflate packs at most 1032 bytes into one, so a PNG holds at most that many times its size.
+constexpr uint64_t kDeflateLargestRatio = 1032;
+
+// Refuses, before anything is allocated, a header claiming more than the file can hold or than
+// qhost takes.
+bool pictureSizeAcceptable(uint64_t width, uint64_t height, uint64_t rowBytes, uint64_t fileBytes,
+                           std::string* error) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (rowBytes != 0 && height * (rowBytes + 1) / kDeflateLargestRatio > fileBytes) {
+        *error = "the picture claims " + size + " pixels, more than its " + std::to_string(fileBytes) +
+                 "-byte file can hold";
+        return false;
+    }
+    if (width * height > kMaxPicturePixels) {
+        *error = "the picture's " + size + " pixels are more than qhost takes (" +
+                 std::to_string(kMaxPicturePixels) + " pixels)";
+        return false;
+    }
+    return true;
+}
+
 // Decodes into `out`, which lives outside the setjmp frame.
 bool decodePngInto(FILE* file, PngSource* memory, Decoded* out, std::string* error) {
     std::string message;
@@ -102,6 +127,8 @@ bool decodePngInto(FILE* file, PngSource* memory, Decoded* out, std::string* err
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
+    std::string refusal;
+    uint64_t fileBytes = memory ? memory->size : 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         if (error) *error = "PNG: " + message;
@@ -112,6 +139,17 @@ bool decodePngInto(FILE* file, PngSource* memory, Decoded* out, std::string* err
     else
         png_set_read_fn(png, memory, pngReadMemory);
     png_read_info(png, info);
+    if (file) {
+        const long at = std::ftell(file);
+        if (std::fseek(file, 0, SEEK_END) == 0) fileBytes = static_cast<uint64_t>(std::ftell(file));
+        std::fseek(file, at, SEEK_SET);
+    }
+    if (!pictureSizeAcceptable(png_get_image_width(png, info), png_get_image_height(png, info),
+                               png_get_rowbytes(png, info), fileBytes, &refusal)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (error) *error = "PNG: " + refusal;
+        return false;
+    }
     png_set_expand(png);  // palette to RGB, low-bit grey to 8 bits, tRNS to alpha
     if (png_get_bit_depth(png, info) == 16) png_set_swap(png);
     png_set_interlace_handling(png);
@@ -235,6 +273,13 @@ bool readTiff(const std::string& path, Decoded* out, std::string* error) {
     if (!supported) {
         TIFFClose(tif);
         if (error) *error = "TIFF: only strip-based 8/16-bit integer or 32-bit float images";
+        return false;
+    }
+    // TIFF codecs have no common packing limit: only qhost's own size limit applies.
+    std::string refusal;
+    if (!pictureSizeAcceptable(width, height, 0, 0, &refusal)) {
+        TIFFClose(tif);
+        if (error) *error = "TIFF: " + refusal;
         return false;
     }
     out->width = static_cast<int32_t>(width);

@@ -2,6 +2,8 @@
 // parameters, and what the module writes at Finish can be played again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,56 @@ TEST_F(DescriptorRuns, ScriptingHostsThatCannotBeRead) {
     EXPECT_EQ(store.parameters.descriptor, played);  // untouched
     host.handleProcs.disposeProc(played);
   }
+}
+
+// Numbers read through the integer procedure convert the same way on every platform: truncated,
+// held to 32 bits, not-a-number as 0. Integer text beyond 32 bits stays a number.
+TEST(QhostDescriptors, NumbersReadAsIntegers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* assignment;
+    int32_t integer;
+  } rows[] = {
+      {"0001=nan", 0},           {"0001=inf", INT32_MAX},          {"0001=-inf", INT32_MIN},
+      {"0001=1e243", INT32_MAX}, {"0001=-1e300", INT32_MIN},       {"0001=4294967296", INT32_MAX},
+      {"0001=-2.9", -2},         {"0001=2147483647.5", INT32_MAX}, {"0001=-2147483648", INT32_MIN},
+  };
+  qhost::Module none;
+  qhost::Document doc = qhost::makeDocument(2, 2, 8, 3, false);
+  Host host(&none, &doc);
+  DescriptorStore store;
+  qhost::attachDescriptorStore(host, store, plugInDialogDontDisplay);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.assignment);
+    const std::vector<DescriptorValue> played = {value(row.assignment)};
+    // The text form keeps the value exactly, infinities and not-a-number included.
+    std::vector<DescriptorValue> reread;
+    std::string error;
+    ASSERT_TRUE(qhost::parseDescriptor(text(played), &reread, &error)) << error;
+    ASSERT_EQ(text(reread), text(played));
+    Handle h = qhost::makeDescriptor(host, played);
+    uint32_t keys[] = {fourCharCode("0001"), 0};
+    PIReadDescriptor reader = store.readProcs.openReadDescriptorProc(h, keys);
+    uint32_t key = 0, type = 0;
+    int32_t flags = 0, integer = 12345;
+    ASSERT_TRUE(store.readProcs.getKeyProc(reader, &key, &type, &flags));
+    EXPECT_EQ(store.readProcs.getIntegerProc(reader, &integer), 0);
+    EXPECT_EQ(integer, row.integer);
+    store.readProcs.closeReadDescriptorProc(reader);
+    host.handleProcs.disposeProc(h);
+  }
+  EXPECT_EQ(value("0001=-inf").number, -inf);
+}
+
+// Descriptor files written on Windows (CR LF line ends) read as written elsewhere.
+TEST(QhostDescriptors, LineEnds) {
+  std::vector<DescriptorValue> lf, crlf;
+  std::string error;
+  ASSERT_TRUE(qhost::parseDescriptor("0001 long 5\n0002 doub 0.5\n0005 TEXT a b\n", &lf, &error)) << error;
+  ASSERT_TRUE(qhost::parseDescriptor("0001 long 5\r\n0002 doub 0.5\r\n0005 TEXT a b\r\n", &crlf, &error)) << error;
+  EXPECT_EQ(text(crlf), text(lf));
+  EXPECT_EQ(crlf[2].text, "a b");
+  EXPECT_FALSE(qhost::parseDescriptor("0001 long 5x\n", &crlf, &error));
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 // protocol, the two kept blocks, the failure results and the memory negotiation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qhost/host.h"
 #include "qhost/module.h"
 
 #if !defined(_WIN32)
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of bytes its allocator hands out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -292,7 +299,80 @@ TEST_F(Lifecycle, RectangleSourceFollowsTheBigDocumentFlag) {
     EXPECT_EQ(qhost::runFilter(host).result, 0);
 }
 
+// A host's rectangle the module cannot work on is refused at Start with the memory result, before
+// any work memory is had; sizes wider than 32 bits are computed without overflow from Prepare on.
+TEST_F(Lifecycle, FilterRectanglesTheModuleCannotWorkOn) {
+    struct Row {
+        const char* name;
+        VRect rect;
+        int16_t result;
+    };
+    const Row rows[] = {
+        {"wider than 32 bits", {0, -2000000000, 10, 2000000000}, 3},
+        {"taller than 32 bits", {INT32_MIN, 0, INT32_MAX, 10}, 3},
+        {"far outside the image", {100000, 100000, 165535, 165535}, 3},
+        {"above the image", {-50, 0, -10, 20}, 3},
+        {"right of the image", {0, 64, 48, 100}, 3},
+        {"empty", {10, 10, 10, 30}, 3},
+        {"longer than any document", {0, 0, 1, 400000}, 3},
+        {"partly outside: the host pads", {-10, -10, 20, 20}, 0},
+        {"the whole image", {0, 0, 48, 64}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostOptions o;
+        o.bigDocument = 1;
+        o.hasFilterRect = true;
+        o.filterRect = row.rect;
+        Host host(&module_, &doc, o);
+        const qhost::RunReport report = qhost::runFilter(host);
+        EXPECT_EQ(report.startResult, row.result);
+        EXPECT_TRUE(isEmpty(host.bigDocument.inRect32));
+        EXPECT_TRUE(isEmpty(host.bigDocument.outRect32));
+        EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
+    }
+}
+
 #if !defined(_WIN32)
+// Bytes the process holds on its heap (the modules' work memory comes from the C heap).
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Start again before Finish, and a new run after a Start that was never finished: what the earlier
+// Start allocated is freed, not dropped.
+TEST_F(Lifecycle, StartsWithoutFinishLeaveNothingBehind) {
+    struct Row {
+        const char* name;
+        std::vector<int16_t> selectors;
+    };
+    const Row rows[] = {
+        {"Start twice", {filterSelectorParameters, filterSelectorPrepare, filterSelectorStart, filterSelectorStart,
+                         filterSelectorFinish}},
+        {"a run without Finish, then a full run",
+         {filterSelectorParameters, filterSelectorPrepare, filterSelectorStart, filterSelectorParameters,
+          filterSelectorPrepare, filterSelectorStart, filterSelectorFinish}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host host(&module_, &doc);
+        ASSERT_EQ(qhost::runFilter(host).result, 0);  // anything allocated once per process is had
+        const size_t before = heapInUse();
+        for (int16_t selector : row.selectors) {
+            qhost::prepareRecord(host);
+            ASSERT_EQ(qhost::callSelector(host, selector), 0) << selector;
+        }
+        // Far below the 64 x 48 document's work memory (over a megabyte).
+        EXPECT_LT(heapInUse(), before + 64 * 1024) << heapInUse() - before << " bytes more";
+        EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
+    }
+}
+
 // Runs Parameters, Prepare and Start on a document 300000 pixels wide (the widest a paint program
 // makes), Start with the address space capped at what is mapped plus 8 MB; prints the outcome and
 // returns the exit code.

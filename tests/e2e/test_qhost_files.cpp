@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qhost/cli.h"
 #include "qhost/imagefile.h"
@@ -115,6 +117,45 @@ TEST(QhostFiles, UnreadableInputs) {
     const uint8_t notPng[16] = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
     EXPECT_FALSE(qhost::decodePng(notPng, sizeof notPng, ReadOptions(), &doc, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// CRC-32 of PNG chunks, for patching a header.
+uint32_t chunkCrc(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A header claiming more pixels than the file holds is refused with a message, before anything of
+// that size is allocated.
+TEST(QhostFiles, HeadersClaimingMoreThanTheFileHolds) {
+    Document tiny = qhost::makeDocument(1, 1, 8, 1, false);
+    const std::string path = tempPath("tiny.png");
+    std::string error;
+    ASSERT_TRUE(qhost::writeImageFile(path, tiny, &error)) << error;
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    ASSERT_GT(bytes.size(), 33u);
+    const uint32_t sides[][2] = {{1000000, 1000000}, {60000, 60000}, {1, 100000}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(std::to_string(side[0]) + " x " + std::to_string(side[1]));
+        std::vector<uint8_t> b = bytes;
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 4; ++k) b[16 + 4 * i + k] = static_cast<uint8_t>(side[i] >> (24 - 8 * k));
+        const uint32_t crc = chunkCrc(&b[12], 17);
+        for (int k = 0; k < 4; ++k) b[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+        Document doc;
+        error.clear();
+        EXPECT_FALSE(qhost::decodePng(b.data(), b.size(), ReadOptions(), &doc, &error));
+        EXPECT_NE(error.find("more than its"), std::string::npos) << error;
+    }
 }
 
 TEST(QhostCommandLine, Parsing) {

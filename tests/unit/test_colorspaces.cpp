@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "imaging/colorspaces.h"
 
@@ -42,6 +43,10 @@ TEST(ColourSpaces, HslToRgb) {
       {"orange", 1.0f / 12, 1, 0.5f, 1, 0.5f, 0},
       {"pale red", 1.0f, 0.5f, 0.75f, 0.875f, 0.625f, 0.625f},
       {"grey", 0.7f, 0, 0.3f, 0.3f, 0.3f, 0.3f},
+      // Non-finite colour maths: taken as hue 0, never converted to an integer.
+      {"hue not a number", std::numeric_limits<float>::quiet_NaN(), 1, 0.5f, 1, 0, 0},
+      {"infinite hue", std::numeric_limits<float>::infinity(), 1, 0.5f, 1, 0, 0},
+      {"hue beyond any integer", 1e30f, 1, 0.5f, 1, 0, 0},
   };
   for (const Row& row : rows) {
     float r = -1, g = -1, b = -1;
