@@ -12,3 +12,18 @@ int showMessageDialog(const char* resourceName, const char* const* placeholders,
 bool runMainDialog(PluginData* data);
 
 void showAboutBox(AboutRecord* about);
+
+// The standard open and save dialogs with the filters of the type (1 presets, 2 PSD, 3 HTML).
+// file (260 characters) receives the chosen path and, for saving, holds the proposed name;
+// fileTitle (may be null, 260 characters) receives the chosen file's name; folder (260
+// characters) is where the dialog starts. 1 when a file was chosen, 0 when cancelled.
+int openFileDialog(char* file, char* fileTitle, char* folder, int type, const char* title,
+                   void* window);
+int saveFileDialog(char* file, char* fileTitle, char* folder, int type, const char* title,
+                   void* window);
+
+// After a preset was loaded during a folder refresh: the controls show the parameters and are
+// read back, the preview is rendered and every control redrawn.
+void showPresetInDialog(PluginData* data, void* window);
+// The wait cursor while a folder is refreshed, and the arrow again afterwards.
+void setBusyCursor(bool busy);

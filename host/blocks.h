@@ -45,12 +45,20 @@ struct PluginParameters {
   uint8_t dialogFlagByte;
 };
 
+// One state of the one-level undo: the parameters, and whether its undo file was written too.
+struct UndoSlot {
+  PluginParameters snapshot;
+  uint8_t used;
+  uint8_t hasUndoFile;
+};
+
 struct WorkRecord {
   int32_t signature;  // 123456 once allocated and set up
   PyramidImage exportImage;
   PyramidImage* exportSource;
   PyramidImage* memoryDotImage;
   FilterWorkTables filterTables;
+  UndoSlot undoSlots[2];
 };
 
 constexpr int32_t kWorkRecordSignature = 123456;
@@ -84,4 +92,7 @@ struct PluginData {
   FilterDataFields filterData;
   uint8_t rightButtonPressed;
   uint8_t ctrlPressed;
+  int32_t thumbnailSize[2];  // the size of the picture last read from a file; 0: none read
+  uint8_t pictureRead;       // the settings read in progress loaded a picture
+  int32_t undoSlotIndex;     // the undo slot written last
 };

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "dialog/dialogs.h"
+#include "files/tempstate.h"
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -305,6 +306,7 @@ void beginFilterSession(PluginData* data) {
   std::memset(p->folderPaths, 0, sizeof p->folderPaths);
   for (int32_t& word : data->engineRunState) word = -1;
   p->engineImagesLoaded = 0;
+  clearTemporaryState(data);
   readMemdotMap(data);
   p->exportFormat = 3;
 }

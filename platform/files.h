@@ -27,3 +27,17 @@ bool deleteFileAtPath(const char* path);
 // Creates a folder; false also when it exists already.
 bool createFolderAtPath(const char* path);
 bool removeFolderAtPath(const char* path);
+
+// Moves a file to a new name; false (nothing moved) when a file of that name exists.
+bool moveFileAtPath(const char* from, const char* to);
+
+// One entry of a folder listing.
+struct FolderEntry {
+  const char* name;  // the name within the folder
+  bool isFolder;
+  bool readOnly;
+};
+typedef void (*FolderEntryVisitor)(const FolderEntry& entry, void* context);
+// Calls the visitor for every entry of the folder (path ending in a separator) but "." and
+// "..", in the order the system lists them; false when the listing cannot start.
+bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);

@@ -32,3 +32,21 @@ bool runMainDialog(PluginData*) {
 }
 
 void showAboutBox(AboutRecord*) { gDialogLog += "about\n"; }
+
+// Without a window system nobody can choose a file: the file dialogs report cancel.
+int openFileDialog(char*, char*, char*, int, const char* title, void*) {
+  gDialogLog += "open file ";
+  gDialogLog += title ? title : "";
+  gDialogLog += "\n";
+  return 0;
+}
+
+int saveFileDialog(char*, char*, char*, int, const char* title, void*) {
+  gDialogLog += "save file ";
+  gDialogLog += title ? title : "";
+  gDialogLog += "\n";
+  return 0;
+}
+
+void showPresetInDialog(PluginData*, void*) {}
+void setBusyCursor(bool) {}

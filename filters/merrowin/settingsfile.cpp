@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/thumbnail.h"
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -144,7 +145,8 @@ int32_t scaledWord(float value, double scale) {
   return static_cast<int32_t>(v);
 }
 
-void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p) {
+void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p,
+               int withThumbnail) {
   switch (w.kind) {
     case kWordInt: writeInt32BE(file, *fieldAt<int32_t>(p, w.offset)); break;
     case kWordChannel: writeInt32BE(file, *fieldAt<uint16_t>(p, w.offset)); break;
@@ -152,9 +154,8 @@ void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* 
     case kWordHundredths: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 100.0)); break;
     case kWordSixteenBits: writeInt32BE(file, scaledWord(*fieldAt<float>(p, w.offset), 65536.0)); break;
     case kWordConstantOne: writeInt32BE(file, 1); break;
-    // No picture yet: both blocks are written as their "no picture" head.
-    case kWordRawPicture:
-    case kWordPicture: writeInt32BE(file, 0); break;
+    case kWordRawPicture: writeEmptyRawThumbnail(file); break;
+    case kWordPicture: writeSettingsThumbnail(file, withThumbnail); break;
   }
 }
 
@@ -164,23 +165,10 @@ bool readWholeWord(FileStream* file, int32_t* value) {
   return readInt32BE(file, value) == kFileOk && file->position == before + 4;
 }
 
-// Picture blocks are passed over; the picture itself is the thumbnail readers' business.
-bool skipPictureBlock(FileStream* file, bool jpeg) {
-  int32_t present = 0;
-  if (!readWholeWord(file, &present)) return false;
-  if (present == 0) return true;
-  int32_t width = 0, height = 0, reservedOrCount = 0;
-  if (!readWholeWord(file, &width)) return false;
-  if (jpeg && !readWholeWord(file, &height)) return false;
-  if (!readWholeWord(file, &reservedOrCount)) return false;
-  if (jpeg) return skipFileBytes(file, reservedOrCount) == kFileOk;
-  const int32_t side = width < 0 ? 0 : width > 128 ? 128 : width;
-  return skipFileBytes(file, side * side * 3) == kFileOk;
-}
-
 // A value missing at the end of a short file leaves its field as it was.
 bool readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
-  if (w.kind == kWordRawPicture || w.kind == kWordPicture) return skipPictureBlock(file, w.kind == kWordPicture);
+  if (w.kind == kWordRawPicture) return readRawThumbnail(file) == kFileOk;
+  if (w.kind == kWordPicture) return readJpegThumbnail(file) == kFileOk;
   int32_t v = 0;
   if (!readWholeWord(file, &v)) return false;
   switch (w.kind) {
@@ -235,7 +223,8 @@ void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t)
 
 }  // namespace
 
-int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer, int) {
+int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
+                      int withThumbnail) {
   PluginParameters* p = gModule.parameters;
   MerrowinParameters& m = merrowinOf(p);
   syncLegacyParameterInts(&m);
@@ -248,7 +237,7 @@ int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWrite
   }
   if (!file) return 0;
   writeInt32BE(file, kSettingsVersion);
-  for (const SettingsWord& w : kSettingsWords) writeWord(file, w, p);
+  for (const SettingsWord& w : kSettingsWords) writeWord(file, w, p, withThumbnail);
   return file->writeFailed ? kFileWriteFailed : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/thumbnail.h"
 #include "host/descriptors.h"
 #include "files/metadata.h"
 #include "host/hooks.h"
@@ -34,31 +35,6 @@ int32_t* settingsWordTarget(const SettingsWord& word, PluginParameters* p) {
   return &(nimbrelParameters(p).*word.field);
 }
 
-// Stand-ins for the picture blocks until the thumbnail readers exist: a block that holds a
-// picture is stepped over by its stored size.
-FileStatus skipRawThumbnail(FileStream* file) {
-  int32_t present = 0;
-  FileStatus status = readInt32BE(file, &present);
-  if (status != 0 || present == 0) return status;
-  int32_t size = 0, reserved = 0;
-  readInt32BE(file, &size);
-  status = readInt32BE(file, &reserved);
-  if (status != 0) return status;
-  if (size < 0 || size > 128) return kFileReadFailed;
-  return skipFileBytes(file, size * size * 3);
-}
-
-FileStatus skipJpegThumbnail(FileStream* file) {
-  int32_t present = 0;
-  FileStatus status = readInt32BE(file, &present);
-  if (status != 0 || present == 0) return status;
-  int32_t width = 0, height = 0, count = 0;
-  readInt32BE(file, &width);
-  readInt32BE(file, &height);
-  status = readInt32BE(file, &count);
-  if (status != 0) return status;
-  return skipFileBytes(file, count);
-}
 }  // namespace
 
 const ParamTable kNimbrelParams{kParamRows, sizeof kParamRows / sizeof kParamRows[0]};
@@ -117,7 +93,8 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
   to->glueMode = from->glueMode;
 }
 
-int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer, int) {
+int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
+                      int withThumbnail) {
   PluginParameters* p = gModule.parameters;
   if (target == 0) {
     if (writer) writeParamsToDescriptor(kNimbrelParams, writer, p);
@@ -127,9 +104,10 @@ int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWrite
   FileStatus status = writeInt32BE(file, kSettingsVersion);
   for (int32_t i = 0; i < kNimbrelSettingsWordCount; ++i) {
     const SettingsWord& word = kNimbrelSettingsWords[i];
-    // Both picture blocks are written as their "no picture" head.
-    if (word.kind == kWordRawThumbnail || word.kind == kWordJpegThumbnail)
-      status = writeInt32BE(file, 0);
+    if (word.kind == kWordRawThumbnail)
+      status = writeEmptyRawThumbnail(file);
+    else if (word.kind == kWordJpegThumbnail)
+      status = writeSettingsThumbnail(file, withThumbnail);
     else
       status = writeInt32BE(file, *settingsWordTarget(word, p));
   }
@@ -146,9 +124,9 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
     const SettingsWord& word = kNimbrelSettingsWords[i];
     if (version < word.firstVersion) continue;
     if (word.kind == kWordRawThumbnail) {
-      status = skipRawThumbnail(file);
+      status = readRawThumbnail(file);
     } else if (word.kind == kWordJpegThumbnail) {
-      status = skipJpegThumbnail(file);
+      status = readJpegThumbnail(file);
     } else {
       // A word past the end of the file leaves its field as it was; mode 1 drops the fields.
       int32_t dropped = 0;

@@ -24,3 +24,5 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 #define QM_SEVEN_TAP_KERNELS 1
 // The source image's pyramid is rebuilt with the integer reduction.
 constexpr bool kSourceFloatReduction = false;
+// The memory-dot map file of this framework variant.
+constexpr const char* kMemdotMapSuffix = " memdot map 3";

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "files/filestream.h"
+#include "files/thumbnail.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/paramtable.h"
@@ -20,33 +21,8 @@ T* fieldAt(PluginParameters* p, size_t offset) {
   return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
 }
 
-// Stand-ins for the picture blocks until the thumbnail readers exist: a block that holds a
-// picture is stepped over by its stored size.
-FileStatus skipRawThumbnail(FileStream* file) {
-  int32_t present = 0;
-  FileStatus status = readInt32BE(file, &present);
-  if (status != 0 || present == 0) return status;
-  int32_t size = 0, reserved = 0;
-  readInt32BE(file, &size);
-  status = readInt32BE(file, &reserved);
-  if (status != 0) return status;
-  if (size < 0 || size > 128) return kFileReadFailed;
-  return skipFileBytes(file, size * size * 3);
-}
-
-FileStatus skipJpegThumbnail(FileStream* file) {
-  int32_t present = 0;
-  FileStatus status = readInt32BE(file, &present);
-  if (status != 0 || present != 1) return status;
-  int32_t width = 0, height = 0, count = 0;
-  readInt32BE(file, &width);
-  readInt32BE(file, &height);
-  status = readInt32BE(file, &count);
-  if (status != 0) return status;
-  return skipFileBytes(file, count);
-}
-
-FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameters* p) {
+FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameters* p,
+                     int withThumbnail) {
   switch (word.kind) {
     case kWordInt: return writeInt32BE(file, *fieldAt<int32_t>(p, word.offset));
     case kWordColor: {
@@ -61,8 +37,8 @@ FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameter
       return writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, word.offset) * 100.0f));
     case kWordFixed16:
       return writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, word.offset) * 65536.0f));
-    case kWordRawThumbnail:
-    case kWordJpegThumbnail: return writeInt32BE(file, 0);
+    case kWordRawThumbnail: return writeEmptyRawThumbnail(file);
+    case kWordJpegThumbnail: return writeSettingsThumbnail(file, withThumbnail);
   }
   return 0;
 }
@@ -80,8 +56,8 @@ FileStatus readWord(FileStream* file, const SettingsWord& word, PluginParameters
   FileStatus status = 0;
   int32_t v = 0;
   switch (word.kind) {
-    case kWordRawThumbnail: return skipRawThumbnail(file);
-    case kWordJpegThumbnail: return skipJpegThumbnail(file);
+    case kWordRawThumbnail: return readRawThumbnail(file);
+    case kWordJpegThumbnail: return readJpegThumbnail(file);
     case kWordColor: {
       RGBColor* c = fieldAt<RGBColor>(p, word.offset);
       uint16_t* channels[3] = {&c->red, &c->green, &c->blue};
@@ -175,7 +151,8 @@ void upgradeSettings(PluginParameters* p, int32_t version) {
   if (version < 9) k.k10 = 0;
 }
 
-int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer, int) {
+int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
+                      int withThumbnail) {
   PluginParameters* p = gModule.parameters;
   if (target == 0) {
     if (writer) writeParamsToDescriptor(kOrvellaParams, writer, p);
@@ -184,7 +161,7 @@ int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWrite
   if (!file) return 0;
   FileStatus status = writeInt32BE(file, kSettingsVersion);
   for (int32_t i = 0; i < kOrvellaSettingsWordCount; ++i)
-    status = writeWord(file, kOrvellaSettingsWords[i], p);
+    status = writeWord(file, kOrvellaSettingsWords[i], p, withThumbnail);
   return status;
 }
 

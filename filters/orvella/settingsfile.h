@@ -13,7 +13,7 @@ enum SettingsWordKind : int32_t {
   kWordHundredths,     // a float written as trunc(value x 100)
   kWordFixed16,        // a float written as trunc(value x 65536)
   kWordRawThumbnail,   // the older picture block (written as "no picture")
-  kWordJpegThumbnail,  // the JPEG picture block (written as "no picture")
+  kWordJpegThumbnail,  // the JPEG picture block
 };
 
 struct SettingsWord {

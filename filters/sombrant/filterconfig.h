@@ -20,3 +20,5 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 constexpr bool kSourceFloatReduction = true;
 // Every image carries the seven-tap kernel tables; the high-quality mode samples with them.
 #define QM_SEVEN_TAP_KERNELS 1
+// The memory-dot map file of this framework variant.
+constexpr const char* kMemdotMapSuffix = " memdot map 2";

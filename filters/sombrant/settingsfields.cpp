@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/thumbnail.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "settingsfields.h"
@@ -103,7 +104,8 @@ const T* fieldAt(const PluginParameters* p, size_t offset) {
   return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
 }
 
-void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p) {
+void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p,
+               int withThumbnail) {
   switch (w.kind) {
     case kWordInt: writeInt32BE(file, *fieldAt<int32_t>(p, w.offset)); break;
     case kWordFlag: writeInt32BE(file, *fieldAt<uint8_t>(p, w.offset)); break;
@@ -121,32 +123,16 @@ void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* 
       writeInt32BE(file, static_cast<int32_t>(*fieldAt<float>(p, w.offset) * 65536.0f));
       break;
     case kWordConstantOne: writeInt32BE(file, 1); break;
-    // No picture yet: both blocks are written as their "no picture" head.
-    case kWordRawPicture:
-    case kWordPicture: writeInt32BE(file, 0); break;
+    case kWordRawPicture: writeEmptyRawThumbnail(file); break;
+    case kWordPicture: writeSettingsThumbnail(file, withThumbnail); break;
   }
 }
 
 uint16_t clampChannel(int32_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
-// Picture blocks are passed over; the picture itself is the thumbnail readers' business.
-void skipPictureBlock(FileStream* file, bool jpeg) {
-  int32_t present = 0;
-  if (readInt32BE(file, &present) != kFileOk || present == 0) return;
-  int32_t width = 0, height = 0, reservedOrCount = 0;
-  readInt32BE(file, &width);
-  if (jpeg) readInt32BE(file, &height);
-  readInt32BE(file, &reservedOrCount);
-  if (jpeg) {
-    skipFileBytes(file, reservedOrCount);
-  } else {
-    const int32_t side = width < 0 ? 0 : width > 128 ? 128 : width;
-    skipFileBytes(file, side * side * 3);
-  }
-}
-
-// A value missing at the end of a short file leaves its field as it was.
-void readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
+// A value missing at the end of a short file leaves its field as it was. A picture block whose
+// counts cannot be right ends the read (false), so no later field is read out of place.
+bool readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
   switch (w.kind) {
     case kWordInt: readInt32BE(file, fieldAt<int32_t>(p, w.offset)); break;
     case kWordFlag: {
@@ -178,9 +164,10 @@ void readWord(FileStream* file, const SettingsWord& w, PluginParameters* p) {
       readInt32BE(file, &ignored);
       break;
     }
-    case kWordRawPicture: skipPictureBlock(file, false); break;
-    case kWordPicture: skipPictureBlock(file, true); break;
+    case kWordRawPicture: return readRawThumbnail(file) == kFileOk;
+    case kWordPicture: return readJpegThumbnail(file) == kFileOk;
   }
+  return true;
 }
 
 }  // namespace
@@ -208,7 +195,8 @@ void upgradeSombrantSettings(PluginParameters* p, int32_t version) {
   }
 }
 
-int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer, int) {
+int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
+                      int withThumbnail) {
   const PluginParameters* p = gModule.parameters;
   if (target == 0) {
     if (writer) writeParamsToDescriptor(kSombrantParams, writer, p);
@@ -216,8 +204,8 @@ int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWrite
   }
   if (!file) return 0;
   writeInt32BE(file, kSettingsVersion);
-  for (const SettingsWord& w : kSettingsWords) writeWord(file, w, p);
-  return 0;
+  for (const SettingsWord& w : kSettingsWords) writeWord(file, w, p, withThumbnail);
+  return file->writeFailed ? kFileWriteFailed : 0;
 }
 
 int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
@@ -234,7 +222,7 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
       p = &scratch;
     }
     for (const SettingsWord& w : kSettingsWords)
-      if (version > w.readAbove) readWord(file, w, p);
+      if (version > w.readAbove && !readWord(file, w, p)) break;
     if (mode == 0) {
       upgradeSombrantSettings(live, version);
       clampParams(kSombrantParams, live);

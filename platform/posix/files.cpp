@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,3 +84,26 @@ bool deleteFileAtPath(const char* path) { return unlink(path) == 0; }
 bool createFolderAtPath(const char* path) { return mkdir(path, 0777) == 0; }
 
 bool removeFolderAtPath(const char* path) { return rmdir(path) == 0; }
+
+bool moveFileAtPath(const char* from, const char* to) {
+  // link fails when the name exists, so an existing file is never replaced.
+  if (link(from, to) != 0) return false;
+  return unlink(from) == 0;
+}
+
+bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
+  DIR* dir = opendir(folder);
+  if (!dir) return false;
+  std::string path;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    path.assign(folder);
+    path += e->d_name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    const FolderEntry entry{e->d_name, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0};
+    visitor(entry, context);
+  }
+  closedir(dir);
+  return true;
+}

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 }  // namespace
@@ -60,3 +62,24 @@ bool deleteFileAtPath(const char* path) { return DeleteFileA(path) != FALSE; }
 bool createFolderAtPath(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
 
 bool removeFolderAtPath(const char* path) { return RemoveDirectoryA(path) != FALSE; }
+
+bool moveFileAtPath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
+  char pattern[MAX_PATH];
+  const size_t length = std::strlen(folder);
+  if (length + 4 > sizeof pattern) return false;
+  std::memcpy(pattern, folder, length);
+  std::memcpy(pattern + length, "*.*", 4);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    const FolderEntry entry{found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                            (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
+    visitor(entry, context);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}

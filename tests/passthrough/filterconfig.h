@@ -20,3 +20,5 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 #define QM_SEVEN_TAP_KERNELS 0
 // Whether the source image's pyramid is rebuilt with the float reduction.
 constexpr bool kSourceFloatReduction = false;
+// The memory-dot map file of this framework variant.
+constexpr const char* kMemdotMapSuffix = " memdot map 3";
