@@ -28,7 +28,8 @@ function(qm_add_filter_module)
     # Undecorated cdecl export on both architectures, and the module's own file name.
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.def)
     file(WRITE ${def} "LIBRARY \"${M_NAME}.8bf\"\nEXPORTS\n    PluginMain\n")
-    list(APPEND module_sources ${def} ${M_RESOURCES})
+    # The PSD size dialog is carried by every module (only the 64-bit variant opens it).
+    list(APPEND module_sources ${def} ${M_RESOURCES} ${CMAKE_SOURCE_DIR}/dialog/win32/psdsize.rc)
     if(M_RESOURCE_SPEC)
       set(res ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res)
       add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc

@@ -1,6 +1,9 @@
 #include "psd_test_util.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "imaging/pixelaccess.h"
 
@@ -154,4 +157,19 @@ ParsedPsd parsePsd(const PsdBytes& b) {
   if (p.end != b.size()) return fail("file size");
   p.ok = true;
   return p;
+}
+
+ScratchFolder::ScratchFolder(const char* prefix) {
+  static std::atomic<int> serial{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+      (std::string(prefix) + std::to_string(stamp) + "-" + std::to_string(serial++));
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  path = error ? "" : dir.string();
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code error;
+  if (!path.empty()) std::filesystem::remove_all(path, error);
 }

@@ -47,5 +47,12 @@ struct ParsedPsd {
 
 ParsedPsd parsePsd(const PsdBytes& bytes);
 
+// A fresh folder in the temporary folder, removed with everything in it at the end of the scope.
+struct ScratchFolder {
+  std::string path;
+  explicit ScratchFolder(const char* prefix);
+  ~ScratchFolder();
+};
+
 uint32_t readBE32(const PsdBytes& bytes, size_t at);
 uint32_t readBE16(const PsdBytes& bytes, size_t at);

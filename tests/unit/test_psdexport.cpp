@@ -2,8 +2,6 @@
 // a chosen size into a document on disk, and a second export refused while one runs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,8 +23,8 @@ namespace {
 class PsdExportRoad : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/psdexport-XXXXXX";
-    folder = mkdtemp(pattern);
+    scratch.reset(new ScratchFolder("psdexport-"));
+    folder = scratch->path;
     module.entry = PluginMain;
   }
   void TearDown() override {
@@ -37,7 +35,7 @@ protected:
       host.reset();
     }
     gModule = ModuleState{};
-    std::filesystem::remove_all(folder);
+    scratch.reset();
   }
 
   void startSession(int32_t depth) {
@@ -69,6 +67,7 @@ protected:
     return PsdBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  std::unique_ptr<ScratchFolder> scratch;
   std::string folder;
   qhost::Module module;
   qhost::Document doc;

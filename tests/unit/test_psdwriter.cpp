@@ -3,10 +3,11 @@
 // leave any old file as it was.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -340,28 +341,12 @@ TEST(PsdWriter, DocumentsBeyondTheFormatAreRefused) {
   }
 }
 
-// A fresh folder, removed with everything in it at the end of the scope.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    char pattern[] = "/tmp/psdwriter-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    path = dir ? dir : "";
-  }
-  ~ScratchFolder() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-};
-
 PsdBytes fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return PsdBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 FileStatus saveTestDocument(const std::string& path, const PsdExportInfo& info, const PsdBytes& icc,
                             PyramidImage* image) {
@@ -381,7 +366,7 @@ FileStatus saveTestDocument(const std::string& path, const PsdExportInfo& info, 
 // A refused document touches no file: the old one stays, no replacement appears, and no export
 // image is made (a 16-bit 30000 x 18000 image would need 4 GB).
 TEST(PsdWriter, RefusalTouchesNoFile) {
-  const ScratchFolder scratch;
+  const ScratchFolder scratch("psdwriter-");
   const std::string dir = scratch.path;
   const std::string path = dir + "/old.psd";
   const PsdBytes old = {'o', 'l', 'd'};
@@ -419,9 +404,9 @@ TEST(PsdWriter, FailedWriteKeepsTheOldDocument) {
     EXPECT_TRUE(failed.memory.pending.empty());
   }
 
-  const ScratchFolder scratch;
-  const std::string dir = scratch.path;
-  const std::string path = dir + "/kept.psd";
+#ifndef _WIN32  // the file-size limit of POSIX processes
+  const ScratchFolder scratch("psdwriter-");
+  const std::string path = scratch.path + "/kept.psd";
   PyramidImage image;
   std::memset(&image, 0, sizeof image);
   initPyramidImage(&image, nullptr);
@@ -444,6 +429,7 @@ TEST(PsdWriter, FailedWriteKeepsTheOldDocument) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(fileBytes(path), before);
   EXPECT_FALSE(fileExists(path + "~"));
+#endif
 }
 
 }  // namespace
@@ -486,7 +472,7 @@ TEST(PsdWriterOutside, ReadersAgree) {
       std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "psd-tools, ImageMagick or exiftool missing";
   }
-  const ScratchFolder scratch;
+  const ScratchFolder scratch("psdwriter-");
   const std::string dir = scratch.path;
   const std::string script = std::string(QM_TEST_SOURCE_DIR) + "/unit/psd_outside_check.py";
   const int32_t w = 100, h = 50;
