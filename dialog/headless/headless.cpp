@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialog/dialogs.h"
+#include "dialog/psdsizedialog.h"
 #include "platform/platform.h"
 
 namespace {
@@ -50,3 +51,11 @@ int saveFileDialog(char*, char*, char*, int, const char* title, void*) {
 
 void showPresetInDialog(PluginData*, void*) {}
 void setBusyCursor(bool) {}
+
+// No window: the size dialog is recorded and cancelled, like the file dialogs.
+int showPsdSizeDialogWindow(PluginData*) {
+  gDialogLog += "psd size dialog\n";
+  return 2;
+}
+
+void bringPsdSizeDialogToFront() {}

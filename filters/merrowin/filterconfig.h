@@ -26,3 +26,5 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 constexpr bool kSourceFloatReduction = false;
 // The memory-dot map file of this framework variant.
 constexpr const char* kMemdotMapSuffix = " memdot map 2";
+// The PSD export first asks for the document's pixel size (the size dialog of the 64-bit variant).
+constexpr bool kAsksPsdExportSize = true;

@@ -26,3 +26,5 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 constexpr bool kSourceFloatReduction = false;
 // The memory-dot map file of this framework variant.
 constexpr const char* kMemdotMapSuffix = " memdot map 3";
+// The PSD export goes straight to the file dialog, at the filter's size.
+constexpr bool kAsksPsdExportSize = false;

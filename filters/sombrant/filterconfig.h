@@ -22,3 +22,5 @@ constexpr bool kSourceFloatReduction = true;
 #define QM_SEVEN_TAP_KERNELS 1
 // The memory-dot map file of this framework variant.
 constexpr const char* kMemdotMapSuffix = " memdot map 2";
+// The PSD export first asks for the document's pixel size (the size dialog of the 64-bit variant).
+constexpr bool kAsksPsdExportSize = true;

@@ -1,0 +1,51 @@
+// Choosing the PSD file and starting its export.
+#include "files/psdexportfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialog/dialogs.h"
+#include "dialog/psdsizedialog.h"
+#include "files/psdexport.h"
+#include "filterconfig.h"
+#include "host/hostrecord.h"
+
+namespace {
+FileSpec gLastPsdFile;
+constexpr int kPsdFileDialogType = 2;
+constexpr int kExportFolder = 1;
+}  // namespace
+
+const FileSpec* lastPsdFile() { return &gLastPsdFile; }
+
+FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* window) {
+  char file[kFileSpecPathCapacity] = {0};
+  std::snprintf(file, sizeof file, "%s", defaultName ? defaultName : "");
+  char* folder = gModule.parameters->folderPaths[kExportFolder];
+  if (!saveFileDialog(file, nullptr, folder, kPsdFileDialogType, "Save a PSD file", window)) {
+    return kFileCancelled;
+  }
+  FileSpec spec{};
+  const FileStatus status = setFileSpecPath(&spec, file, kFileSpecPathCapacity);
+  if (status != kFileOk) return status;
+  gLastPsdFile = spec;
+  bool done = false;
+  return startPsdExport(data, &spec, &done);
+}
+
+FileStatus askPsdExportFile(PluginData* data, void* window) {
+  gModule.parameters->exportFormat = kExportKindChosenSize;
+  char name[kFileSpecPathCapacity];
+  std::snprintf(name, sizeof name, "%s result.psd", kProductName);
+  return savePsdWithDialog(data, name, window);
+}
+
+void runPsdExportCommand(PluginData* data, void* window) {
+  if (kAsksPsdExportSize) {
+    runPsdSizeDialog(data);
+    return;
+  }
+  char name[kFileSpecPathCapacity];
+  std::snprintf(name, sizeof name, "%s result.psd", kProductName);
+  savePsdWithDialog(data, name, window);
+}

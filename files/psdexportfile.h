@@ -1,0 +1,20 @@
+// Choosing the PSD file: the save dialog and the export that follows it.
+#pragma once
+#include <cstdint>
+
+#include "files/filespec.h"
+
+struct PluginData;
+
+// The save dialog for a PSD file in the export folder with the proposed name; kFileCancelled
+// when cancelled; else the file is kept as the last PSD file and the export runs inside the
+// progress dialog.
+FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* window);
+// The export at the size chosen in the size dialog: export kind 6, then the save dialog with
+// "<product> result.psd".
+FileStatus askPsdExportFile(PluginData* data, void* window);
+// The PSD command of the main dialog: the size dialog first where the build asks for a size,
+// else the save dialog at the filter's size.
+void runPsdExportCommand(PluginData* data, void* window);
+// The last PSD file chosen in this session of the module.
+const FileSpec* lastPsdFile();

@@ -1,0 +1,127 @@
+// The PSD export road against the stand-in host: the filter rendered at the filter's size and at
+// a chosen size into a document on disk, and a second export refused while one runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "files/psdexport.h"
+#include "host/hostrecord.h"
+#include "host/renderpass.h"
+#include "host/session.h"
+#include "psd_test_util.h"
+#include "qhost/delivery.h"
+#include "qhost/host.h"
+
+extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+
+namespace {
+
+class PsdExportRoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    scratch.reset(new ScratchFolder("psdexport-"));
+    folder = scratch->path;
+    module.entry = PluginMain;
+  }
+  void TearDown() override {
+    if (host) {
+      endFilterSession(gModule.data);
+      host->handleProcs.unlockProc(host->record->parameters);
+      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
+      host.reset();
+    }
+    gModule = ModuleState{};
+    scratch.reset();
+  }
+
+  void startSession(int32_t depth) {
+    doc = qhost::makeDocument(300, 200, depth, 3, true);
+    qhost::fillTestPattern(doc);
+    host.reset(new qhost::Host(&module, &doc, qhost::HostOptions()));
+    qhost::prepareRecord(*host);
+    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
+    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
+    gModule.record = host->record.get();
+    gModule.dataSlot = &host->dataSlot;
+    gModule.result = &result;
+    ASSERT_TRUE(lockPluginHandles());
+    ASSERT_TRUE(allocWorkMemory(gModule.data));
+    beginFilterSession(gModule.data);
+    gModule.parameters->filterFirst.mode = 2;  // inverting engine
+    gModule.parameters->renderTarget = kTargetHost;
+    ensureEngineImages(gModule.data);
+    ASSERT_EQ(result, 0);
+  }
+
+  PsdBytes exportTo(const char* name, FileStatus* status) {
+    FileSpec spec{};
+    std::snprintf(spec.path, sizeof spec.path, "%s/%s", folder.c_str(), name);
+    bool done = true;
+    *status = startPsdExport(gModule.data, &spec, &done);
+    EXPECT_FALSE(done);
+    std::ifstream in(spec.path, std::ios::binary);
+    return PsdBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::unique_ptr<ScratchFolder> scratch;
+  std::string folder;
+  qhost::Module module;
+  qhost::Document doc;
+  std::unique_ptr<qhost::Host> host;
+  int16_t result = 0;
+};
+
+TEST_F(PsdExportRoad, FilterSizeAndChosenSize) {
+  for (int32_t depth : {8, 16}) {
+    SCOPED_TRACE(depth);
+    startSession(depth);
+    FileStatus status = 1;
+    const PsdBytes full = exportTo("full.psd", &status);
+    EXPECT_EQ(status, kFileOk);
+    ParsedPsd p = parsePsd(full);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 300);
+    EXPECT_EQ(p.height, 200);
+    EXPECT_EQ(p.depth, depth);
+    // The red plane holds the inverted document.
+    const int32_t bpc = depth / 8;
+    for (auto [x, y] : {std::pair<int, int>{0, 0}, {150, 77}, {299, 199}}) {
+      const uint32_t stored = bpc == 1 ? full[p.planeAt[1] + y * 300 + x]
+                                       : readBE16(full, p.planeAt[1] + 2 * (y * 300 + x));
+      const float source = qhost::getSample(doc, x, y, 0);
+      const float inverted = (bpc == 1 ? 255.0f : 32768.0f) - source;
+      const float expected = bpc == 1 ? inverted : (inverted >= 32768 ? 65535 : 2 * inverted);
+      EXPECT_NEAR(static_cast<float>(stored), expected, bpc == 1 ? 1.0f : 4.0f) << x << "," << y;
+    }
+    EXPECT_EQ(currentExportJob()->layersWritten, 1);
+
+    // Export kind 6 renders at the chosen size, from a resampled copy of the source.
+    gModule.parameters->exportFormat = kExportKindChosenSize;
+    gModule.parameters->exportRequest[kExportRequestWidth] = 150;
+    gModule.parameters->exportRequest[kExportRequestHeight] = 100;
+    const PsdBytes half = exportTo("half.psd", &status);
+    EXPECT_EQ(status, kFileOk);
+    p = parsePsd(half);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 150);
+    EXPECT_EQ(p.height, 100);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
+  startSession(8);
+  currentExportJob()->dialogOpen = 1;
+  FileStatus status = 0;
+  const PsdBytes none = exportTo("second.psd", &status);
+  currentExportJob()->dialogOpen = 0;
+  EXPECT_EQ(status, kFileCancelled);
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
