@@ -233,9 +233,10 @@ TEST_F(HtmlExportRoad, MemoryDotsPage) {
   EXPECT_EQ(html5Errors(page.path).find_first_not_of("\n"), html5Errors(page.path).find("unknown-doctype"));
 
   // The command's road opens the page only after it was written.
-  qmQueueHeadlessFileAnswer(page.path);
+  const std::string commandPage = folder + "dots from the command.html";
+  qmQueueHeadlessFileAnswer(commandPage.c_str());
   EXPECT_EQ(exportMemoryDotsPage(nullptr), kFileOk);
-  EXPECT_EQ(std::string(shellOpenRecord()), std::string(page.path) + "\n");
+  EXPECT_EQ(std::string(shellOpenRecord()), commandPage + "\n");
   EXPECT_EQ(exportMemoryDotsPage(nullptr), kFileCancelled);
 }
 
