@@ -240,6 +240,32 @@ TEST_F(HtmlExportRoad, MemoryDotsPage) {
   EXPECT_EQ(exportMemoryDotsPage(nullptr), kFileCancelled);
 }
 
+// A preset whose picture path would not fit keeps its cell, without a picture and without a
+// shortened name.
+TEST_F(HtmlExportRoad, PictureNameThatDoesNotFit) {
+  const std::string presets = folder + "p/";
+  const std::string pages = folder + "pages/";
+  fs::create_directories(presets);
+  fs::create_directories(pages);
+  // The settings file's path fits; the picture's, in the longer "web_images" folder, does not.
+  // (one character is left for the writer's temporary "~" name)
+  const size_t room = kFileSpecPathCapacity - 2 - presets.size() - std::strlen(kSettingsExtension);
+  const std::string name(room, 'n');
+  ASSERT_GT((pages + "web_images/" + name + ".jpg").size(), size_t(kFileSpecPathCapacity - 1));
+  savePreset(presets + name + kSettingsExtension);
+  savePreset(presets + "short" + kSettingsExtension);
+  FileSpec page{}, source{};
+  std::snprintf(page.path, sizeof page.path, "%sp.html", pages.c_str());
+  std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
+  ASSERT_EQ(writePresetsPage(&page, &source), kFileOk);
+  const std::string html = readText(page.path);
+  EXPECT_EQ(countOf(html, "<img src="), 2u);
+  EXPECT_NE(html.find(">" + name + "</font>"), std::string::npos);
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(pages + "web_images")) written.insert(entry.path().filename());
+  EXPECT_EQ(written, std::set<std::string>{"short.jpg"});
+}
+
 // A folder that cannot be written: no browser, no page, no half-written file.
 TEST_F(HtmlExportRoad, ReadOnlyFolderOpensNothing) {
   if (geteuid() == 0) {
