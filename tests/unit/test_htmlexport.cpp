@@ -230,7 +230,7 @@ TEST_F(HtmlExportRoad, MemoryDotsPage) {
   std::string info;
   runCommand("jpeginfo " + quoted(folder + "web_images/dot 3.jpg"), &info);
   EXPECT_NE(info.find(" 600 x  400 "), std::string::npos) << info;
-  EXPECT_EQ(html5Errors(page.path).find_first_not_of("\n"), html5Errors(page.path).find("unknown-doctype"));
+  EXPECT_EQ(html5Errors(page.path), "unknown-doctype\n") << "only the HTML 4.01 document type";
 
   // The command's road opens the page only after it was written.
   const std::string commandPage = folder + "dots from the command.html";
