@@ -13,7 +13,6 @@ struct MainDialog;
 bool saveSettingsWithDialog(PluginData* data, const char* defaultName);
 bool loadSettingsWithDialog(PluginData* data);
 bool savePsdWithDialog(PluginData* data, const char* defaultName);
-void exportPresetsPage(PluginData* data);
 
 // Memory dots: the dialog's set-up, a dot's state (0 empty, 1 filled, 2 current), the dot and
 // thumbnail commands (true when they changed the settings), hovering, and the rule that a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dialog/dialogseams.h"
+#include "files/htmlexport.h"
 #include "filterconfig.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -126,7 +127,7 @@ void handleFileCommands(MainDialog* d, int32_t id) {
   } else if ((id >= kFirstMemoryDotId && id <= kLastMemoryDotId) || id == kDotThumbnailId) {
     if (handleMemoryDotCommand(d, id)) d->changed = true;
   } else if (id == ids.presetsPage) {
-    exportPresetsPage(d->data);
+    exportPresetsPage(nullptr);
   }
 }
 
