@@ -1,7 +1,6 @@
 // Where the main dialog meets the preview display and memory dots, the settings files and the
 // secondary dialogs. Each does the plain, safe thing until its own work lands: the file commands
-// answer as a cancelled file dialog, the memory dots hold nothing, the zoom stays at the whole
-// image.
+// answer as a cancelled file dialog, the memory dots hold nothing.
 #pragma once
 #include <cstdint>
 
@@ -26,8 +25,3 @@ bool dotThumbnailShown();
 bool handleMemoryDotCommand(MainDialog* d, int32_t id);
 void hoverDot(MainDialog* d, int32_t id);
 void clearCurrentDot(MainDialog* d);
-
-// Zoom and panning of the preview.
-bool handleZoomCommand(MainDialog* d, int32_t id);
-void updateZoomButtons(MainDialog* d);
-void panPreview(MainDialog* d, int32_t x, int32_t y);
