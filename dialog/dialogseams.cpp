@@ -7,12 +7,4 @@ bool saveSettingsWithDialog(PluginData*, const char*) { return false; }
 bool loadSettingsWithDialog(PluginData*) { return false; }
 bool savePsdWithDialog(PluginData*, const char*) { return false; }
 void exportPresetsPage(PluginData*) {}
-
-void clearDots(MainDialog*) {}
-void markStoredDots(MainDialog*) {}
-void storeOpeningSettings(MainDialog*) {}
-int32_t memoryDotState(int32_t) { return 0; }
-bool dotThumbnailShown() { return false; }
-bool handleMemoryDotCommand(MainDialog*, int32_t) { return false; }
-void hoverDot(MainDialog*, int32_t) {}
-void clearCurrentDot(MainDialog*) {}
+void exportMemoryDotsPage(PluginData*) {}

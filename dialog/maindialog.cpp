@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dialog/dialogseams.h"
+#include "dialog/memorydots.h"
 #include "dialog/previewzoom.h"
 #include "filterconfig.h"
 #include "host/hooks.h"

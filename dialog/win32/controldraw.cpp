@@ -8,6 +8,7 @@
 
 #include "dialog/bitmapdraw.h"
 #include "dialog/dialogseams.h"
+#include "dialog/memorydots.h"
 #include "dialog/win32/pictureseam.h"
 #include "dialog/previewzoom.h"
 #include "host/hooks.h"
@@ -226,22 +227,19 @@ void drawDial(MainDialog* d, HDC dc, int32_t id, RECT r) {
   if (enabled) drawLine(dc, needle[0], needle[1], needle[2], needle[3], 2, RGB(64, 64, 128));
 }
 
-// A memory dot without the dot skins: a ring, filled when the dot holds settings.
-void drawMemoryDot(HDC dc, int32_t id, RECT r) {
-  const int32_t state = memoryDotState(id);
-  HBRUSH brush = CreateSolidBrush(state == 0 ? kBackground : state == 2 ? 0x3A7A2A : 0x606060);
-  HPEN pen = CreatePen(PS_SOLID, 1, 0x606060);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Ellipse(dc, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-  SelectObject(dc, oldBrush), SelectObject(dc, oldPen);
-  DeleteObject(brush), DeleteObject(pen);
+// A memory dot: its skin by state, persistent flag and the pressed bit of the tracking.
+void drawMemoryDot(MainDialog* d, HDC dc, int32_t id, RECT r) {
+  const int32_t index = memoryDotIndex(id);
+  if (index < 0) return;
+  const bool pressed = (d->controls.values.value[id] & 2) != 0;
+  drawResourcePicture(dc, memoryDotSkin(memoryDotState(id), memoryDotOccupancy()[index], pressed), r);
 }
 
 void drawThumbnail(MainDialog* d, HDC dc, RECT r) {
   const double s = (r.right - r.left) / 96.0;
   if (!drawBitmapFit(dc, r, kFrameBitmap, -1)) frameRect(dc, r, kDisabledGrey);
   const WorkRecord* work = d->data ? d->data->workRecord : nullptr;
-  if (!work || !work->memoryDotImage || !dotThumbnailShown()) return;
+  if (!work || !work->memoryDotImage || !memoryDots().thumbnailShown) return;
   const int32_t left = static_cast<int32_t>(r.left + 4 * s), top = static_cast<int32_t>(r.top + 4 * s);
   const int32_t size = static_cast<int32_t>(88 * s);
   drawImageResampledToDc(dc, work->memoryDotImage, VRect{top, left, top + size, left + size});
@@ -326,7 +324,7 @@ void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id) {
     return;
   }
   if (id >= kFirstMemoryDotId && id <= kLastMemoryDotId) {
-    drawMemoryDot(dc, id, r);
+    drawMemoryDot(d, dc, id, r);
     return;
   }
   switch (d->controls.kind[id]) {
