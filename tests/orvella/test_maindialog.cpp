@@ -349,6 +349,49 @@ TEST(OrvellaMemoryDots, AFailedWriteLeavesTheDotAsItWas) {
 
 #endif
 
+OSErr QM_CDECL displayNothing(const PSPixelMap*, const VRect*, int32_t, int32_t, void*) { return 0; }
+
+// A 2000 x 1500 image in the fixture's 528 x 470 preview (inside 524 x 466): the dialog opens at
+// zoom 4; "+" gives 3 ("33%"); a drag of 10 pixels at zoom 3 moves the view 30 image pixels.
+TEST(OrvellaMainDialog, ZoomAndPanOverALargeImage) {
+  OrvellaBlocks blocks;
+  blocks.record->filterRect = Rect{0, 0, 1500, 2000};
+  blocks.record->displayPixels = displayNothing;
+  blocks.record->samplingSupport = 1;
+  blocks.parameters->previewPossible = 1;
+  FakeWindow window;
+  window.rects[kPreviewId] = DialogRect{405, 2, 933, 472};
+  std::unique_ptr<MainDialog> dialog(new MainDialog());
+  window.dialog = dialog.get();
+  initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
+  PluginParameters* p = blocks.parameters.get();
+  EXPECT_EQ(blocks.data->maxZoom, 4);
+  EXPECT_EQ(p->zoom, 4);
+  EXPECT_EQ(window.texts[34], "25%");
+  EXPECT_TRUE(window.enabled[32]);
+  EXPECT_FALSE(window.enabled[33]);
+  mainDialogCommand(dialog.get(), kZoomInId, 0);
+  EXPECT_EQ(p->zoom, 3);
+  EXPECT_EQ(window.texts[34], "33%");
+  EXPECT_TRUE(window.enabled[32]);
+  EXPECT_TRUE(window.enabled[33]);
+  EXPECT_TRUE(window.enabled[34]);
+  // The middle of the image stays in the middle: the whole 2000 x 1500 at zoom 4, a view of
+  // 524 x 466 of 666 x 500 at zoom 3, that is 1572 x 1398 image pixels around the middle.
+  EXPECT_EQ(p->scrollX, (2000 - 1572) / 2);
+  EXPECT_EQ(p->scrollY, (1500 - 1398) / 2);
+  const int32_t x0 = p->scrollX, y0 = p->scrollY;
+  mainDialogMouseDown(dialog.get(), 700, 200, false, false);
+  mainDialogMouseMove(dialog.get(), 690, 190);
+  EXPECT_EQ(p->scrollX, x0 + 30);
+  EXPECT_EQ(p->scrollY, y0 + 30);
+  mainDialogMouseMove(dialog.get(), 500, 100);  // far past the image's edge
+  EXPECT_EQ(p->scrollX, 3 * (666 - 524));
+  EXPECT_EQ(p->scrollY, 3 * (500 - 466));
+  mainDialogMouseUp(dialog.get(), 500, 100);
+  EXPECT_EQ(p->mouse.activeControl, -1);
+}
+
 TEST(OrvellaMemoryDots, SkinsAndIds) {
   struct Case {
     int32_t state, occupancy;
