@@ -129,7 +129,7 @@ struct Win32DialogWindow : DialogWindow {
       return;
     }
     HDC dc = GetDC(window);
-    ::paintPreview(gMainDialog, window, dc);
+    ::paintPreview(gMainDialog, window, dc, true);
     ReleaseDC(window, dc);
   }
   void endDialog(int32_t result) override {
@@ -201,7 +201,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
       if (d) {
-        if (d->previewEnabled) paintPreview(d, window, dc);
+        if (d->previewEnabled) paintPreview(d, window, dc, true);
         drawAllControls(d, window, dc);
       }
       EndPaint(window, &ps);
