@@ -5,7 +5,6 @@
 
 bool saveSettingsWithDialog(PluginData*, const char*) { return false; }
 bool loadSettingsWithDialog(PluginData*) { return false; }
-bool savePsdWithDialog(PluginData*, const char*) { return false; }
 void exportPresetsPage(PluginData*) {}
 
 void clearDots(MainDialog*) {}

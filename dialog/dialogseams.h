@@ -12,7 +12,6 @@ struct MainDialog;
 // Settings and export files; true when a file was written or loaded.
 bool saveSettingsWithDialog(PluginData* data, const char* defaultName);
 bool loadSettingsWithDialog(PluginData* data);
-bool savePsdWithDialog(PluginData* data, const char* defaultName);
 void exportPresetsPage(PluginData* data);
 
 // Memory dots: the dialog's set-up, a dot's state (0 empty, 1 filled, 2 current), the dot and
