@@ -5,4 +5,3 @@
 
 bool saveSettingsWithDialog(PluginData*, const char*) { return false; }
 bool loadSettingsWithDialog(PluginData*) { return false; }
-bool savePsdWithDialog(PluginData*, const char*) { return false; }

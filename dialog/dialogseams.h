@@ -11,4 +11,3 @@ struct MainDialog;
 // Settings and export files; true when a file was written or loaded.
 bool saveSettingsWithDialog(PluginData* data, const char* defaultName);
 bool loadSettingsWithDialog(PluginData* data);
-bool savePsdWithDialog(PluginData* data, const char* defaultName);

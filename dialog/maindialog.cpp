@@ -9,6 +9,7 @@
 #include "dialog/memorydots.h"
 #include "dialog/previewzoom.h"
 #include "files/htmlexport.h"
+#include "files/psdexportfile.h"
 #include "filterconfig.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -123,11 +124,7 @@ void handleFileCommands(MainDialog* d, int32_t id) {
       redrawStatusLine(d);
     }
   } else if (id == ids.exportPsd) {
-    char name[kPathCapacity];
-    std::strncpy(name, kProductName, sizeof name - 16);
-    name[sizeof name - 16] = 0;
-    std::strcat(name, " result.psd");
-    savePsdWithDialog(d->data, name);
+    runPsdExportCommand(d->data, d->window ? d->window->nativeHandle() : nullptr);
   } else if ((id >= kFirstMemoryDotId && id <= kLastMemoryDotId) || id == kDotThumbnailId) {
     if (handleMemoryDotCommand(d, id)) d->changed = true;
   } else if (id == ids.presetsPage) {

@@ -35,6 +35,8 @@ struct Win32DialogWindow : DialogWindow {
 
   HWND item(int32_t id) { return GetDlgItem(window, id); }
 
+  void* nativeHandle() override { return window; }
+
   bool itemRect(int32_t id, DialogRect* out) override {
     HWND h = item(id);
     RECT r;

@@ -408,4 +408,19 @@ TEST(OrvellaMemoryDots, SkinsAndIds) {
   EXPECT_EQ(memoryDotIndex(119), -1);
 }
 
+
+#if !defined(_WIN32)
+extern "C" const char* qmHeadlessDialogLog();
+extern "C" void qmClearHeadlessDialogLog();
+
+// Orvella's PSD command asks for the file at once (the headless file dialog answers cancel).
+TEST(OrvellaMainDialog, PsdCommandAsksForTheFile) {
+  DialogFixture f;
+  qmClearHeadlessDialogLog();
+  mainDialogCommand(f.dialog.get(), dialogCommandIds().exportPsd, 0);
+  EXPECT_STREQ(qmHeadlessDialogLog(), "save file Save a PSD file\n");
+  EXPECT_EQ(f.window.ended, 0);
+}
+#endif
+
 }  // namespace
