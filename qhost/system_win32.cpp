@@ -73,7 +73,9 @@ LRESULT CALLBACK dismissDialogs(int code, WPARAM wParam, LPARAM lParam) {
         if (std::strcmp(cls, "#32770") == 0 && d->answered.insert(window).second) {
             char title[256] = {}, text[1024] = {};
             GetWindowTextA(window, title, sizeof title);
-            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
+            // a message box's text, else the first line of the module's own message dialogs
+            if (!GetDlgItemTextA(window, 0xFFFF, text, sizeof text))
+                GetDlgItemTextA(window, 99, text, sizeof text);
             if (d->log) *d->log += std::string(title) + ": " + text + "\n";
             LRESULT def = SendMessageA(window, DM_GETDEFID, 0, 0);
             WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDCANCEL;

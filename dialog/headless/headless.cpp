@@ -8,6 +8,7 @@
 
 #include "dialog/dialogs.h"
 #include "dialog/psdsizedialog.h"
+#include "files/psdexport.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,3 +76,11 @@ int showPsdSizeDialogWindow(PluginData*) {
 }
 
 void bringPsdSizeDialogToFront() {}
+
+// No window to show progress in: the pending export runs at once on the calling thread.
+void runExportProgressDialog(PluginData* data) {
+  currentExportJob()->cancelled = 0;
+  runPendingExportJob(data);
+}
+
+void bringExportProgressDialogToFront() {}

@@ -1,41 +1,11 @@
-// Windows dialog entry points. Message texts are looked up by resource name.
+// Windows dialog entry points: the about and information boxes, the colour chooser and the
+// file dialogs.
 #include <windows.h>
 #include <commdlg.h>
 
-#include <cstring>
 
 #include "dialog/dialogs.h"
 #include "host/hostrecord.h"
-
-namespace {
-
-struct MessageText {
-  const char* name;
-  const char* title;
-  const char* text;
-};
-
-const MessageText kMessages[] = {
-    {"REFUSAL2", "Plug-in error",
-     "The filter cannot run because your paint program does not support enough of the Photoshop 3.0 "
-     "plug-in standard."},
-};
-
-HWND parentWindow() {
-  if (!gModule.record) return nullptr;
-  PlatformData* platform = hostPlatformData();
-  return platform ? static_cast<HWND>(platform->hwnd) : nullptr;
-}
-
-}  // namespace
-
-int showMessageDialog(const char* resourceName, const char* const*, int) {
-  for (const MessageText& m : kMessages) {
-    if (resourceName && std::strcmp(resourceName, m.name) == 0)
-      return MessageBoxA(parentWindow(), m.text, m.title, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
-  }
-  return IDCANCEL;
-}
 
 void showAboutBox(AboutRecord* about) {
   HWND parent = about && about->platformData ? static_cast<HWND>(about->platformData->hwnd) : nullptr;

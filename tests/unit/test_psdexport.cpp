@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "files/psdexport.h"
 #include "host/hostrecord.h"
@@ -15,6 +16,10 @@
 #include "psd_test_util.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 
@@ -57,12 +62,12 @@ protected:
     ASSERT_EQ(result, 0);
   }
 
-  PsdBytes exportTo(const char* name, FileStatus* status) {
+  PsdBytes exportTo(const char* name, FileStatus* status, bool expectDone = false) {
     FileSpec spec{};
     std::snprintf(spec.path, sizeof spec.path, "%s/%s", folder.c_str(), name);
-    bool done = true;
+    bool done = !expectDone;
     *status = startPsdExport(gModule.data, &spec, &done);
-    EXPECT_FALSE(done);
+    EXPECT_EQ(done, expectDone);
     std::ifstream in(spec.path, std::ios::binary);
     return PsdBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -123,5 +128,42 @@ TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
   EXPECT_EQ(status, kFileCancelled);
   EXPECT_TRUE(none.empty());
 }
+
+#if defined(_WIN32)
+// The progress dialog as it is activated: its caption, and whether the test closes it at once.
+struct ProgressSeen {
+  std::string title;
+  bool closeAtOnce = false;
+};
+ProgressSeen gProgressSeen;
+
+LRESULT CALLBACK watchProgress(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && gProgressSeen.title.empty()) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof title);
+    gProgressSeen.title = title;
+    if (gProgressSeen.closeAtOnce) PostMessageA(window, WM_CLOSE, 0, 0);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {
+  startSession(8);
+  for (bool closeAtOnce : {false, true}) {
+    SCOPED_TRACE(closeAtOnce);
+    gProgressSeen = ProgressSeen{};
+    gProgressSeen.closeAtOnce = closeAtOnce;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, watchProgress, nullptr, GetCurrentThreadId());
+    FileStatus status = 1;
+    const PsdBytes bytes = exportTo(closeAtOnce ? "closed.psd" : "shown.psd", &status, closeAtOnce);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(gProgressSeen.title, "PSD file progress");
+    EXPECT_EQ(status, closeAtOnce ? kFileCancelled : kFileOk);
+    EXPECT_EQ(bytes.empty(), closeAtOnce);
+    EXPECT_EQ(currentExportJob()->dialogOpen, 0);
+  }
+}
+#endif
 
 }  // namespace
