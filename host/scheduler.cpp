@@ -7,6 +7,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"
+#include "host/piecestage.h"
 #include "host/renderpass.h"
 #include "host/session.h"
 #include "platform/platform.h"
@@ -19,6 +20,12 @@ struct WorkerSlot {
   RenderJob* job;       // null tells the slot's thread to end
   bool threadRunning;
   PlatformThread* thread;
+  // Kept from piece to piece of the run: fresh memory for every piece would be touched page
+  // by page again, and on the calling thread.
+  float* cells;
+  BufferId cellsId;
+  int64_t cellBytes;
+  PieceStage stage;
 };
 
 // One run at a time, touched only by the calling thread.
@@ -45,17 +52,41 @@ void freeJobTileBuffers(JobTileBuffer* buffers, int32_t count) {
   }
 }
 
-void freeRenderJob(RenderJob* job) {
+void freeSlotCells(WorkerSlot* slot) {
+  void* cells = slot->cells;
+  if (cells) freeHostBuffer(&cells, &slot->cellsId);
+  slot->cells = nullptr;
+  slot->cellBytes = 0;
+}
+
+// The job's first cell buffer goes back to its slot for the next piece; the others are freed.
+void freeRenderJob(RenderJob* job, WorkerSlot* slot) {
   if (!job) return;
   if (job->releaseFilterRecord) job->releaseFilterRecord(job);
   if (job->buffers) {
+    JobTileBuffer& first = job->buffers[0];
+    const int64_t bytes = static_cast<int64_t>(first.cellsWide) * first.cellsHigh * kCellWords * sizeof(float);
+    if (slot && job->bufferCount > 0 && first.cells && first.cells == slot->cells) {
+      first.cells = nullptr;
+    } else if (slot && job->bufferCount > 0 && first.cells && bytes > slot->cellBytes) {
+      freeSlotCells(slot);
+      slot->cells = first.cells;
+      slot->cellsId = first.bufferId;
+      slot->cellBytes = bytes;
+      first.cells = nullptr;
+    }
     freeJobTileBuffers(job->buffers, job->bufferCount);
     freeMemoryOf(&job->buffers);
   }
   freeMemoryOf(&job);
 }
 
-void allocJobTileBuffers(RenderJob* job, int32_t count) {
+void freeSlotMemory(WorkerSlot* slot) {
+  freeSlotCells(slot);
+  freePieceStage(&slot->stage);
+}
+
+void allocJobTileBuffers(RenderJob* job, int32_t count, WorkerSlot* slot) {
   for (int32_t i = 0; i < count; ++i) {
     JobTileBuffer& b = job->buffers[i];
     b.index = i;
@@ -63,10 +94,24 @@ void allocJobTileBuffers(RenderJob* job, int32_t count) {
     b.cellsWide = job->grid.cellWidth;
     b.cellsHigh = job->grid.cellHeight;
     int64_t bytes = static_cast<int64_t>(b.cellsWide) * b.cellsHigh * kCellWords * sizeof(float);
-    b.cells = bytes <= INT32_MAX ? static_cast<float*>(allocHostBuffer(static_cast<int32_t>(bytes), &b.bufferId))
-                                 : nullptr;
+    if (i == 0 && slot && slot->cells && bytes <= slot->cellBytes) {
+      b.cells = slot->cells;
+      b.bufferId = slot->cellsId;
+      job->reusedCells = true;
+    } else {
+      b.cells = bytes <= INT32_MAX ? static_cast<float*>(allocHostBuffer(static_cast<int32_t>(bytes), &b.bufferId))
+                                   : nullptr;
+    }
     b.owner = job;
   }
+}
+
+// Cells read as fresh ones do: zero, whatever an earlier piece left in them.
+void clearReusedCells(RenderJob* job) {
+  if (!job->reusedCells) return;
+  const JobTileBuffer& b = job->buffers[0];
+  std::memset(b.cells, 0, static_cast<size_t>(b.cellsWide) * b.cellsHigh * kCellWords * sizeof(float));
+  job->reusedCells = false;
 }
 
 void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegion& region) {
@@ -88,7 +133,12 @@ void jobWorkerThread(void* raw) {
     PlatformEvent* done = slot->doneEvent;
     if (!job) return;  // the caller joins the thread
     if (job->kind != kJobNothing) {
+      if (job->bufferCount > 0 && job->buffers[0].cells) clearReusedCells(job);
+      PieceStage* stage = job->stage && job->stage->staged ? job->stage : nullptr;
+      if (stage) convertStagedInput(*stage, job->grid, &job->buffers[0]);
       if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
+      if (stage && job->kind == kJobEngine)
+        compositeStagedResult(stage, job->grid, &job->buffers[0], kCellColorOffset);
     }
     signalEvent(done);
   }
@@ -119,11 +169,15 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
   if (count > 0) {
     job->buffers = static_cast<JobTileBuffer*>(allocMemory(sizeof(JobTileBuffer) * count));
     if (!job->buffers) {
-      freeRenderJob(job);
+      freeRenderJob(job, slot);
       return false;
     }
     std::memset(job->buffers, 0, sizeof(JobTileBuffer) * count);
-    allocJobTileBuffers(job, count);
+    allocJobTileBuffers(job, count, slot);
+  }
+  if (kind == kJobEngine) {
+    slot->stage.staged = slot->stage.composited = false;
+    job->stage = &slot->stage;
   }
   fillRenderJob(job, kind, count, region);
 
@@ -135,7 +189,7 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     slot->job = nullptr;
     slot->thread = startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes);
     if (!slot->thread) {
-      freeRenderJob(job);
+      freeRenderJob(job, slot);
       return false;
     }
     slot->threadRunning = true;
@@ -148,7 +202,7 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     job->startState = -2;
     slot->job = nullptr;
     gScheduler.piecesStarted--;
-    freeRenderJob(job);
+    freeRenderJob(job, slot);
     return false;
   }
   return true;
@@ -190,10 +244,15 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
       delivered = callAdvanceState() == 0;
       if (!delivered) gScheduler.cancelled = true;
     }
-    if (delivered) writeJobResult(job);
+    if (delivered) {
+      if (job->stage && job->stage->composited && target == kTargetHost)
+        copyStagedOutput(*job->stage);
+      else
+        writeJobResult(job);
+    }
   }
   if (!imageOp) engineJobDoneHook(job);
-  freeRenderJob(job);
+  freeRenderJob(job, slot);
   slot->job = nullptr;
 
   bool restarted = false;
@@ -337,6 +396,10 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     slots[i].job = nullptr;
     slots[i].threadRunning = false;
     slots[i].thread = nullptr;
+    slots[i].cells = nullptr;
+    slots[i].cellsId = 0;
+    slots[i].cellBytes = 0;
+    slots[i].stage = PieceStage{};
     if (!slots[i].startEvent || !slots[i].doneEvent) {
       closeEvent(slots[i].startEvent);
       closeEvent(slots[i].doneEvent);
@@ -366,6 +429,7 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   gScheduler.running = false;
   for (int32_t i = 0; i < slotCount; ++i) {
     stopSlotThread(&slots[i]);
+    freeSlotMemory(&slots[i]);
     closeEvent(slots[i].startEvent);
     closeEvent(slots[i].doneEvent);
   }
@@ -402,6 +466,9 @@ bool putRenderCell(int32_t x, int32_t y, JobTileBuffer* buffer, const ColorRGBA&
 
 void cacheJobInput(RenderJob* job) {
   if (job->bufferCount < 1 || !job->buffers[0].cells) return;
+  // Into the host's output, the worker converts the rows it is handed.
+  if (job->stage && stagePieceRows(job->stage, job->grid)) return;
+  clearReusedCells(job);
   PixelTransfer t;
   loadPixelTransfer(&t, &job->grid);
   const VRect& p = job->grid.piece;

@@ -52,6 +52,7 @@ struct RenderRegion {
 };
 
 struct RenderJob;
+struct PieceStage;
 
 struct JobTileBuffer {
   RenderJob* owner;
@@ -77,6 +78,10 @@ struct RenderJob {
   // The filter's own record for the job, if it keeps one; released with the job.
   void* filterRecord;
   void (*releaseFilterRecord)(RenderJob* job);
+  // The worker slot's staging of host rows (engine jobs), and whether the first buffer's cells
+  // were used by an earlier piece and must be cleared before this one reads them.
+  PieceStage* stage;
+  bool reusedCells;
 };
 
 // Where a cell's colour starts: its first word, unless the build's cell layout
