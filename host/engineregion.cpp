@@ -5,6 +5,7 @@
 #include "host/rects.h"
 #include "host/renderpass.h"
 #include "host/scheduler.h"
+#include "imaging/hostload.h"
 
 ZoomLevel setupZoomLevel(const PyramidImage* image, const PluginData* data) {
   const PluginParameters* p = gModule.parameters;
@@ -21,6 +22,8 @@ ZoomLevel setupZoomLevel(const PyramidImage* image, const PluginData* data) {
     z.level = level;
     z.scale = 1 << level;
   }
+  // The pass reads its images at this level: the source's levels up to it must be built.
+  declarePassSourceLevel(z.level);
   const VRect whole = levelRect(image, z.level);
   if (!preview) {
     z.visibleRect = whole;

@@ -9,6 +9,7 @@
 #include "host/hostrecord.h"
 #include "host/session.h"
 #include "host/renderseams.h"
+#include "imaging/hostload.h"
 
 // ---- pass counters ---------------------------------------------------------
 
@@ -171,8 +172,10 @@ void restoreParameterSnapshot(PluginParameters* snapshot, PluginData* data) {
 void executeRenderPass(const VRect& savedViewport, const RenderState& savedState,
                        PluginParameters* savedSnapshot) {
   PluginData* data = gModule.data;
+  forgetPassSourceLevel();
   prepareEngine(data);
   startEngineJob(data);
+  forgetPassSourceLevel();
   resetCurrentPass();
   loadViewportRect(savedViewport);
   restoreRenderState(savedState, data);
@@ -212,8 +215,10 @@ void runRenderPass(int32_t target) {
 
   // Without its work images the engine has nothing to read: the pass ends here.
   if (!imagesMissing) {
+    forgetPassSourceLevel();
     prepareEngine(data);
     startEngineJob(data);
+    forgetPassSourceLevel();
   }
   resetCurrentPass();
   loadViewportRect(savedViewport);

@@ -10,6 +10,7 @@
 #include "host/piecestage.h"
 #include "host/renderpass.h"
 #include "host/session.h"
+#include "imaging/hostload.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,6 +44,9 @@ SchedulerState gScheduler;
 int32_t gTileSizeForTesting = 0;
 
 int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+// Jobs that work on images only: no cells, no host input, no engine hooks.
+bool isImageWorkKind(int32_t kind) { return kind == kJobHostBand || isImageOpKind(kind); }
 
 void freeJobTileBuffers(JobTileBuffer* buffers, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
@@ -120,7 +124,7 @@ void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegi
   job->targetImage = region.image;
   job->bufferCount = count;
   job->region = region;
-  if (!isImageOpKind(kind)) prefetchJobInput(job);
+  if (!isImageWorkKind(kind)) prefetchJobInput(job);
 }
 
 // A slot's thread serves one piece after another for the whole run: starting a
@@ -136,7 +140,10 @@ void jobWorkerThread(void* raw) {
       if (job->bufferCount > 0 && job->buffers[0].cells) clearReusedCells(job);
       PieceStage* stage = job->stage && job->stage->staged ? job->stage : nullptr;
       if (stage) convertStagedInput(*stage, job->grid, &job->buffers[0]);
-      if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind))) engineJobHook(job, job->kind);
+      if (job->kind == kJobHostBand)
+        packHostBandPiece(job);
+      else if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind)))
+        engineJobHook(job, job->kind);
       if (stage && job->kind == kJobEngine)
         compositeStagedResult(stage, job->grid, &job->buffers[0], kCellColorOffset);
     }
@@ -165,7 +172,7 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
   job->reserved = -1;
 
   // Image operations keep their own line buffers and never read cells.
-  int32_t count = isImageOpKind(kind) ? 0 : engineWorkerHook(job);
+  int32_t count = isImageWorkKind(kind) ? 0 : engineWorkerHook(job);
   if (count > 0) {
     job->buffers = static_cast<JobTileBuffer*>(allocMemory(sizeof(JobTileBuffer) * count));
     if (!job->buffers) {
@@ -224,9 +231,11 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
   const int32_t kind = job->kind;
   const RenderRegion region = job->region;
   const int32_t target = gModule.parameters->renderTarget;
-  const bool imageOp = isImageOpKind(kind);
+  const bool imageOp = isImageWorkKind(kind);
 
-  if (target == kTargetHost && !gScheduler.cancelled && testAbort()) {
+  // Loading the document is not interrupted: a cancel stops the pass after it.
+  const bool interruptible = kind != kJobHostBand;
+  if (interruptible && target == kTargetHost && !gScheduler.cancelled && testAbort()) {
     gScheduler.cancelled = true;
     setResult(userCanceledErr);
   }
@@ -235,7 +244,8 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
   // only work on images ask the host for nothing: only a cancel stops them, not an
   // error an earlier step left standing, so the images they write come out whole.
   const int16_t result = currentResult();
-  if (result == userCanceledErr || (result != 0 && kind == kJobEngine)) gScheduler.cancelled = true;
+  if (interruptible && (result == userCanceledErr || (result != 0 && kind == kJobEngine)))
+    gScheduler.cancelled = true;
 
   if (kind == kJobEngine && !gScheduler.cancelled) {
     bool delivered = true;
@@ -376,12 +386,14 @@ int countWorkerSlots(const TileGrid& grid) {
 }
 
 bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
+  // Before this run's state is set up: the building runs the scheduler itself.
+  ensureSourceLevelsForJobs(kind);
   gScheduler.progressClock = static_cast<uint32_t>(static_cast<double>(calendarTimeSeconds()) - 0.5);
   gScheduler.piecesStarted = gScheduler.piecesFinished = 0;
   gScheduler.cancelled = false;
   gScheduler.running = false;
 
-  VRect rect = isImageOpKind(kind) ? region.rect : getViewportRect();
+  VRect rect = isImageWorkKind(kind) ? region.rect : getViewportRect();
   initTileGrid(&gScheduler.grid, rect, splitMode);
   gScheduler.pieceCount = gScheduler.grid.pieceCount;
   gScheduler.slotCount = countWorkerSlots(gScheduler.grid);

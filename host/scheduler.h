@@ -10,6 +10,9 @@ struct PlatformEvent;
 
 enum JobKind : int32_t {
   kJobEngine = 2,
+  // The framework's own: packs the host's delivered band of document rows into level 0 of
+  // region.image, each piece its rows (region.rect is the band).
+  kJobHostBand = 990,
   kJobNothing = 999,
 };
 

@@ -1,6 +1,7 @@
 // Loading the host document into the source image, tile by tile.
 #include "imaging/hostload.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "host/renderpass.h"
 #include "host/renderseams.h"
 #include "host/session.h"
+#include "imaging/imageops.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/reduction.h"
 
@@ -93,32 +95,169 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
   }
 }
 
+namespace {
+
+// One row of level-0 tiles as the host delivered it, copied row by row on the calling thread
+// and packed into the tiles by the workers. Written by the host thread between runs only.
+struct HostBand {
+  uint8_t* bytes;
+  size_t capacity;
+  int32_t rowBytes;      // one document row of the band
+  int32_t top, rows;     // the band's rows of level 0
+  int32_t columns;       // the columns filled in every row
+  int32_t stride;        // samples per delivered pixel
+  int32_t sampleBytes;
+  bool grey, alpha;
+  int32_t alphaIndex;
+};
+HostBand gBand;
+
+// Copies the host's delivered rows of the tile starting at column `left` into the band.
+void copyDeliveredTile(const FilterRecord* record, const PyramidImage* image, const ImageTile& tile) {
+  const VRect in = getInRect();
+  int32_t columns = in.right - in.left;
+  int32_t rows = in.bottom - in.top;
+  const int32_t levelColumns = image->levelWidth[0] - tile.x;
+  if (columns > levelColumns) columns = levelColumns;
+  if (columns > kImageTileSize) columns = kImageTileSize;
+  if (rows > tile.rows) rows = tile.rows;
+  if (columns <= 0 || rows <= 0 || !record->inData) return;
+  const size_t pixelBytes = static_cast<size_t>(gBand.stride) * gBand.sampleBytes;
+  const uint8_t* from = static_cast<const uint8_t*>(record->inData);
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(gBand.bytes + static_cast<size_t>(y) * gBand.rowBytes + tile.x * pixelBytes,
+                from + static_cast<size_t>(y) * record->inRowBytes, columns * pixelBytes);
+  if (tile.x + columns > gBand.columns && rows == tile.rows) gBand.columns = tile.x + columns;
+}
+
+bool prepareBand(const FilterRecord* record, const PyramidImage* image) {
+  gBand.stride = record->inHiPlane - record->inLoPlane + 1;
+  gBand.sampleBytes = hostSampleBytes();
+  gBand.grey = record->planes < 3;
+  gBand.alpha = hasEditableTransparency();
+  gBand.alphaIndex = record->inLayerPlanes;
+  gBand.rowBytes = image->levelWidth[0] * gBand.stride * gBand.sampleBytes;
+  const size_t need = static_cast<size_t>(gBand.rowBytes) * kImageTileSize;
+  if (need > gBand.capacity) {
+    std::free(gBand.bytes);
+    gBand.bytes = static_cast<uint8_t*>(std::malloc(need));
+    gBand.capacity = gBand.bytes ? need : 0;
+  }
+  return gBand.bytes != nullptr;
+}
+
+void releaseBand() {
+  std::free(gBand.bytes);
+  gBand = HostBand{};
+}
+
+template <typename Sample>
+void packBandRun(const uint8_t* s, Sample* d, int32_t count, Sample opaque) {
+  auto sample = [](const uint8_t* p, int32_t index) {
+    Sample v;
+    std::memcpy(&v, p + static_cast<size_t>(index) * sizeof(Sample), sizeof v);
+    return v;
+  };
+  const size_t step = static_cast<size_t>(gBand.stride) * sizeof(Sample);
+  for (int32_t x = 0; x < count; ++x, s += step, d += 4) {
+    const Sample first = sample(s, 0);
+    d[0] = first;
+    d[1] = gBand.grey ? first : sample(s, 1);
+    d[2] = gBand.grey ? first : sample(s, 2);
+    d[3] = gBand.alpha ? sample(s, gBand.alphaIndex) : opaque;
+    if constexpr (std::is_same_v<Sample, float>) {
+      for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
+      d[3] = usableAlphaSample(d[3]);
+    }
+  }
+}
+
+void packBandRun8(const uint8_t* s, uint32_t* d, int32_t count) {
+  const int32_t stride = gBand.stride;
+  for (int32_t x = 0; x < count; ++x, s += stride)
+    d[x] = packRgba8(s[0], gBand.grey ? s[0] : s[1], gBand.grey ? s[0] : s[2],
+                     gBand.alpha ? s[gBand.alphaIndex] : 255);
+}
+
+// The band's rows from..to - 1 into the tiles of level 0, a run of pixels per tile and row.
+void packBandRows(PyramidImage* image, int32_t from, int32_t to) {
+  const size_t pixelBytes = static_cast<size_t>(gBand.stride) * gBand.sampleBytes;
+  for (int32_t y = from; y < to; ++y) {
+    const uint8_t* row = gBand.bytes + static_cast<size_t>(y - gBand.top) * gBand.rowBytes;
+    for (int32_t x = 0; x < gBand.columns; x += kImageTileSize) {
+      const int32_t count = gBand.columns - x < kImageTileSize ? gBand.columns - x : kImageTileSize;
+      void* d = pixelAddress<uint8_t>(image, x, y, 0, image->bytesPerPixel);
+      const uint8_t* s = row + x * pixelBytes;
+      if (image->format == kFormatRgbaFloat)
+        packBandRun<float>(s, static_cast<float*>(d), count, 1.0f);
+      else if (image->format == kFormatRgba16)
+        packBandRun<uint16_t>(s, static_cast<uint16_t*>(d), count, 32768);
+      else
+        packBandRun8(s, static_cast<uint32_t*>(d), count);
+    }
+  }
+}
+
+}  // namespace
+
+void packHostBandPiece(RenderJob* job) {
+  const VRect& g = job->grid.rect;
+  const VRect& p = job->grid.piece;
+  packBandRows(job->region.image, p.top + g.top, p.bottom + g.top);
+}
+
 void loadHostImageTiles(PyramidImage* image) {
   if (!image) return;
   PluginData* data = gModule.data;
   PluginParameters* parameters = gModule.parameters;
+  const FilterRecord* record = gModule.record;
   RenderState state;
   saveRenderState(&state, data);
   parameters->scrollX = 0;
   parameters->scrollY = 0;
   setRenderArea(data, getFilterRect(), 1);
   bool failed = false;
+  // The image's samples must have the host's size, the one the pixel transfer uses too;
+  // otherwise the host is asked as ever and nothing is packed.
+  const bool packable = hasImageTiles(image) && record && hostDocumentSupported() &&
+                        image->format == hostPixelFormat();
   if (hasImageTiles(image)) {
-    for (int32_t i = image->firstTile[0]; i <= image->lastTile[0]; ++i) {
-      const ImageTile& tile = image->tiles[i];
-      // The tile's columns inside the image only; the right-most tile is 512 wide in memory.
-      int32_t right = tile.x + kImageTileSize;
-      if (right > image->levelWidth[0]) right = image->levelWidth[0];
-      requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
-      setOutRectToCorner();
-      setMaskRectToCorner();
-      if (callAdvanceState() != 0) {
-        failed = true;
-        break;
+    const int32_t across = image->tilesPerRow[0];
+    for (int32_t first = image->firstTile[0]; first <= image->lastTile[0] && !failed; first += across) {
+      // One row of tiles: the host delivers tile by tile, the calling thread copies the rows
+      // into the band, and the workers pack the whole band into the tiles.
+      bool banded = false;
+      for (int32_t i = first; i < first + across && i <= image->lastTile[0]; ++i) {
+        const ImageTile& tile = image->tiles[i];
+        // The tile's columns inside the image only; the right-most tile is 512 wide in memory.
+        int32_t right = tile.x + kImageTileSize;
+        if (right > image->levelWidth[0]) right = image->levelWidth[0];
+        requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
+        setOutRectToCorner();
+        setMaskRectToCorner();
+        if (callAdvanceState() != 0) {
+          failed = true;
+          break;
+        }
+        if (!packable) continue;
+        if (i == first) {
+          banded = prepareBand(record, image);
+          gBand.top = tile.y;
+          gBand.rows = tile.rows;
+          gBand.columns = 0;
+        }
+        if (banded) copyDeliveredTile(record, image, tile);
+        else packPlaneRowsRgba(image, i);
       }
-      packPlaneRowsRgba(image, i);
+      if (failed || !banded || gBand.columns <= 0) continue;
+      RenderRegion region;
+      initRenderRegion(&region);
+      region.image = image;
+      region.rect = VRect{gBand.top, 0, gBand.top + gBand.rows, gBand.columns};
+      renderRegion(kJobHostBand, kSplitRowBands, region);
     }
   }
+  releaseBand();
   // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
   image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
   restoreRenderState(state, data);
@@ -129,10 +268,36 @@ void loadSourceImage(PluginData* data) {
   PyramidImage* image = &data->engineImages[0];
   loadHostImageTiles(image);
   if (kSourceFloatReduction) image->floatReduction = 1;
-  if (image->pyramidState == kPyramidLevel0Filled) rebuildPyramid(image);
+  // A final render reads level 0 alone: the levels above wait until a pass asks for them. A
+  // load in a run that was cancelled meanwhile is done again by the next pass.
+  if (image->pyramidState == kPyramidLevel0Filled && currentResult() != userCanceledErr)
+    deferPyramidLevels(image);
   // A load or rebuild cut off by a refused request or a cancel is done again by the next pass.
   gModule.parameters->engineImagesLoaded = image->pyramidState == kPyramidRebuilt ? 1 : 0;
   restorePreviewZoom(data, gModule.parameters->zoom);
+}
+
+namespace {
+// The highest source level the current render pass reads, once its set-up has told (-1: not
+// told, so every level may be read). Host thread only.
+int32_t gPassSourceLevel = -1;
+}  // namespace
+
+void declarePassSourceLevel(int32_t level) {
+  gPassSourceLevel = level;
+  if (gModule.data && gModule.parameters) ensurePyramidLevels(currentSourceImage(), level);
+}
+
+void forgetPassSourceLevel() { gPassSourceLevel = -1; }
+
+void ensureSourceLevelsForJobs(int32_t kind) {
+  // The reductions are the building itself; loading writes level 0 and reads nothing.
+  if (kind == kJobReduce || kind == kJobReduceFloat || kind == kJobHostBand || gPassSourceLevel >= 0 ||
+      !gModule.data ||
+      !gModule.parameters)
+    return;
+  PyramidImage* source = currentSourceImage();
+  ensurePyramidLevels(source, source->topLevel);
 }
 
 PyramidImage* currentSourceImage() {

@@ -4,15 +4,26 @@
 
 #include "host/blocks.h"
 
+struct RenderJob;
+
 // The source image's format for the host document's depth: 9 (32-bit), 4 (16-bit) or 3.
 int32_t hostPixelFormat();
 // Fills level 0 of the image from the host's filter rectangle, one host request per tile.
 void loadHostImageTiles(PyramidImage* image);
-// Loads the data block's first engine image, rebuilds its pyramid and marks the images loaded.
+// Loads the data block's first engine image and marks the images loaded; the levels above 0 are
+// built when a pass first reads them.
 void loadSourceImage(PluginData* data);
 // The image a render reads: during an export render the WorkRecord's export source, else the
 // data block's first engine image.
 PyramidImage* currentSourceImage();
+// A render pass that reads the source at levels 0..level alone says so in its set-up; the
+// waiting levels up to it are built then. Until it has said so (and outside passes), any
+// scheduler run first builds every waiting level of the source, since its jobs may read any.
+void declarePassSourceLevel(int32_t level);
+void forgetPassSourceLevel();
+void ensureSourceLevelsForJobs(int32_t kind);
 // Packs the host's delivered input rows into tile `tileIndex` as interleaved RGBA of the image's
 // format (grey samples repeated, alpha from the transparency plane or opaque).
 void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex);
+// Worker side of the load: packs the piece's rows of the band the host thread copied.
+void packHostBandPiece(RenderJob* job);

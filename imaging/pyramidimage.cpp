@@ -5,6 +5,7 @@
 
 #include "host/hostrecord.h"
 #include "host/memory.h"
+#include "imaging/reduction.h"
 
 int32_t formatBytesPerPixel(int32_t format) {
   switch (format) {
@@ -144,6 +145,9 @@ float fastLog2(float x) {
 // ---- creation and release ----
 
 void initPyramidImage(PyramidImage* image, PluginData* owner) {
+  image->block = nullptr;
+  image->blockId = 0;
+  image->blockBytes = 0;
   image->allocator = gModule.record ? hostBufferProcs() : nullptr;
   image->owner = owner;
   buildResamplingKernels(&image->kernels);
@@ -156,8 +160,10 @@ void initPyramidImage(PyramidImage* image, PluginData* owner) {
 bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int32_t format,
                         int32_t edgeMode, bool border) {
   if (!image || width < 1 || height < 1) return false;
-  // A record that still holds tiles gives them back first instead of leaking them.
-  if (image->tiles) freePyramidImage(image);
+  // The same geometry again keeps its memory: only the record's settings start afresh.
+  const bool same = image->tiles && image->block && image->width == width && image->height == height &&
+                    image->format == format && image->tilesReleased == 0;
+  if (!same && image->tiles) freePyramidImage(image);  // never leak an earlier use's tiles
 
   const int32_t bpp = formatBytesPerPixel(format);
   const int32_t top = topLevelIndex(width, height);
@@ -170,10 +176,26 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
   if (tiles > INT32_MAX / static_cast<int64_t>(sizeof(ImageTile))) return false;
 
   image->border = border ? 1 : 0;
+  if (same) {
+    finishPyramidRecord(image, width, height, format, edgeMode, top, sizes);
+    return true;
+  }
+  size_t blockBytes = 0;
+  for (int32_t l = 0; l <= top; ++l)
+    blockBytes += static_cast<size_t>(bpp) * kImageTileSize * static_cast<size_t>(sizes[l][1]) *
+                  static_cast<size_t>(ceilDivide(sizes[l][0], kImageTileSize));
+  BufferId blockId = 0;
+  uint8_t* block = static_cast<uint8_t*>(allocHeapBuffer(blockBytes, &blockId, image->allocator));
+  image->block = block;
+  image->blockId = blockId;
+  image->blockBytes = block ? blockBytes : 0;
   BufferId tableId = 0;
   ImageTile* table = static_cast<ImageTile*>(
       allocHeapBuffer(static_cast<size_t>(tiles) * sizeof(ImageTile), &tableId, image->allocator));
-  if (!table) return false;
+  if (!table) {
+    freePyramidImage(image);
+    return false;
+  }
   for (int64_t i = 0; i < tiles; ++i) table[i] = ImageTile{0, nullptr, -1, -1, -1};
   image->tiles = table;
   image->tilesId = tableId;
@@ -198,7 +220,13 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
         t.x = column * kImageTileSize;
         t.y = row * kImageTileSize;
         const size_t bytes = static_cast<size_t>(bpp) * static_cast<size_t>(t.rows) * kImageTileSize;
-        t.data = allocHeapBuffer(bytes, &t.bufferId, image->allocator);
+        if (block) {
+          t.data = block;
+          t.bufferId = 0;
+          block += bytes;
+        } else {
+          t.data = allocHeapBuffer(bytes, &t.bufferId, image->allocator);
+        }
         if (!t.data) {
           ok = false;
           break;
@@ -211,6 +239,13 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
     freePyramidImage(image);
     return false;
   }
+  finishPyramidRecord(image, width, height, format, edgeMode, top, sizes);
+  return true;
+}
+
+void finishPyramidRecord(PyramidImage* image, int32_t width, int32_t height, int32_t format,
+                         int32_t edgeMode, int32_t top, const int32_t sizes[][2]) {
+  const int32_t bpp = formatBytesPerPixel(format);
   image->topLevel = top;
 
   image->format = format;
@@ -246,6 +281,7 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
   image->wrapType = 3;
   image->floatReduction = 0;
   image->pyramidState = kPyramidCreated;
+  image->pendingLevel = 0;
   switch (format) {
     case kFormatGrey8:
     case kFormatRgba8: image->maxValue = 255.0f; break;
@@ -255,7 +291,6 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
   }
   image->invMaxValue = 1.0f / image->maxValue;
   image->owned = 0;
-  return true;
 }
 
 bool createImage(PyramidImage* image, int32_t width, int32_t height, int32_t format,
@@ -284,12 +319,18 @@ PyramidImage* newPyramidImage(PluginData* owner, int32_t width, int32_t height, 
 }
 
 void freePyramidImage(PyramidImage* image) {
-  if (!image || !image->tiles) return;
+  if (!image) return;
+  if (!image->tiles) {
+    freeImageBlock(image);
+    return;
+  }
   // A table whose allocation was cut short still has its tail of empty entries.
   for (int32_t i = 0; i < image->numTiles; ++i) {
     ImageTile& t = image->tiles[i];
-    if (t.data) freeHeapBuffer(&t.data, &t.bufferId, image->allocator);
+    if (image->block) t.data = nullptr;
+    else if (t.data) freeHeapBuffer(&t.data, &t.bufferId, image->allocator);
   }
+  freeImageBlock(image);
   void* table = image->tiles;
   freeHeapBuffer(&table, &image->tilesId, image->allocator);
   image->tiles = nullptr;
@@ -298,6 +339,12 @@ void freePyramidImage(PyramidImage* image) {
 }
 
 void clearPyramidImage(PyramidImage* image) { freePyramidImage(image); }
+
+void freeImageBlock(PyramidImage* image) {
+  if (image->block) freeHeapBuffer(&image->block, &image->blockId, image->allocator);
+  image->block = nullptr;
+  image->blockBytes = 0;
+}
 
 void deletePyramidImage(PyramidImage** image) {
   if (!image || !*image) return;
@@ -314,6 +361,9 @@ void copyImageTiles(const PyramidImage* source, PyramidImage* destination) {
       source->bytesPerPixel != destination->bytesPerPixel ||
       source->topLevel != destination->topLevel || source->totalBytes != destination->totalBytes)
     return;
+  // Every level is copied, so the source's waiting levels are built first.
+  ensurePyramidLevels(const_cast<PyramidImage*>(source), source->topLevel);
+  if (source->pendingLevel != 0) return;
   const size_t pixelBytes =
       static_cast<size_t>(source->channels) * static_cast<size_t>(source->bytesPerChannel);
   const int32_t last = source->lastTile[source->topLevel];

@@ -77,6 +77,15 @@ struct PyramidImage {
   uint8_t border;
   int32_t floatReduction;  // rebuild with the float reduction
   uint8_t owned;           // allocated by newPyramidImage, freed with its tiles
+  // The lowest level above 0 that waits for its first reader (0: none waits). Its pixels, and
+  // those of every level above it, are built from level 0 when something first reads them.
+  int32_t pendingLevel;
+  // Every tile's pixels in one block when it could be had (else each tile has its own); its
+  // pages are first touched by whoever fills them, and it is kept when the image is created
+  // again at the same size and format.
+  void* block;
+  BufferId blockId;
+  size_t blockBytes;
   ResamplingKernels kernels;
 };
 
@@ -96,6 +105,10 @@ bool createImageOfType(PyramidImage* image, int32_t width, int32_t height, int32
 PyramidImage* newPyramidImage(PluginData* owner, int32_t width, int32_t height, int32_t format,
                               int32_t edgeMode, bool border);
 void freePyramidImage(PyramidImage* image);
+void freeImageBlock(PyramidImage* image);
+// Fills the record's geometry and settings for a created image (tiles already in place).
+void finishPyramidRecord(PyramidImage* image, int32_t width, int32_t height, int32_t format,
+                         int32_t edgeMode, int32_t top, const int32_t sizes[][2]);
 void clearPyramidImage(PyramidImage* image);
 void deletePyramidImage(PyramidImage** image);
 

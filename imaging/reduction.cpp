@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/scheduler.h"
+#include "host/hostrecord.h"
 #include "imaging/imageops.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pixelmath.h"
@@ -325,25 +326,54 @@ void initImageOpRegion(RenderRegion* region) {
   region->scale = 1.0f;
 }
 
+namespace {
+
+// Reduces level `level` into level + 1; false when a cancel cut the pass off.
+bool reduceOneLevel(PyramidImage* image, int32_t level) {
+  RenderRegion region;
+  initImageOpRegion(&region);
+  region.image = image;
+  region.level = level;
+  region.rect = levelRect(image, level + 1);
+  // The pass returns when the whole level is written, so the next one reads it complete.
+  return renderRegion(image->floatReduction ? kJobReduceFloat : kJobReduce, kSplitTiles, region);
+}
+
+}  // namespace
+
 void rebuildPyramidFrom(PyramidImage* image, int32_t level) {
   if (!image) return;
   if (level < 0) level = 0;
-  const int32_t kind = image->floatReduction ? kJobReduceFloat : kJobReduce;
-  while (level < image->topLevel) {
-    RenderRegion region;
-    initImageOpRegion(&region);
-    region.image = image;
-    region.level = level;
-    region.rect = levelRect(image, level + 1);
-    ++level;
-    // Each pass returns when the whole level is written, so the next one reads it complete.
-    if (!renderRegion(kind, kSplitTiles, region)) {
+  image->pendingLevel = 0;
+  for (; level < image->topLevel; ++level) {
+    if (!reduceOneLevel(image, level)) {
       // The levels from here up are partly written: nothing may take them as built.
       if (image->pyramidState > kPyramidLevel0Filled) image->pyramidState = kPyramidLevel0Filled;
       return;
     }
   }
   image->pyramidState = kPyramidRebuilt;
+}
+
+void deferPyramidLevels(PyramidImage* image) {
+  if (!hasImageTiles(image)) return;
+  image->pendingLevel = image->topLevel > 0 ? 1 : 0;
+  image->pyramidState = kPyramidRebuilt;
+}
+
+void ensurePyramidLevels(PyramidImage* image, int32_t level) {
+  if (!hasImageTiles(image) || image->pendingLevel <= 0 || level < image->pendingLevel) return;
+  if (level > image->topLevel) level = image->topLevel;
+  // The building happens inside a pass whose progress counts its own pieces only: outside a
+  // pass (current pass -1) the scheduler reports nothing.
+  PluginParameters* p = gModule.parameters;
+  const int32_t currentPass = p ? p->currentPass : -1;
+  if (p) p->currentPass = -1;
+  while (image->pendingLevel > 0 && image->pendingLevel <= level) {
+    if (!reduceOneLevel(image, image->pendingLevel - 1)) break;
+    image->pendingLevel = image->pendingLevel < image->topLevel ? image->pendingLevel + 1 : 0;
+  }
+  if (p) p->currentPass = currentPass;
 }
 
 void rebuildPyramid(PyramidImage* image) {

@@ -13,6 +13,12 @@ void rebuildPyramid(PyramidImage* image);
 // rebuild cut off by a cancel stops there and leaves the image below state 2.
 void rebuildPyramidFrom(PyramidImage* image, int32_t level);
 void initImageOpRegion(RenderRegion* region);
+// Level 0 is written: the levels above it are built when something first reads them
+// (ensurePyramidLevels); the image counts as rebuilt (state 2).
+void deferPyramidLevels(PyramidImage* image);
+// Builds the waiting levels up to `level` (calling thread, one scheduler pass per level); a
+// cancel leaves the rest waiting.
+void ensurePyramidLevels(PyramidImage* image, int32_t level);
 
 // One piece of a reduction job: the pixels of rect (coordinates of level + 1) from `level`.
 void reducePyramidLevel(PyramidImage* image, int32_t level, VRect rect);

@@ -78,7 +78,8 @@ void addIptcKeywords(IptcBlock*) {}
 bool createImagePyramids(int32_t width, int32_t height, PluginData* data) {
   return createPyramidImage(&data->engineImages[0], width, height, hostPixelFormat(), kEdgeClamp, false);
 }
-void prepareEngine(PluginData*) {}
+// The engine reads its cells alone: no level of the source above 0 needs building.
+void prepareEngine(PluginData*) { declarePassSourceLevel(0); }
 void startEngineJob(PluginData*) {
   RenderRegion region;
   initRenderRegion(&region);

@@ -279,4 +279,26 @@ TEST(PyramidTiles, CopyImageTilesNeedsTheSameFormatAndGeometry) {
   for (int32_t l = 0; l <= copy->topLevel; ++l) EXPECT_TRUE(sameLevelBytes(source.get(), copy.get(), l)) << l;
 }
 
+// Creating an image again at its size and format keeps its memory and starts it afresh; another
+// size gets new memory of its own.
+TEST(PyramidCreation, TheSameSizeAgainKeepsItsMemory) {
+  TestImage image(700, 600, kFormatRgba16);
+  ASSERT_TRUE(image.created);
+  const double grey[4] = {100, 200, 300, 32768};
+  fillAllLevels(image.get(), grey);
+  image->pyramidState = kPyramidRebuilt;
+  void* first = image->tiles[0].data;
+  void* last = image->tiles[image->numTiles - 1].data;
+  ASSERT_TRUE(createImage(image.get(), 700, 600, kFormatRgba16, kEdgeClamp));
+  EXPECT_EQ(image->tiles[0].data, first);
+  EXPECT_EQ(image->tiles[image->numTiles - 1].data, last);
+  EXPECT_EQ(image->pyramidState, kPyramidCreated);
+  ASSERT_TRUE(createImage(image.get(), 300, 900, kFormatRgba16, kEdgeClamp));
+  EXPECT_EQ(image->levelWidth[0], 300);
+  fillAllLevels(image.get(), grey);
+  double c[4];
+  getRaw(image.get(), image->topLevel, 0, 0, c);
+  EXPECT_EQ(c[2], 300);
+}
+
 }  // namespace

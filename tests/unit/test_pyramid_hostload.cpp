@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imaging/hostload.h"
+#include "imaging/reduction.h"
 #include "test_pyramid_util.h"
 
 namespace {
@@ -126,6 +127,44 @@ TEST(PyramidHostLoad, AnInterruptedLoadIsDoneAgainByTheNextPass) {
     loadSourceImage(&host.data);
     EXPECT_EQ(image->pyramidState, row.state) << row.name;
     EXPECT_EQ(host.parameters.engineImagesLoaded, row.loaded ? 1 : 0) << row.name;
+    freePyramidImage(image);
+  }
+}
+
+// The source's levels above 0 are built when a pass first reads them, level by level, and come
+// out as a rebuild of the whole pyramid at load time would make them.
+TEST(PyramidHostLoad, UpperLevelsWaitForTheirFirstReader) {
+  for (int16_t bytes : {1, 2}) {
+    ImageOpHost host;
+    host.useProcessors(3);
+    setUpDocument(host, 1100, 700, 3, bytes, 1);
+    const int32_t format = hostPixelFormat();
+    PyramidImage* image = &host.data.engineImages[0];
+    initPyramidImage(image, nullptr);
+    ASSERT_TRUE(createPyramidImage(image, 1100, 700, format, kEdgeClamp, false));
+    loadSourceImage(&host.data);
+    EXPECT_EQ(host.parameters.engineImagesLoaded, 1);
+    EXPECT_EQ(image->pyramidState, kPyramidRebuilt);
+    EXPECT_EQ(image->pendingLevel, 1);
+
+    TestImage eager(1100, 700, format);
+    loadHostImageTiles(eager.get());
+    rebuildPyramid(eager.get());
+
+    ensurePyramidLevels(image, 2);
+    EXPECT_EQ(image->pendingLevel, 3);
+    ensurePyramidLevels(image, 1);  // already there: nothing to do
+    EXPECT_EQ(image->pendingLevel, 3);
+    ensurePyramidLevels(image, image->topLevel);
+    EXPECT_EQ(image->pendingLevel, 0);
+    for (int32_t l = 1; l <= image->topLevel; ++l)
+      for (int32_t y = 0; y < image->levelHeight[l]; y += 7)
+        for (int32_t x = 0; x < image->levelWidth[l]; x += 5) {
+          double a[4], e[4];
+          getRaw(image, l, x, y, a);
+          getRaw(eager.get(), l, x, y, e);
+          for (int k = 0; k < 4; ++k) ASSERT_EQ(a[k], e[k]) << bytes << " level " << l << " " << x << "," << y;
+        }
     freePyramidImage(image);
   }
 }
