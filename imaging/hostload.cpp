@@ -24,36 +24,68 @@ int32_t hostPixelFormat() {
 
 namespace {
 
+// How the host lays out a delivered pixel: samples per pixel, grey or colour, and where alpha is.
+struct HostPixelLayout {
+  int32_t stride;
+  int32_t sampleBytes;
+  bool grey, alpha;
+  int32_t alphaIndex;
+};
+
+HostPixelLayout hostPixelLayout(const FilterRecord* record) {
+  return HostPixelLayout{record->inHiPlane - record->inLoPlane + 1, hostSampleBytes(), record->planes < 3,
+                         hasEditableTransparency(), record->inLayerPlanes};
+}
+
 template <typename Sample>
-void packRows(const FilterRecord* record, const ImageTile& tile, int32_t columns, int32_t rows,
-              Sample opaque) {
-  const int32_t stride = record->inHiPlane - record->inLoPlane + 1;
-  const bool grey = record->planes < 3;
-  const bool alpha = hasEditableTransparency();
-  const int32_t alphaIndex = record->inLayerPlanes;
-  const uint8_t* in = static_cast<const uint8_t*>(record->inData);
-  Sample* out = static_cast<Sample*>(tile.data);
+void packRun(const HostPixelLayout& layout, const uint8_t* s, Sample* d, int32_t count, Sample opaque) {
   // Host rows need not be aligned to the sample size: samples are copied out.
   auto sample = [](const uint8_t* p, int32_t index) {
     Sample v;
     std::memcpy(&v, p + static_cast<size_t>(index) * sizeof(Sample), sizeof v);
     return v;
   };
-  for (int32_t y = 0; y < rows; ++y) {
-    const uint8_t* s = in + static_cast<size_t>(y) * record->inRowBytes;
-    Sample* d = out + static_cast<size_t>(y) * kImageTileSize * 4;
-    for (int32_t x = 0; x < columns; ++x, s += stride * sizeof(Sample), d += 4) {
-      const Sample first = sample(s, 0);
-      d[0] = first;
-      d[1] = grey ? first : sample(s, 1);
-      d[2] = grey ? first : sample(s, 2);
-      d[3] = alpha ? sample(s, alphaIndex) : opaque;
-      if constexpr (std::is_same_v<Sample, float>) {
-        for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
-        d[3] = usableAlphaSample(d[3]);
-      }
+  const size_t step = static_cast<size_t>(layout.stride) * sizeof(Sample);
+  for (int32_t x = 0; x < count; ++x, s += step, d += 4) {
+    const Sample first = sample(s, 0);
+    d[0] = first;
+    d[1] = layout.grey ? first : sample(s, 1);
+    d[2] = layout.grey ? first : sample(s, 2);
+    d[3] = layout.alpha ? sample(s, layout.alphaIndex) : opaque;
+    if constexpr (std::is_same_v<Sample, float>) {
+      for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
+      d[3] = usableAlphaSample(d[3]);
     }
   }
+}
+
+// The packed word keeps red in its high byte whatever the platform's byte order.
+void packRun8(const HostPixelLayout& layout, const uint8_t* s, uint32_t* d, int32_t count) {
+  for (int32_t x = 0; x < count; ++x, s += layout.stride)
+    d[x] = packRgba8(s[0], layout.grey ? s[0] : s[1], layout.grey ? s[0] : s[2],
+                     layout.alpha ? s[layout.alphaIndex] : 255);
+}
+
+// `count` delivered pixels from s into the image's pixels at d, in the image's format.
+void packPixels(const HostPixelLayout& layout, int32_t format, const uint8_t* s, void* d, int32_t count) {
+  if (format == kFormatRgbaFloat)
+    packRun<float>(layout, s, static_cast<float*>(d), count, 1.0f);
+  else if (format == kFormatRgba16)
+    packRun<uint16_t>(layout, s, static_cast<uint16_t*>(d), count, 32768);
+  else
+    packRun8(layout, s, static_cast<uint32_t*>(d), count);
+}
+
+// The delivered columns and rows that belong to a tile; false when there are none.
+bool deliveredExtent(const PyramidImage* image, const ImageTile& tile, int32_t* columns, int32_t* rows) {
+  const VRect in = getInRect();
+  *columns = in.right - in.left;
+  *rows = in.bottom - in.top;
+  const int32_t levelColumns = image->levelWidth[0] - tile.x;
+  if (*columns > levelColumns) *columns = levelColumns;
+  if (*columns > kImageTileSize) *columns = kImageTileSize;
+  if (*rows > tile.rows) *rows = tile.rows;
+  return *columns > 0 && *rows > 0;
 }
 
 }  // namespace
@@ -66,33 +98,14 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
   if (!hostDocumentSupported() || image->format != hostPixelFormat()) return;
   const ImageTile& tile = image->tiles[tileIndex];
   // Only what the host delivered and what the tile holds: never read past either.
-  const VRect in = getInRect();
-  int32_t columns = in.right - in.left;
-  int32_t rows = in.bottom - in.top;
-  const int32_t levelColumns = image->levelWidth[0] - tile.x;
-  if (columns > levelColumns) columns = levelColumns;
-  if (columns > kImageTileSize) columns = kImageTileSize;
-  if (rows > tile.rows) rows = tile.rows;
-  if (columns <= 0 || rows <= 0) return;
-  if (image->format == kFormatRgbaFloat) {
-    packRows<float>(record, tile, columns, rows, 1.0f);
-  } else if (image->format == kFormatRgba16) {
-    packRows<uint16_t>(record, tile, columns, rows, 32768);
-  } else {
-    // The packed word keeps red in its high byte whatever the platform's byte order.
-    const int32_t stride = record->inHiPlane - record->inLoPlane + 1;
-    const bool grey = record->planes < 3;
-    const bool alpha = hasEditableTransparency();
-    const int32_t alphaIndex = record->inLayerPlanes;
-    const uint8_t* base = static_cast<const uint8_t*>(record->inData);
-    for (int32_t y = 0; y < rows; ++y) {
-      const uint8_t* s = base + static_cast<size_t>(y) * record->inRowBytes;
-      uint32_t* d = static_cast<uint32_t*>(tile.data) + static_cast<size_t>(y) * kImageTileSize;
-      for (int32_t x = 0; x < columns; ++x, s += stride) {
-        d[x] = packRgba8(s[0], grey ? s[0] : s[1], grey ? s[0] : s[2], alpha ? s[alphaIndex] : 255);
-      }
-    }
-  }
+  int32_t columns, rows;
+  if (!deliveredExtent(image, tile, &columns, &rows)) return;
+  const HostPixelLayout layout = hostPixelLayout(record);
+  const uint8_t* in = static_cast<const uint8_t*>(record->inData);
+  for (int32_t y = 0; y < rows; ++y)
+    packPixels(layout, image->format, in + static_cast<size_t>(y) * record->inRowBytes,
+               static_cast<uint8_t*>(tile.data) + static_cast<size_t>(y) * kImageTileSize * image->bytesPerPixel,
+               columns);
 }
 
 namespace {
@@ -102,27 +115,18 @@ namespace {
 struct HostBand {
   uint8_t* bytes;
   size_t capacity;
-  int32_t rowBytes;      // one document row of the band
-  int32_t top, rows;     // the band's rows of level 0
-  int32_t columns;       // the columns filled in every row
-  int32_t stride;        // samples per delivered pixel
-  int32_t sampleBytes;
-  bool grey, alpha;
-  int32_t alphaIndex;
+  int32_t rowBytes;   // one document row of the band
+  int32_t top, rows;  // the band's rows of level 0
+  int32_t columns;    // the columns filled in every row
+  HostPixelLayout layout;
 };
 HostBand gBand;
 
-// Copies the host's delivered rows of the tile starting at column `left` into the band.
+// Copies the host's delivered rows of a tile into the band.
 void copyDeliveredTile(const FilterRecord* record, const PyramidImage* image, const ImageTile& tile) {
-  const VRect in = getInRect();
-  int32_t columns = in.right - in.left;
-  int32_t rows = in.bottom - in.top;
-  const int32_t levelColumns = image->levelWidth[0] - tile.x;
-  if (columns > levelColumns) columns = levelColumns;
-  if (columns > kImageTileSize) columns = kImageTileSize;
-  if (rows > tile.rows) rows = tile.rows;
-  if (columns <= 0 || rows <= 0 || !record->inData) return;
-  const size_t pixelBytes = static_cast<size_t>(gBand.stride) * gBand.sampleBytes;
+  int32_t columns, rows;
+  if (!record->inData || !deliveredExtent(image, tile, &columns, &rows)) return;
+  const size_t pixelBytes = static_cast<size_t>(gBand.layout.stride) * gBand.layout.sampleBytes;
   const uint8_t* from = static_cast<const uint8_t*>(record->inData);
   for (int32_t y = 0; y < rows; ++y)
     std::memcpy(gBand.bytes + static_cast<size_t>(y) * gBand.rowBytes + tile.x * pixelBytes,
@@ -131,12 +135,8 @@ void copyDeliveredTile(const FilterRecord* record, const PyramidImage* image, co
 }
 
 bool prepareBand(const FilterRecord* record, const PyramidImage* image) {
-  gBand.stride = record->inHiPlane - record->inLoPlane + 1;
-  gBand.sampleBytes = hostSampleBytes();
-  gBand.grey = record->planes < 3;
-  gBand.alpha = hasEditableTransparency();
-  gBand.alphaIndex = record->inLayerPlanes;
-  gBand.rowBytes = image->levelWidth[0] * gBand.stride * gBand.sampleBytes;
+  gBand.layout = hostPixelLayout(record);
+  gBand.rowBytes = image->levelWidth[0] * gBand.layout.stride * gBand.layout.sampleBytes;
   const size_t need = static_cast<size_t>(gBand.rowBytes) * kImageTileSize;
   if (need > gBand.capacity) {
     std::free(gBand.bytes);
@@ -151,49 +151,15 @@ void releaseBand() {
   gBand = HostBand{};
 }
 
-template <typename Sample>
-void packBandRun(const uint8_t* s, Sample* d, int32_t count, Sample opaque) {
-  auto sample = [](const uint8_t* p, int32_t index) {
-    Sample v;
-    std::memcpy(&v, p + static_cast<size_t>(index) * sizeof(Sample), sizeof v);
-    return v;
-  };
-  const size_t step = static_cast<size_t>(gBand.stride) * sizeof(Sample);
-  for (int32_t x = 0; x < count; ++x, s += step, d += 4) {
-    const Sample first = sample(s, 0);
-    d[0] = first;
-    d[1] = gBand.grey ? first : sample(s, 1);
-    d[2] = gBand.grey ? first : sample(s, 2);
-    d[3] = gBand.alpha ? sample(s, gBand.alphaIndex) : opaque;
-    if constexpr (std::is_same_v<Sample, float>) {
-      for (int c = 0; c < 3; ++c) d[c] = usableColourSample(d[c]);
-      d[3] = usableAlphaSample(d[3]);
-    }
-  }
-}
-
-void packBandRun8(const uint8_t* s, uint32_t* d, int32_t count) {
-  const int32_t stride = gBand.stride;
-  for (int32_t x = 0; x < count; ++x, s += stride)
-    d[x] = packRgba8(s[0], gBand.grey ? s[0] : s[1], gBand.grey ? s[0] : s[2],
-                     gBand.alpha ? s[gBand.alphaIndex] : 255);
-}
-
 // The band's rows from..to - 1 into the tiles of level 0, a run of pixels per tile and row.
 void packBandRows(PyramidImage* image, int32_t from, int32_t to) {
-  const size_t pixelBytes = static_cast<size_t>(gBand.stride) * gBand.sampleBytes;
+  const size_t pixelBytes = static_cast<size_t>(gBand.layout.stride) * gBand.layout.sampleBytes;
   for (int32_t y = from; y < to; ++y) {
     const uint8_t* row = gBand.bytes + static_cast<size_t>(y - gBand.top) * gBand.rowBytes;
     for (int32_t x = 0; x < gBand.columns; x += kImageTileSize) {
       const int32_t count = gBand.columns - x < kImageTileSize ? gBand.columns - x : kImageTileSize;
-      void* d = pixelAddress<uint8_t>(image, x, y, 0, image->bytesPerPixel);
-      const uint8_t* s = row + x * pixelBytes;
-      if (image->format == kFormatRgbaFloat)
-        packBandRun<float>(s, static_cast<float*>(d), count, 1.0f);
-      else if (image->format == kFormatRgba16)
-        packBandRun<uint16_t>(s, static_cast<uint16_t*>(d), count, 32768);
-      else
-        packBandRun8(s, static_cast<uint32_t*>(d), count);
+      packPixels(gBand.layout, image->format, row + x * pixelBytes,
+                 pixelAddress<uint8_t>(image, x, y, 0, image->bytesPerPixel), count);
     }
   }
 }
