@@ -6,6 +6,7 @@
 #include "host/hostrecord.h"
 #include "host/memory.h"
 #include "imaging/reduction.h"
+#include "platform/platform.h"
 
 int32_t formatBytesPerPixel(int32_t format) {
   switch (format) {
@@ -189,6 +190,7 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
   image->block = block;
   image->blockId = blockId;
   image->blockBytes = block ? blockBytes : 0;
+  if (block) adviseLargePages(block, blockBytes);
   BufferId tableId = 0;
   ImageTile* table = static_cast<ImageTile*>(
       allocHeapBuffer(static_cast<size_t>(tiles) * sizeof(ImageTile), &tableId, image->allocator));

@@ -22,6 +22,9 @@ int64_t systemFileTime();
 // Zero-filled, locked global memory (GlobalAlloc moveable on Windows).
 void* globalAllocLocked(size_t bytes);
 void globalFreeLocked(void* data);
+// A hint that a large block is best backed by large pages, so that filling it costs few page
+// faults (nothing where the system has no such hint).
+void adviseLargePages(void* data, size_t bytes);
 
 // Auto-reset events and worker threads for the scheduler.
 struct PlatformEvent;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/time.h>
 
 namespace {
@@ -48,6 +49,19 @@ int64_t systemFileTime() {
 
 void* globalAllocLocked(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 void globalFreeLocked(void* data) { std::free(data); }
+
+void adviseLargePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only whole 2 MB pages inside the block can be large ones.
+  const uintptr_t large = 2u << 20;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + large - 1) & ~(large - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(large - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 PlatformEvent* createAutoResetEvent() {
   PlatformEvent* event = static_cast<PlatformEvent*>(std::malloc(sizeof(PlatformEvent)));

@@ -47,6 +47,9 @@ void* globalAllocLocked(size_t bytes) {
   return data;
 }
 
+// Large pages need a privilege that hosts do not hold: the block keeps ordinary pages.
+void adviseLargePages(void*, size_t) {}
+
 void globalFreeLocked(void* data) {
   if (!data) return;
   HGLOBAL block = GlobalHandle(data);
