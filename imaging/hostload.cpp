@@ -249,9 +249,20 @@ namespace {
 int32_t gPassSourceLevel = -1;
 }  // namespace
 
+namespace {
+// The document's source image, and the one the current pass reads when that is another (an
+// export's own source): both up to `level`.
+void ensureSourceLevels(int32_t level) {
+  PyramidImage* document = &gModule.data->engineImages[0];
+  ensurePyramidLevels(document, level);
+  PyramidImage* current = currentSourceImage();
+  if (current != document) ensurePyramidLevels(current, level);
+}
+}  // namespace
+
 void declarePassSourceLevel(int32_t level) {
   gPassSourceLevel = level;
-  if (gModule.data && gModule.parameters) ensurePyramidLevels(currentSourceImage(), level);
+  if (gModule.data && gModule.parameters) ensureSourceLevels(level);
 }
 
 void forgetPassSourceLevel() { gPassSourceLevel = -1; }
@@ -262,8 +273,7 @@ void ensureSourceLevelsForJobs(int32_t kind) {
       !gModule.data ||
       !gModule.parameters)
     return;
-  PyramidImage* source = currentSourceImage();
-  ensurePyramidLevels(source, source->topLevel);
+  ensureSourceLevels(kMaxPyramidLevels - 1);
 }
 
 PyramidImage* currentSourceImage() {
