@@ -2,10 +2,19 @@
 #include "dialog/dialogseams.h"
 
 #include "dialog/maindialog.h"
+#include "files/psdexportfile.h"
+#include "files/settingsfile.h"
 
-bool saveSettingsWithDialog(PluginData*, const char*) { return false; }
-bool loadSettingsWithDialog(PluginData*) { return false; }
-bool savePsdWithDialog(PluginData*, const char*) { return false; }
+// The file roads; the dialogs are owned by whichever window is active (the main dialog).
+bool saveSettingsWithDialog(PluginData*, const char*) {
+  return saveSettingsWithDialog(static_cast<void*>(nullptr)) == kFileOk;
+}
+bool loadSettingsWithDialog(PluginData*) { return loadSettingsWithDialog(static_cast<void*>(nullptr)); }
+// The export's own command names the file ("<product> result.psd") after the size dialog.
+bool savePsdWithDialog(PluginData* data, const char*) {
+  runPsdExportCommand(data, nullptr);
+  return true;
+}
 void exportPresetsPage(PluginData*) {}
 
 void clearDots(MainDialog*) {}

@@ -45,10 +45,6 @@ void closePopupWindows() {
                      reinterpret_cast<LPCSTR>(&closePopupWindows), &module);
   UnregisterClassA("LloPopupClass", module);
 }
-// The file dialogs are not part of this build yet: like a user's Cancel, nothing is chosen.
-int openFileDialog(char*, char*, char*, int, const char*, void*) { return 0; }
-int saveFileDialog(char*, char*, char*, int, const char*, void*) { return 0; }
-
 // Until the main dialog's controls are part of this build there is nothing to show or redraw.
 void showPresetInDialog(PluginData*, void*) {}
 void setBusyCursor(bool busy) { SetCursor(LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }
