@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialog/dialogseams.h"
+#include "dialog/memorydots.h"
+#include "dialog/previewzoom.h"
+#include "files/htmlexport.h"
+#include "files/psdexportfile.h"
+#include "files/settingsfile.h"
+#include "files/thumbnail.h"
 #include "filterconfig.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -61,7 +66,9 @@ void openPreview(MainDialog* d) {
     return;
   }
   PluginData* data = d->data;
-  data->previewArea = VRect{r.top, r.left, r.bottom, r.right};
+  // The area every paint describes: the control's inside at the origin, so the first render
+  // and the paints agree on the picture's size.
+  data->previewArea = VRect{0, 0, r.bottom - r.top - 4, r.right - r.left - 4};
   VRect frame = data->previewArea;
   const int32_t zoom = fitPreviewZoom(getFilterRect(), &frame, data);
   data->maxZoom = zoom;
@@ -94,39 +101,36 @@ void handleSwatchCommand(MainDialog* d, int32_t id) {
   d->changed = true;
 }
 
-// The default file name of a settings file: the preset name (the filter's default name when
-// there is none) up to its last point, then the settings extension.
-void defaultSettingsName(const PluginParameters* p, char* out, size_t capacity) {
-  const char* base = p->presetName[0] ? p->presetName : kPresetName;
-  std::snprintf(out, capacity, "%s", base);
-  if (char* dot = std::strrchr(out, '.')) *dot = 0;
-  const size_t used = std::strlen(out);
-  std::strncat(out, kSettingsExtension, capacity - 1 - used);
+// The Save command's default name, made in the preset name itself: the filter's default name
+// when there is none, up to its last point, then the settings extension.
+void makeDefaultSettingsName(PluginParameters* p) {
+  if (!p->presetName[0]) std::snprintf(p->presetName, sizeof p->presetName, "%s", kPresetName);
+  if (char* dot = std::strrchr(p->presetName, '.')) *dot = 0;
+  const size_t used = std::strlen(p->presetName);
+  std::strncat(p->presetName, kSettingsExtension, sizeof p->presetName - 1 - used);
 }
+
+void* dialogHandle(MainDialog* d) { return d->window ? d->window->nativeHandle() : nullptr; }
 
 void handleFileCommands(MainDialog* d, int32_t id) {
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.save) {
-    char name[kPathCapacity];
-    defaultSettingsName(d->parameters, name, sizeof name);
-    saveSettingsWithDialog(d->data, name);
+    makeThumbnailFromSource();
+    makeDefaultSettingsName(d->parameters);
+    saveSettingsWithDialog(dialogHandle(d));
     redrawStatusLine(d);
   } else if (id == ids.load) {
-    if (loadSettingsWithDialog(d->data)) {
+    if (loadSettingsWithDialog(dialogHandle(d))) {
       writeParametersToControls(d);
       d->changed = true;
       redrawStatusLine(d);
     }
   } else if (id == ids.exportPsd) {
-    char name[kPathCapacity];
-    std::strncpy(name, kProductName, sizeof name - 16);
-    name[sizeof name - 16] = 0;
-    std::strcat(name, " result.psd");
-    savePsdWithDialog(d->data, name);
+    runPsdExportCommand(d->data, dialogHandle(d));
   } else if ((id >= kFirstMemoryDotId && id <= kLastMemoryDotId) || id == kDotThumbnailId) {
     if (handleMemoryDotCommand(d, id)) d->changed = true;
   } else if (id == ids.presetsPage) {
-    exportPresetsPage(d->data);
+    exportPresetsPage(dialogHandle(d));
   }
 }
 
@@ -273,7 +277,8 @@ void applyControlEnable(MainDialog* d, int32_t id) {
   const bool standard = kind == kControlEdit || kind == kControlCheckbox ||
                         kind == kControlPushButton || kind == kControlStandard ||
                         kind == kControlImageButton || kind == kControlSwatch ||
-                        isComboKind(kind) || id == kZoomInId || id == kZoomOutId;
+                        isComboKind(kind) || id == kZoomInId || id == kZoomOutId ||
+                        id == kZoomTextId;
   if (standard) d->window->setItemEnabled(id, d->controls.enabled[id] != 0);
   if (kind == kControlSlider) {
     const ControlInfo info = controlInfo(id);
@@ -444,7 +449,7 @@ void mainDialogCommand(MainDialog* d, int32_t id, int32_t code) {
   if (!route.click) return;
   handleSwatchCommand(d, id);
   if (handleZoomCommand(d, id)) d->changed = true;
-  if (id == kZoomInId || id == kZoomOutId) updateZoomButtons(d);
+  if (id == kZoomInId || id == kZoomOutId || id == kZoomTextId) updateZoomButtons(d);
   handleFileCommands(d, id);
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.about) d->window->showAboutBox();

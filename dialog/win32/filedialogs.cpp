@@ -1,5 +1,5 @@
 // The system's open and save dialogs with the framework's filters, one at a time, centred over
-// their owner.
+// their owner; the presets open dialog carries a panel with the selected file's picture.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -7,10 +7,16 @@
 
 #include "dialog/dialogs.h"
 #include "dialog/filefilters.h"
+#include "dialog/win32/controldraw.h"
+#include "dialog/win32/messagedialog.h"
+#include "files/thumbnail.h"
 
 namespace {
 
 constexpr DWORD kPathChars = 260;
+constexpr int kPresetFiles = 1;
+constexpr int kThumbnailArea = 123;
+const char* const kThumbnailTemplate = "FANCY_OPEN4";
 bool gFileDialogBusy = false;
 
 // The dialog's rectangle centred over its parent's (the desktop's without one), kept at
@@ -34,6 +40,41 @@ UINT_PTR CALLBACK centringHook(HWND child, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 
+VRect thumbnailArea(HWND child) {
+  const RECT r = dialogItemRect(child, kThumbnailArea);
+  return VRect{r.top, r.left, r.bottom, r.right};
+}
+
+// The presets panel: the thumbnail area (an invisible placeholder, so that nothing paints over
+// the picture) shows the thumbnail image, which follows the file selected in the list.
+UINT_PTR CALLBACK thumbnailHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      centreOnParent(GetParent(child));
+      SetWindowLongPtrA(child, GWLP_USERDATA, lParam);
+      return 0;
+    case WM_PAINT: {
+      // Validated first: the picture is drawn through the window's own device context.
+      PAINTSTRUCT paint;
+      BeginPaint(child, &paint);
+      EndPaint(child, &paint);
+      if (GetDlgItem(child, kThumbnailArea)) drawThumbnail(child, thumbnailArea(child));
+      return 1;
+    }
+    case WM_NOTIFY: {
+      const OFNOTIFYA* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
+      if (!note || note->hdr.code != CDN_SELCHANGE || !GetDlgItem(child, kThumbnailArea)) return 0;
+      char path[kPathChars];
+      const LRESULT length = SendMessageA(GetParent(child), CDM_GETFILEPATH, sizeof path,
+                                          reinterpret_cast<LPARAM>(path));
+      if (length > 0 && length <= static_cast<LRESULT>(sizeof path))
+        previewSettingsThumbnail(path, child, thumbnailArea(child));
+      return 0;
+    }
+  }
+  return 0;
+}
+
 int runFileDialog(char* file, char* fileTitle, char* folder, int type, const char* title, void* window,
                   bool saving) {
   if (gFileDialogBusy || !file) return 0;
@@ -47,6 +88,8 @@ int runFileDialog(char* file, char* fileTitle, char* folder, int type, const cha
   OPENFILENAMEA record;
   std::memset(&record, 0, sizeof record);
   record.lStructSize = sizeof record;  // the layout of this architecture, or the dialog refuses
+  // Owned by the main dialog (the active window when the caller has none at hand), so that the
+  // main dialog cannot be ended while a file dialog runs inside one of its commands.
   record.hwndOwner = window ? static_cast<HWND>(window) : GetActiveWindow();
   record.lpstrFilter = hasFilter ? filterText : nullptr;
   record.nFilterIndex = 1;
@@ -60,6 +103,14 @@ int runFileDialog(char* file, char* fileTitle, char* folder, int type, const cha
   record.lpfnHook = centringHook;
   record.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLEHOOK |
                  (saving ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  // Without its template the presets dialog is the plain one.
+  if (!saving && type == kPresetFiles && FindResourceA(dialogModule(), kThumbnailTemplate, RT_DIALOG)) {
+    resetThumbnailImage();
+    record.hInstance = dialogModule();
+    record.lpTemplateName = kThumbnailTemplate;
+    record.lpfnHook = thumbnailHook;
+    record.Flags |= OFN_ENABLETEMPLATE;
+  }
 
   gFileDialogBusy = true;
   const BOOL chosen = saving ? GetSaveFileNameA(&record) : GetOpenFileNameA(&record);
