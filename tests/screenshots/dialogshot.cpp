@@ -1,9 +1,13 @@
 // Opens a filter's main dialog over the built-in sample picture, writes what the screen shows
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
-// preview is zoomed in one step.
+// preview is zoomed in one step. With "open" the settings are saved through the save dialog as
+// the named file (with the filter's settings extension) in a folder of the temporary folder,
+// and the picture is the Load command's open dialog with that file selected, its thumbnail
+// beside the list.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots]
+// usage: dialogshot <module> <caption> <out.png> [dots | open <file name>]
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,11 +21,67 @@
 #include "qhost/module.h"
 #include "qhost/system.h"
 
+namespace {
+
+HWND waitForWindow(const char* caption) {
+  for (int i = 0; i < 600; ++i) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+void pressOkWithName(HWND fileDialog, const std::string& text) {
+  SetDlgItemTextA(fileDialog, 0x47C, text.c_str());
+  SetDlgItemTextA(fileDialog, 0x480, text.c_str());
+  PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// Saves the settings through the Save command's dialog, then opens the Load command's dialog in
+// that folder with the file selected; returns the open dialog (null when a step failed).
+HWND openDialogWithSavedFile(HWND dialog, int saveId, int loadId, const std::string& folder,
+                             const std::string& name) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(saveId, BN_CLICKED), 0);
+  HWND save = waitForWindow("Save a settings file");
+  if (!save) return nullptr;
+  DeleteFileA((folder + name).c_str());
+  pressOkWithName(save, folder + name);
+  for (int i = 0; i < 200 && GetFileAttributesA((folder + name).c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  SendMessageA(dialog, WM_NULL, 0, 0);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(loadId, BN_CLICKED), 0);
+  HWND open = waitForWindow("Open a settings file");
+  if (!open) return nullptr;
+  pressOkWithName(open, folder);
+  HWND view = nullptr, list = nullptr;
+  int index = -1;
+  for (int i = 0; i < 100 && index < 0; ++i, Sleep(50)) {
+    view = FindWindowExA(open, nullptr, "SHELLDLL_DefView", nullptr);
+    list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+    LVFINDINFOA find{};
+    find.flags = LVFI_STRING;
+    find.psz = name.c_str();
+    if (list) index = static_cast<int>(SendMessageA(list, LVM_FINDITEMA, static_cast<WPARAM>(-1),
+                                                    reinterpret_cast<LPARAM>(&find)));
+  }
+  if (index < 0) return open;
+  LVITEMA item{};
+  item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(list, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+  return open;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "dots")) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots]\n");
+  const std::string mode = argc >= 5 ? argv[4] : "";
+  if (argc != 4 && !(argc == 5 && mode == "dots") && !(argc == 6 && mode == "open")) {
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | open <file name>]\n");
     return 2;
   }
+  // The file dialogs change the current folder: the picture's path is made whole first.
+  char outPath[MAX_PATH];
+  if (!GetFullPathNameA(argv[3], sizeof outPath, outPath, nullptr)) return 2;
   std::string error;
   qhost::Module module;
   if (!qhost::loadModule(&module, argv[1], &error)) {
@@ -33,7 +93,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (argc == 5 && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
+  if (mode == "dots" && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
     // Three times the sample's size, so the preview opens zoomed out and can zoom in.
     const size_t pixel = doc.pixels.size() / (static_cast<size_t>(doc.width) * doc.height);
     std::vector<uint8_t> large(doc.pixels.size() * 9);
@@ -60,7 +120,7 @@ int main(int argc, char** argv) {
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
-    if (argc == 5) {
+    if (mode == "dots") {
       for (int id : {125, 131, 137}) {
         RECT r{};
         GetWindowRect(GetDlgItem(dialog, id), &r);
@@ -73,15 +133,36 @@ int main(int argc, char** argv) {
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(32, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 32)));
       Sleep(1500);
     }
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HWND shown = dialog, open = nullptr;
+    std::string folder;
+    if (mode == "open") {
+      char temp[MAX_PATH];
+      GetTempPathA(sizeof temp, temp);
+      folder = std::string(temp) + "qm-dialogshot\\";
+      CreateDirectoryA(folder.c_str(), nullptr);
+      // Every filter's Save and Load commands are 26 and 35.
+      open = openDialogWithSavedFile(dialog, 26, 35, folder, argv[5]);
+      if (!open) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+        return;
+      }
+      shown = open;
+      Sleep(1000);
+    }
+    RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(500);
     qhost::Document shot;
     std::vector<uint8_t> rgb;
-    if (qhost::captureWindowClient(dialog, &shot.width, &shot.height, &rgb)) {
+    if (qhost::captureWindowClient(shown, &shot.width, &shot.height, &rgb)) {
       shot.depth = 8;
       shot.colorPlanes = 3;
       shot.pixels = rgb;
-      written = qhost::writeImageFile(argv[3], shot, &error);
+      written = qhost::writeImageFile(outPath, shot, &error);
+    }
+    if (open) {
+      PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      for (int i = 0; i < 200 && IsWindow(open); ++i) Sleep(50);
+      SendMessageA(dialog, WM_NULL, 0, 0);
     }
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
   });
