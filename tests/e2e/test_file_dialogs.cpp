@@ -22,7 +22,7 @@ namespace {
 using namespace dialogdriver;
 
 const FilterDialog kFilter{"orvella", "Orvella", 37, 86, "0007", 100};
-constexpr int kOkCommand = 3, kCancelCommand = 2, kSaveCommand = 26, kLoadCommand = 35;
+constexpr int kOkCommand = 3, kCancelCommand = 2, kSaveCommand = 26, kLoadCommand = 35, kExportPsdCommand = 117;
 constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;  // explorer style, older style
 constexpr int kThumbnailArea = 123;
 
@@ -270,6 +270,43 @@ TEST(FileDialogs, CancelLeavesEverythingAsItWas) {
   const DescriptorValue* v = findKey(run.written, kFilter.key);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(std::to_string(static_cast<int>(numberOf(*v))), before);
+}
+
+// Orvella's PSD export asks for the file in the save dialog, which proposes "Orvella
+// result.psd"; the export then runs inside the progress dialog and writes the file.
+TEST(FileDialogs, PsdExportWritesTheFileChosenInTheSaveDialog) {
+  ScratchFolder folder;
+  DialogRun run(kFilter, quadrantDocument(64, 48));
+  std::string proposed, failure;
+  run.run(kFilter, [&](HWND dialog) {
+    command(dialog, kExportPsdCommand, true);
+    HWND save = waitForDialog("Save a PSD file");
+    if (!save) {
+      failure = "no save dialog";
+    } else {
+      char text[MAX_PATH] = {};
+      GetDlgItemTextA(save, kFileNameCombo, text, sizeof text);
+      if (!text[0]) GetDlgItemTextA(save, kFileNameEdit, text, sizeof text);
+      proposed = text;
+      typeNameAndPressOk(save, folder.path + "exported.psd");
+      waitGone(save);
+      // The progress dialog comes and goes by itself; the command has returned after it.
+      for (int i = 0; i < 200 && folder.names().empty(); ++i) Sleep(50);
+      HWND progress = FindWindowA("#32770", "PSD file progress");
+      if (progress) waitGone(progress);
+      SendMessageA(dialog, WM_NULL, 0, 0);
+    }
+    command(dialog, kCancelCommand, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(proposed, "Orvella result.psd");
+  char signature[4] = {};
+  if (FILE* f = std::fopen((folder.path + "exported.psd").c_str(), "rb")) {
+    EXPECT_EQ(std::fread(signature, 1, 4, f), 4u);
+    std::fclose(f);
+  }
+  EXPECT_EQ(std::string(signature, 4), "8BPS");
 }
 
 }  // namespace
