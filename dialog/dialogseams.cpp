@@ -5,26 +5,3 @@
 
 bool saveSettingsWithDialog(PluginData*, const char*) { return false; }
 bool loadSettingsWithDialog(PluginData*) { return false; }
-bool savePsdWithDialog(PluginData*, const char*) { return false; }
-void exportPresetsPage(PluginData*) {}
-
-void clearDots(MainDialog*) {}
-void markStoredDots(MainDialog*) {}
-void storeOpeningSettings(MainDialog*) {}
-int32_t memoryDotState(int32_t) { return 0; }
-bool dotThumbnailShown() { return false; }
-bool handleMemoryDotCommand(MainDialog*, int32_t) { return false; }
-void hoverDot(MainDialog*, int32_t) {}
-void clearCurrentDot(MainDialog*) {}
-
-bool handleZoomCommand(MainDialog*, int32_t) { return false; }
-
-// The preview always shows the whole image: nothing to zoom into or out of.
-void updateZoomButtons(MainDialog* d) {
-  d->controls.enabled[kZoomInId] = 0;
-  d->controls.enabled[kZoomOutId] = 0;
-  applyControlEnable(d, kZoomInId);
-  applyControlEnable(d, kZoomOutId);
-}
-
-void panPreview(MainDialog*, int32_t, int32_t) {}

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "dialog/dialogseams.h"
+#include "dialog/memorydots.h"
+#include "dialog/previewzoom.h"
+#include "files/htmlexport.h"
+#include "files/psdexportfile.h"
 #include "filterconfig.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -61,7 +65,9 @@ void openPreview(MainDialog* d) {
     return;
   }
   PluginData* data = d->data;
-  data->previewArea = VRect{r.top, r.left, r.bottom, r.right};
+  // The area every paint describes: the control's inside at the origin, so the first render
+  // and the paints agree on the picture's size.
+  data->previewArea = VRect{0, 0, r.bottom - r.top - 4, r.right - r.left - 4};
   VRect frame = data->previewArea;
   const int32_t zoom = fitPreviewZoom(getFilterRect(), &frame, data);
   data->maxZoom = zoom;
@@ -118,15 +124,11 @@ void handleFileCommands(MainDialog* d, int32_t id) {
       redrawStatusLine(d);
     }
   } else if (id == ids.exportPsd) {
-    char name[kPathCapacity];
-    std::strncpy(name, kProductName, sizeof name - 16);
-    name[sizeof name - 16] = 0;
-    std::strcat(name, " result.psd");
-    savePsdWithDialog(d->data, name);
+    runPsdExportCommand(d->data, d->window ? d->window->nativeHandle() : nullptr);
   } else if ((id >= kFirstMemoryDotId && id <= kLastMemoryDotId) || id == kDotThumbnailId) {
     if (handleMemoryDotCommand(d, id)) d->changed = true;
   } else if (id == ids.presetsPage) {
-    exportPresetsPage(d->data);
+    exportPresetsPage(nullptr);
   }
 }
 
@@ -273,7 +275,8 @@ void applyControlEnable(MainDialog* d, int32_t id) {
   const bool standard = kind == kControlEdit || kind == kControlCheckbox ||
                         kind == kControlPushButton || kind == kControlStandard ||
                         kind == kControlImageButton || kind == kControlSwatch ||
-                        isComboKind(kind) || id == kZoomInId || id == kZoomOutId;
+                        isComboKind(kind) || id == kZoomInId || id == kZoomOutId ||
+                        id == kZoomTextId;
   if (standard) d->window->setItemEnabled(id, d->controls.enabled[id] != 0);
   if (kind == kControlSlider) {
     const ControlInfo info = controlInfo(id);
@@ -444,7 +447,7 @@ void mainDialogCommand(MainDialog* d, int32_t id, int32_t code) {
   if (!route.click) return;
   handleSwatchCommand(d, id);
   if (handleZoomCommand(d, id)) d->changed = true;
-  if (id == kZoomInId || id == kZoomOutId) updateZoomButtons(d);
+  if (id == kZoomInId || id == kZoomOutId || id == kZoomTextId) updateZoomButtons(d);
   handleFileCommands(d, id);
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.about) d->window->showAboutBox();

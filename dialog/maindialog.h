@@ -43,6 +43,9 @@ struct DialogWindow {
   virtual bool chooseColor(RGBColor* colour, const char* prompt) = 0;
   virtual void showAboutBox() = 0;
   virtual void showInfoBox() = 0;
+  // The window system's own handle of the dialog, the owner of the dialogs it opens; none
+  // without a window system.
+  virtual void* nativeHandle() { return nullptr; }
 };
 
 struct MainDialog {

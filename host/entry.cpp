@@ -296,6 +296,9 @@ void freeWorkMemory(PluginData* data) {
   freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
   data->rowBufferSize = 0;
   freePyramidImage(&data->thumbnailImage);
+  // The dialog's preview copy lives until the run ends.
+  freeMemoryOf(&data->imageBuffer);
+  data->imageBytes = 0;
   if (work) {
     freePyramidImage(&work->exportImage);
     void* raw = work;

@@ -45,3 +45,10 @@ void joinWorkerThread(PlatformThread* thread);
 // The user's temporary folder with a trailing separator; false if it does not
 // fit into capacity.
 bool temporaryFolderPath(char* out, size_t capacity);
+
+// Opens a file or an address with the program the user chose for it (ShellExecuteA "open" on
+// Windows); the result is not reported. The native stand-in only records the target.
+void shellOpen(const char* target);
+// The targets the native stand-in was asked to open, one a line; empty on Windows.
+const char* shellOpenRecord();
+void clearShellOpenRecord();

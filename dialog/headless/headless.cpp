@@ -1,7 +1,9 @@
 // Headless stand-in of the dialogs for the native builds, so the framework
 // runs end to end without a window system: the main dialog answers OK with
 // the current parameters, message dialogs are recorded for the tests.
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "dialog/dialogs.h"
@@ -11,6 +13,19 @@
 
 namespace {
 std::string gDialogLog;
+std::deque<std::string> gFileAnswers;  // what the next file dialogs answer, in order
+
+int answerFileDialog(char* file) {
+  if (gFileAnswers.empty()) return 0;
+  if (file) std::snprintf(file, 260, "%s", gFileAnswers.front().c_str());
+  gFileAnswers.pop_front();
+  return 1;
+}
+}  // namespace
+
+// Tests choose a file in the next file dialog this way; without an answer it is cancelled.
+extern "C" __attribute__((visibility("default"))) void qmQueueHeadlessFileAnswer(const char* path) {
+  gFileAnswers.push_back(path ? path : "");
 }
 
 extern "C" __attribute__((visibility("default"))) const char* qmHeadlessDialogLog() {
@@ -35,19 +50,20 @@ bool runMainDialog(PluginData*) {
 
 void showAboutBox(AboutRecord*) { gDialogLog += "about\n"; }
 
-// Without a window system nobody can choose a file: the file dialogs report cancel.
-int openFileDialog(char*, char*, char*, int, const char* title, void*) {
+// Without a window system nobody can choose a file: the file dialogs report cancel unless a
+// test queued an answer.
+int openFileDialog(char* file, char*, char*, int, const char* title, void*) {
   gDialogLog += "open file ";
   gDialogLog += title ? title : "";
   gDialogLog += "\n";
-  return 0;
+  return answerFileDialog(file);
 }
 
-int saveFileDialog(char*, char*, char*, int, const char* title, void*) {
+int saveFileDialog(char* file, char*, char*, int, const char* title, void*) {
   gDialogLog += "save file ";
   gDialogLog += title ? title : "";
   gDialogLog += "\n";
-  return 0;
+  return answerFileDialog(file);
 }
 
 void showPresetInDialog(PluginData*, void*) {}

@@ -8,8 +8,11 @@
 
 #include "dialog/bitmapdraw.h"
 #include "dialog/dialogseams.h"
+#include "dialog/memorydots.h"
 #include "dialog/win32/pictureseam.h"
+#include "dialog/previewzoom.h"
 #include "host/hooks.h"
+#include "host/preview.h"
 
 namespace {
 
@@ -224,22 +227,19 @@ void drawDial(MainDialog* d, HDC dc, int32_t id, RECT r) {
   if (enabled) drawLine(dc, needle[0], needle[1], needle[2], needle[3], 2, RGB(64, 64, 128));
 }
 
-// A memory dot without the dot skins: a ring, filled when the dot holds settings.
-void drawMemoryDot(HDC dc, int32_t id, RECT r) {
-  const int32_t state = memoryDotState(id);
-  HBRUSH brush = CreateSolidBrush(state == 0 ? kBackground : state == 2 ? 0x3A7A2A : 0x606060);
-  HPEN pen = CreatePen(PS_SOLID, 1, 0x606060);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Ellipse(dc, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-  SelectObject(dc, oldBrush), SelectObject(dc, oldPen);
-  DeleteObject(brush), DeleteObject(pen);
+// A memory dot: its skin by state, persistent flag and the pressed bit of the tracking.
+void drawMemoryDot(MainDialog* d, HDC dc, int32_t id, RECT r) {
+  const int32_t index = memoryDotIndex(id);
+  if (index < 0) return;
+  const bool pressed = (d->controls.values.value[id] & 2) != 0;
+  drawResourcePicture(dc, memoryDotSkin(memoryDotState(id), memoryDotOccupancy()[index], pressed), r);
 }
 
 void drawThumbnail(MainDialog* d, HDC dc, RECT r) {
   const double s = (r.right - r.left) / 96.0;
   if (!drawBitmapFit(dc, r, kFrameBitmap, -1)) frameRect(dc, r, kDisabledGrey);
   const WorkRecord* work = d->data ? d->data->workRecord : nullptr;
-  if (!work || !work->memoryDotImage || !dotThumbnailShown()) return;
+  if (!work || !work->memoryDotImage || !memoryDots().thumbnailShown) return;
   const int32_t left = static_cast<int32_t>(r.left + 4 * s), top = static_cast<int32_t>(r.top + 4 * s);
   const int32_t size = static_cast<int32_t>(88 * s);
   drawImageResampledToDc(dc, work->memoryDotImage, VRect{top, left, top + size, left + size});
@@ -324,7 +324,7 @@ void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id) {
     return;
   }
   if (id >= kFirstMemoryDotId && id <= kLastMemoryDotId) {
-    drawMemoryDot(dc, id, r);
+    drawMemoryDot(d, dc, id, r);
     return;
   }
   switch (d->controls.kind[id]) {
@@ -359,26 +359,31 @@ void drawAllControls(MainDialog* d, HWND window, HDC dc) {
   for (int32_t id = 0; id < kControlIdCount; ++id) drawControl(d, window, dc, id);
 }
 
-void paintPreview(MainDialog* d, HWND window, HDC dc) {
-  RECT area;
-  if (!rectOf(window, kPreviewId, &area)) return;
-  fillRect(dc, area, 0xFFFFFF);
-  const PluginData* data = d->data;
-  const int32_t w = data->imageWidth, h = data->imageHeight;
-  if (!data->imageBuffer || w <= 0 || h <= 0 || data->imagePlanes < 1) return;
+// The planar 8-bit preview buffer as a top-down 24-bit bitmap at (left, top): the rows and
+// columns of the placement only, read with the buffer's own width, so a buffer smaller than the
+// area is never read past its end.
+static void drawPreviewBuffer(HDC dc, const PluginData* data, int32_t bufferWidth, int32_t planeSize,
+                       const PreviewPlacement& at) {
+  const int32_t w = at.width, h = at.height;
   const int32_t rowBytes = (w * 3 + 3) & ~3;
-  std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * h);
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(rowBytes) * h);
+  } catch (...) {
+    return;
+  }
   const uint8_t* planes = data->imageBuffer;
-  const int32_t planeSize = data->imagePlaneSize;
-  const bool grey = data->imagePlanes < 3;
+  const bool colour = data->imagePlanes > 2;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = pixels.data() + static_cast<size_t>(y) * rowBytes;
+    const size_t first = static_cast<size_t>(at.sourceY + y) * bufferWidth + at.sourceX;
+    const uint8_t* red = planes + first;
+    const uint8_t* green = colour ? red + planeSize : red;
+    const uint8_t* blue = colour ? red + 2 * static_cast<size_t>(planeSize) : red;
     for (int32_t x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * w + x;
-      const uint8_t red = planes[i];
-      row[3 * x + 0] = grey ? red : planes[2 * static_cast<size_t>(planeSize) + i];
-      row[3 * x + 1] = grey ? red : planes[static_cast<size_t>(planeSize) + i];
-      row[3 * x + 2] = red;
+      row[3 * x + 0] = blue[x];
+      row[3 * x + 1] = green[x];
+      row[3 * x + 2] = red[x];
     }
   }
   BITMAPINFO info{};
@@ -388,7 +393,46 @@ void paintPreview(MainDialog* d, HWND window, HDC dc) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
-  const int32_t left = area.left + ((area.right - area.left) - w) / 2;
-  const int32_t top = area.top + ((area.bottom - area.top) - h) / 2;
-  SetDIBitsToDevice(dc, left, top, w, h, 0, 0, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
+  info.bmiHeader.biXPelsPerMeter = info.bmiHeader.biYPelsPerMeter = 10;
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  if (!bitmap) return;
+  SetDIBits(dc, bitmap, 0, static_cast<UINT>(h), pixels.data(), &info, DIB_RGB_COLORS);
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  BitBlt(dc, at.left, at.top, w, h, source, 0, 0, SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(bitmap);
+}
+
+void paintPreview(MainDialog* d, HWND window, HDC dc, bool whiteFill) {
+  RECT control;
+  if (!rectOf(window, kPreviewId, &control)) return;
+  RECT inner = control;
+  inset(&inner, 2);
+  frameRect(dc, RECT{inner.left - 1, inner.top - 1, inner.right, inner.bottom}, 0x000000);
+  PluginData* data = d->data;
+  // The buffer keeps the size it was rendered at; the geometry below may describe another.
+  const int32_t bufferWidth = data->imageWidth, bufferHeight = data->imageHeight;
+  const int32_t planeSize = data->imagePlaneSize;
+  const bool whole = data->imageBuffer && bufferWidth > 0 && bufferHeight > 0 &&
+                     data->imagePlanes >= 1 && planeSize == bufferWidth * bufferHeight &&
+                     static_cast<int64_t>(planeSize) * data->imagePlanes <= data->imageBytes;
+  data->previewArea = VRect{0, 0, inner.bottom - inner.top, inner.right - inner.left};
+  setPreviewZoom(data, d->parameters->zoom);
+  PreviewPlacement at{0, 0, 0, 0, 0, 0};
+  if (whole && hostCanShowPreview()) {
+    at = placePreviewImage(control.left, control.top, control.right, control.bottom, bufferWidth,
+                           bufferHeight);
+    if (at.width > 0) drawPreviewBuffer(dc, data, bufferWidth, planeSize, at);
+  }
+  if (!whiteFill) return;
+  HRGN around = CreateRectRgn(inner.left, inner.top, inner.right, inner.bottom);
+  HRGN image = CreateRectRgn(at.left, at.top, at.left + at.width, at.top + at.height);
+  CombineRgn(around, around, image, RGN_DIFF);
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRgn(dc, around, white);
+  DeleteObject(white);
+  DeleteObject(image);
+  DeleteObject(around);
 }

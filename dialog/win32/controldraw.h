@@ -13,5 +13,6 @@ void drawAllControls(MainDialog* d, HWND window, HDC dc);
 // The owner-drawn colour swatch, with the state bits Windows passes (ODS_*).
 void drawSwatch(MainDialog* d, HDC dc, int32_t id, RECT r, UINT itemState);
 void eraseDialogBackground(HWND window, HDC dc, bool whiteFirst);
-// The rendered preview picture, centred in the preview control over a white fill.
-void paintPreview(MainDialog* d, HWND window, HDC dc);
+// The rendered preview picture, framed and centred in the preview control; with whiteFill the
+// rest of the control's inner area is painted white.
+void paintPreview(MainDialog* d, HWND window, HDC dc, bool whiteFill);

@@ -35,6 +35,8 @@ struct Win32DialogWindow : DialogWindow {
 
   HWND item(int32_t id) { return GetDlgItem(window, id); }
 
+  void* nativeHandle() override { return window; }
+
   bool itemRect(int32_t id, DialogRect* out) override {
     HWND h = item(id);
     RECT r;
@@ -129,7 +131,7 @@ struct Win32DialogWindow : DialogWindow {
       return;
     }
     HDC dc = GetDC(window);
-    ::paintPreview(gMainDialog, window, dc);
+    ::paintPreview(gMainDialog, window, dc, true);
     ReleaseDC(window, dc);
   }
   void endDialog(int32_t result) override {
@@ -201,7 +203,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
       if (d) {
-        if (d->previewEnabled) paintPreview(d, window, dc);
+        if (d->previewEnabled) paintPreview(d, window, dc, true);
         drawAllControls(d, window, dc);
       }
       EndPaint(window, &ps);

@@ -83,11 +83,12 @@ bool controlRect(int32_t id, WindowsRect* out) {
     if (id == r.edit) return *out = WindowsRect{232, top, 262, top + 16}, true;
   }
   if (id >= 121 && id <= 145) {
-    // The memory dots on a shallow arc over the thumbnail's upper left, as in the other filters.
+    // The memory dots on a shallow arc in the open space right of the thumbnail, between the
+    // zoom row and the command buttons, 13 pixels apart so that no two overlap.
     const int32_t i = id - 121;
-    const int32_t left = 452 + (568 - 452) * i / 24;
-    const int32_t sag = 6 * i * (24 - i) / 144;
-    const int32_t top = 483 + (506 - 483) * i / 24 - sag;
+    const int32_t left = 576 + 13 * i;
+    const int32_t sag = 24 * i * (24 - i) / 144;
+    const int32_t top = 540 - sag;
     *out = WindowsRect{left, top, left + 12, top + 12};
     return true;
   }

@@ -1,6 +1,8 @@
 // Orvella's main-dialog tables.
 #include "dialogtables.h"
 
+#include <cmath>
+
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
 #include "orvellaparams.h"
@@ -85,12 +87,32 @@ StoredRect storedRect(int32_t id) {
     return StoredRect{int16_t(top - 2), 292, int16_t(top + 10), 316};
   }
   if (id >= 121 && id <= 145) {
-    // The memory dots run on a shallow arc from (475, 387) to (498, 503).
-    const int32_t i = id - 121;
-    const int32_t left = 387 + (503 - 387) * i / 24;
-    const int32_t sag = 6 * i * (24 - i) / 144;
-    const int32_t top = 475 + (498 - 475) * i / 24 - sag;
-    return StoredRect{int16_t(top), int16_t(left), int16_t(top + 12), int16_t(left + 12)};
+    // The memory dots run from (475, 387) to (498, 503) on an arc that holds the thumbnail
+    // (486, 405, 582, 501): down its left side, under it and up its right side, with rounded
+    // corners, the dots' centres spaced evenly along the way so that no two overlap.
+    const double radius = 14.0, halfPi = 1.5707963267948966;
+    const double x0 = 393.0, y0 = 481.0, x1 = 509.0, y1 = 504.0, yb = 594.0;
+    const double left = yb - radius - y0, bottom = x1 - x0 - 2 * radius, right = yb - radius - y1;
+    const double corner = halfPi * radius;
+    const double total = left + corner + bottom + corner + right;
+    double t = total * (id - 121) / 24.0, cx, cy;
+    if (t <= left) {
+      cx = x0, cy = y0 + t;
+    } else if ((t -= left) <= corner) {
+      const double a = t / radius;
+      cx = x0 + radius - radius * std::cos(a), cy = yb - radius + radius * std::sin(a);
+    } else if ((t -= corner) <= bottom) {
+      cx = x0 + radius + t, cy = yb;
+    } else if ((t -= bottom) <= corner) {
+      const double a = t / radius;
+      cx = x1 - radius + radius * std::sin(a), cy = yb - radius + radius * std::cos(a);
+    } else {
+      t -= corner;
+      cx = x1, cy = yb - radius - t;
+    }
+    const int16_t top = static_cast<int16_t>(std::lround(cy) - 6);
+    const int16_t l = static_cast<int16_t>(std::lround(cx) - 6);
+    return StoredRect{top, l, int16_t(top + 12), int16_t(l + 12)};
   }
   // Everything Orvella does not show lies below the dialog.
   return StoredRect{int16_t(700 + id), 0, int16_t(710 + id), 10};

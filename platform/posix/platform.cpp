@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <sys/time.h>
 
 namespace {
@@ -149,3 +150,15 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   out[length] = 0;
   return true;
 }
+
+namespace {
+std::string gShellOpenRecord;
+}
+
+void shellOpen(const char* target) {
+  gShellOpenRecord += target ? target : "";
+  gShellOpenRecord += "\n";
+}
+
+const char* shellOpenRecord() { return gShellOpenRecord.c_str(); }
+void clearShellOpenRecord() { gShellOpenRecord.clear(); }

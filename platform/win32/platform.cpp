@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <process.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -133,3 +134,10 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   std::memcpy(out, buffer, n + 1);
   return true;
 }
+
+void shellOpen(const char* target) {
+  if (target && *target) ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+const char* shellOpenRecord() { return ""; }
+void clearShellOpenRecord() {}

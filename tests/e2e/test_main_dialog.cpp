@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -100,6 +101,12 @@ const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const
 
 double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
 
+qhost::Document patternDocument(int32_t width, int32_t height) {
+  qhost::Document doc = qhost::makeDocument(width, height, 8, 3, false);
+  qhost::fillTestPattern(doc);
+  return doc;
+}
+
 // One run with the dialog shown; the driver works the dialog on its own thread and must end it.
 struct DialogRun {
   qhost::Module module;
@@ -111,11 +118,11 @@ struct DialogRun {
   std::vector<DescriptorValue> written;
   std::string driverFailure;
 
-  explicit DialogRun(const FilterDialog& f) {
+  explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
+  DialogRun(const FilterDialog& f, const qhost::Document& picture) {
     std::string error;
     EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
-    doc = qhost::makeDocument(320, 200, 8, 3, false);
-    qhost::fillTestPattern(doc);
+    doc = picture;
     qhost::HostOptions options;
     options.dismissDialogs = false;
     host.reset(new Host(&module, &doc, options));
@@ -405,6 +412,108 @@ TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
   for (int x = slider.left; x < slider.right && found < 0; ++x)
     if (pixel(x, y) == 0x505050u) found = x;
   EXPECT_NEAR(found, expectedLeft, 1);
+}
+
+// Red, green, blue and white quadrants at 100 %: the screen shows each colour where it lies in
+// the image, which a swapped channel order, a picture off centre or unpadded rows would spoil.
+TEST(MainDialogPreview, CaptureShowsTheQuadrantsInPlace) {
+  qhost::Document doc = qhost::makeDocument(200, 150, 8, 3, false);
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (int32_t y = 0; y < 150; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      const int q = (y >= 75 ? 2 : 0) + (x >= 100 ? 1 : 0);
+      for (int c = 0; c < 3; ++c) doc.pixels[(static_cast<size_t>(y) * 200 + x) * 3 + c] = colours[q][c];
+    }
+  DialogRun run(kTestFilter, doc);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  RECT preview{};
+  std::string zoomText;
+  run.run(kTestFilter, [&](HWND dialog) {
+    Sleep(800);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Sleep(300);
+    preview = itemRect(dialog, 18);
+    zoomText = itemText(dialog, 34);
+    qhost::captureWindowClient(dialog, &w, &h, &rgb);
+    command(dialog, 2, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(zoomText, "100%");
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  const int left = (preview.left + preview.right - 200) / 2;
+  const int top = (preview.top + preview.bottom - 150) / 2;
+  const uint32_t expected[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  for (int q = 0; q < 4; ++q) {
+    const int x0 = left + (q & 1) * 100, y0 = top + (q >> 1) * 75;
+    // Each quadrant's corners and middle, one pixel inside its edges.
+    for (int x : {x0, x0 + 50, x0 + 99})
+      for (int y : {y0, y0 + 37, y0 + 74})
+        EXPECT_EQ(pixel(x, y), expected[q]) << "quadrant " << q << " at " << x - left << "," << y - top;
+  }
+  // White around the picture inside the frame, black on the frame.
+  EXPECT_EQ(pixel(left - 5, top + 20), 0xFFFFFFu);
+  EXPECT_EQ(pixel(preview.left + 1, preview.top + 20), 0x000000u);
+}
+
+// The zoom buttons over a large image, and with an image smaller than the preview.
+TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
+  struct Shown {
+    std::string text;
+    bool in, out, hundred;
+  };
+  auto shown = [](HWND dialog) {
+    return Shown{itemText(dialog, 34), IsWindowEnabled(GetDlgItem(dialog, 32)) != FALSE,
+                 IsWindowEnabled(GetDlgItem(dialog, 33)) != FALSE,
+                 IsWindowEnabled(GetDlgItem(dialog, 34)) != FALSE};
+  };
+  {
+    DialogRun run(kTestFilter, patternDocument(2000, 1500));
+    Shown opened, zoomedIn, whole;
+    RECT preview{};
+    run.run(kTestFilter, [&](HWND dialog) {
+      Sleep(300);
+      preview = itemRect(dialog, 18);
+      opened = shown(dialog);
+      command(dialog, 32);
+      zoomedIn = shown(dialog);
+      command(dialog, 34);
+      whole = shown(dialog);
+      command(dialog, 2, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    // The largest zoom: the smallest whole factor at which 2000 x 1500 fits the preview's inside.
+    const int innerW = preview.right - preview.left - 4, innerH = preview.bottom - preview.top - 4;
+    const int z = std::max((2000 + innerW - 1) / innerW, (1500 + innerH - 1) / innerH);
+    ASSERT_GE(z, 3);
+    EXPECT_EQ(opened.text, std::to_string(100 / z) + "%");
+    EXPECT_TRUE(opened.in);
+    EXPECT_FALSE(opened.out);
+    EXPECT_TRUE(opened.hundred);
+    EXPECT_EQ(zoomedIn.text, std::to_string(100 / (z - 1)) + "%");
+    EXPECT_TRUE(zoomedIn.in);
+    EXPECT_TRUE(zoomedIn.out);
+    EXPECT_EQ(whole.text, "100%");
+    EXPECT_FALSE(whole.in);
+    EXPECT_TRUE(whole.out);
+  }
+  {
+    DialogRun run(kTestFilter, patternDocument(100, 100));
+    Shown opened;
+    run.run(kTestFilter, [&](HWND dialog) {
+      opened = shown(dialog);
+      command(dialog, 2, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    EXPECT_EQ(opened.text, "100%");
+    EXPECT_FALSE(opened.in);
+    EXPECT_FALSE(opened.out);
+    EXPECT_FALSE(opened.hundred);
+  }
 }
 
 }  // namespace

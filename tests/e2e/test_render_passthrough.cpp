@@ -134,12 +134,14 @@ TEST_F(PassthroughRender, SameResultWithOneAndEightWorkers) {
 
 namespace {
 
-// How many pieces the module asked for before it wrote the first one back: one per worker.
-// The source image's 512-pixel tiles loaded before the render are not pieces.
+// How many pieces the final render asked for before it wrote the first one back: one per
+// worker. The source image's 512-pixel tiles loaded before the render are not pieces, nor are
+// the sampled requests of a preview that a module's dialog renders before the final pass.
 int piecesRequestedBeforeTheFirstWrite(const Host& host) {
   std::vector<VRect> seen;
   for (const qhost::AdvanceRecord& r : host.advanceLog) {
     if (r.hostLoop || r.inRect.right - r.inRect.left > 128 || r.inRect.bottom - r.inRect.top > 128) continue;
+    if (r.inputRate > (1 << 16)) continue;
     for (const VRect& s : seen)
       if (s.top == r.inRect.top && s.left == r.inRect.left && s.bottom == r.inRect.bottom && s.right == r.inRect.right)
         return static_cast<int>(seen.size());

@@ -118,6 +118,7 @@ OrvellaBlocks::OrvellaBlocks(int32_t depth, int16_t planes)
 OrvellaBlocks::~OrvellaBlocks() {
   for (PyramidImage& image : data->engineImages) freePyramidImage(&image);
   freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
+  freeMemoryOf(&data->imageBuffer);
   gModule = saved;
 }
 

@@ -2,6 +2,8 @@
 // one-shot re-render, the command chain, Undo, OK and Cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "dialog/maindialog.h"
+#include "dialog/memorydots.h"
 #include "files/tempstate.h"
 #include "host/session.h"
 #include "orvella_fixture.h"
@@ -252,5 +255,172 @@ TEST(OrvellaMainDialog, DisabledBlendControlsFor32BitDocuments) {
   EXPECT_FALSE(window.enabled[6]);
   EXPECT_EQ(window.enabled.count(37), 0u);
 }
+
+#if !defined(_WIN32)
+// The dialog's temporary folder, private to the test.
+struct TempFolder {
+  std::string folder;
+  explicit TempFolder(bool exists = true) {
+    char pattern[] = "/tmp/qm_dots_XXXXXX";
+    folder = mkdtemp(pattern);
+    if (!exists) folder += "/missing";
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TempFolder() {
+    unsetenv("TMPDIR");
+    std::system(("rm -rf '" + folder.substr(0, 19) + "'").c_str());
+  }
+  bool holds(const std::string& name) const {
+    struct stat st;
+    return stat((folder + "/" + name).c_str(), &st) == 0;
+  }
+};
+
+// The dots on a row under the preview, 10 pixels apart.
+void placeDots(FakeWindow* w) {
+  for (int32_t i = 0; i < 25; ++i)
+    w->rects[memoryDotControlId(i)] = DialogRect{100 + 10 * i, 500, 108 + 10 * i, 508};
+  w->rects[kDotThumbnailId] = DialogRect{100, 520, 196, 616};
+}
+
+void clickDot(DialogFixture& f, int32_t id, bool right = false, bool ctrl = false) {
+  const DialogRect r = f.window.rects[id];
+  mainDialogMouseDown(f.dialog.get(), r.left + 2, r.top + 2, right, ctrl);
+  mainDialogMouseUp(f.dialog.get(), r.left + 2, r.top + 2);
+}
+
+TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
+  TempFolder temp;
+  for (int32_t i = 0; i < 25; ++i) memoryDotOccupancy()[i] = 0;
+  DialogFixture f;
+  placeDots(&f.window);
+  // The opening settings went into the first dot, for this run only.
+  EXPECT_EQ(memoryDotState(121), 2);
+  EXPECT_EQ(memoryDotOccupancy()[0], 0);
+  EXPECT_TRUE(temp.holds("Orvella A memory dot 0.q9s"));
+
+  f.drag(37, 155, 45);  // detail size 50
+  ASSERT_EQ(f.detailSize(), 50);
+  clickDot(f, 126);
+  EXPECT_TRUE(temp.holds("Orvella A memory dot 5.q9s"));
+  EXPECT_EQ(memoryDotOccupancy()[5], 1);
+  EXPECT_EQ(memoryDotState(126), 2);
+  EXPECT_EQ(memoryDotState(121), 1);
+
+  f.drag(37, 105, 45);  // detail size 0
+  ASSERT_EQ(f.detailSize(), 0);
+  clickDot(f, 126);
+  EXPECT_EQ(f.detailSize(), 50);
+  EXPECT_EQ(f.window.texts[86], "50");
+  EXPECT_STREQ(f.blocks.parameters->presetName, "dot 6");
+
+  // Hovering the opening dot, then a click on the thumbnail, recalls that dot.
+  const DialogRect first = f.window.rects[121];
+  mainDialogMouseMove(f.dialog.get(), first.left + 1, first.top + 1);
+  EXPECT_EQ(memoryDots().currentDot, 0);
+  clickDot(f, kDotThumbnailId);
+  EXPECT_EQ(f.detailSize(), 20);
+  EXPECT_EQ(f.window.texts[86], "20");
+
+  // A right-click frees a stored dot; on an empty dot it stores.
+  clickDot(f, 126, true);
+  EXPECT_EQ(memoryDotState(126), 0);
+  EXPECT_EQ(memoryDotOccupancy()[5], 0);
+  EXPECT_EQ(memoryDots().currentDot, -1);
+  clickDot(f, 130, true);
+  EXPECT_EQ(memoryDotOccupancy()[9], 1);
+  EXPECT_EQ(memoryDotState(130), 2);
+  // Ctrl on an empty dot stores it for this run only.
+  clickDot(f, 131, false, true);
+  EXPECT_EQ(memoryDotState(131), 2);
+  EXPECT_EQ(memoryDotOccupancy()[10], 0);
+}
+
+TEST(OrvellaMemoryDots, AFailedWriteLeavesTheDotAsItWas) {
+  TempFolder temp(false);
+  for (int32_t i = 0; i < 25; ++i) memoryDotOccupancy()[i] = 0;
+  DialogFixture f;
+  placeDots(&f.window);
+  EXPECT_EQ(memoryDotState(121), 0);
+  clickDot(f, 126);
+  EXPECT_EQ(memoryDotState(126), 0);
+  EXPECT_EQ(memoryDotOccupancy()[5], 0);
+}
+
+#endif
+
+OSErr QM_CDECL displayNothing(const PSPixelMap*, const VRect*, int32_t, int32_t, void*) { return 0; }
+
+// A 2000 x 1500 image in the fixture's 528 x 470 preview (inside 524 x 466): the dialog opens at
+// zoom 4; "+" gives 3 ("33%"); a drag of 10 pixels at zoom 3 moves the view 30 image pixels.
+TEST(OrvellaMainDialog, ZoomAndPanOverALargeImage) {
+  OrvellaBlocks blocks;
+  blocks.record->filterRect = Rect{0, 0, 1500, 2000};
+  blocks.record->displayPixels = displayNothing;
+  blocks.record->samplingSupport = 1;
+  blocks.parameters->previewPossible = 1;
+  FakeWindow window;
+  window.rects[kPreviewId] = DialogRect{405, 2, 933, 472};
+  std::unique_ptr<MainDialog> dialog(new MainDialog());
+  window.dialog = dialog.get();
+  initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
+  PluginParameters* p = blocks.parameters.get();
+  EXPECT_EQ(blocks.data->maxZoom, 4);
+  EXPECT_EQ(p->zoom, 4);
+  EXPECT_EQ(window.texts[34], "25%");
+  EXPECT_TRUE(window.enabled[32]);
+  EXPECT_FALSE(window.enabled[33]);
+  mainDialogCommand(dialog.get(), kZoomInId, 0);
+  EXPECT_EQ(p->zoom, 3);
+  EXPECT_EQ(window.texts[34], "33%");
+  EXPECT_TRUE(window.enabled[32]);
+  EXPECT_TRUE(window.enabled[33]);
+  EXPECT_TRUE(window.enabled[34]);
+  // The middle of the image stays in the middle: the whole 2000 x 1500 at zoom 4, a view of
+  // 524 x 466 of 666 x 500 at zoom 3, that is 1572 x 1398 image pixels around the middle.
+  EXPECT_EQ(p->scrollX, (2000 - 1572) / 2);
+  EXPECT_EQ(p->scrollY, (1500 - 1398) / 2);
+  const int32_t x0 = p->scrollX, y0 = p->scrollY;
+  mainDialogMouseDown(dialog.get(), 700, 200, false, false);
+  mainDialogMouseMove(dialog.get(), 690, 190);
+  EXPECT_EQ(p->scrollX, x0 + 30);
+  EXPECT_EQ(p->scrollY, y0 + 30);
+  mainDialogMouseMove(dialog.get(), 500, 100);  // far past the image's edge
+  EXPECT_EQ(p->scrollX, 3 * (666 - 524));
+  EXPECT_EQ(p->scrollY, 3 * (500 - 466));
+  mainDialogMouseUp(dialog.get(), 500, 100);
+  EXPECT_EQ(p->mouse.activeControl, -1);
+}
+
+TEST(OrvellaMemoryDots, SkinsAndIds) {
+  struct Case {
+    int32_t state, occupancy;
+    bool pressed;
+    int32_t skin;
+  } cases[] = {{0, 0, true, 341}, {0, 1, false, 342}, {1, 0, true, 331}, {1, 0, false, 332},
+               {1, 1, true, 337}, {1, 1, false, 338}, {2, 0, true, 333}, {2, 0, false, 334},
+               {2, 1, true, 339}, {2, 1, false, 340}};
+  for (const Case& c : cases)
+    EXPECT_EQ(memoryDotSkin(c.state, c.occupancy, c.pressed), c.skin) << c.state << c.occupancy << c.pressed;
+  EXPECT_EQ(memoryDotControlId(-3), 121);
+  EXPECT_EQ(memoryDotControlId(30), 145);
+  EXPECT_EQ(memoryDotIndex(145), 24);
+  EXPECT_EQ(memoryDotIndex(119), -1);
+}
+
+
+#if !defined(_WIN32)
+extern "C" const char* qmHeadlessDialogLog();
+extern "C" void qmClearHeadlessDialogLog();
+
+// Orvella's PSD command asks for the file at once (the headless file dialog answers cancel).
+TEST(OrvellaMainDialog, PsdCommandAsksForTheFile) {
+  DialogFixture f;
+  qmClearHeadlessDialogLog();
+  mainDialogCommand(f.dialog.get(), dialogCommandIds().exportPsd, 0);
+  EXPECT_STREQ(qmHeadlessDialogLog(), "save file Save a PSD file\n");
+  EXPECT_EQ(f.window.ended, 0);
+}
+#endif
 
 }  // namespace

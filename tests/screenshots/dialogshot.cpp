@@ -1,9 +1,11 @@
 // Opens a filter's main dialog over the built-in sample picture, writes what the screen shows
-// of it as a PNG and cancels the dialog.
+// of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
+// preview is zoomed in one step.
 //
-// usage: dialogshot <module> <caption> <out.png>
+// usage: dialogshot <module> <caption> <out.png> [dots]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,8 +18,8 @@
 #include "qhost/system.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png>\n");
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "dots")) {
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots]\n");
     return 2;
   }
   std::string error;
@@ -30,6 +32,18 @@ int main(int argc, char** argv) {
   if (!qhost::loadSamplePicture(qhost::ReadOptions(), &doc, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
+  }
+  if (argc == 5 && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
+    // Three times the sample's size, so the preview opens zoomed out and can zoom in.
+    const size_t pixel = doc.pixels.size() / (static_cast<size_t>(doc.width) * doc.height);
+    std::vector<uint8_t> large(doc.pixels.size() * 9);
+    for (int32_t y = 0; y < doc.height * 3; ++y)
+      for (int32_t x = 0; x < doc.width * 3; ++x)
+        std::copy_n(&doc.pixels[(static_cast<size_t>(y / 3) * doc.width + x / 3) * pixel], pixel,
+                    &large[(static_cast<size_t>(y) * doc.width * 3 + x) * pixel]);
+    doc.pixels.swap(large);
+    doc.width *= 3;
+    doc.height *= 3;
   }
   qhost::HostOptions options;
   options.dismissDialogs = false;
@@ -46,6 +60,19 @@ int main(int argc, char** argv) {
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
+    if (argc == 5) {
+      for (int id : {125, 131, 137}) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(dialog, WM_LBUTTONUP, 0, at);
+        Sleep(300);
+      }
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(32, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 32)));
+      Sleep(1500);
+    }
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(500);
     qhost::Document shot;
