@@ -119,11 +119,11 @@ struct DialogRun {
   std::string driverFailure;
 
   explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
-  DialogRun(const FilterDialog& f, const qhost::Document& picture) {
+  DialogRun(const FilterDialog& f, const qhost::Document& picture,
+            qhost::HostOptions options = qhost::HostOptions()) {
     std::string error;
     EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
     doc = picture;
-    qhost::HostOptions options;
     options.dismissDialogs = false;
     host.reset(new Host(&module, &doc, options));
   }
@@ -246,12 +246,14 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
-// Orvella's tint swatch through the colour chooser, and Merrowin's light from a drag on its
-// direction pad.
+// Orvella's tint swatch through the system colour dialog (a host without colour services), and
+// Merrowin's light from a drag on its direction pad.
 TEST(MainDialog, SwatchColourAndPadDirection) {
   {
     const FilterDialog& f = kFilters[0];
-    DialogRun run(f);
+    qhost::HostOptions noColourServices;
+    noColourServices.colorServices = false;
+    DialogRun run(f, patternDocument(320, 200), noColourServices);
     bool chooserFound = false;
     run.run(f, [&](HWND dialog) {
       command(dialog, 9, true);
