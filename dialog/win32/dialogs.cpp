@@ -1,5 +1,4 @@
-// Windows dialog entry points: the about and information boxes, the colour chooser and the
-// file dialogs.
+// Windows dialog entry points: the colour chooser and the file dialogs.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -8,11 +7,6 @@
 #include "dialog/dialogs.h"
 #include "dialog/win32/controldraw.h"
 #include "host/hostrecord.h"
-
-void showAboutBox(AboutRecord* about) {
-  HWND parent = about && about->platformData ? static_cast<HWND>(about->platformData->hwnd) : nullptr;
-  MessageBoxA(parent, kProductName, kProductName, MB_OK | MB_TASKMODAL);
-}
 
 // The host's colour picker when it offers one, else the system's colour dialog.
 bool chooseDialogColor(void* owner, RGBColor* colour, const char* prompt) {
@@ -31,22 +25,6 @@ bool chooseDialogColor(void* owner, RGBColor* colour, const char* prompt) {
   return true;
 }
 
-void showMainDialogAbout(void* owner) {
-  MessageBoxA(static_cast<HWND>(owner), kProductName, kProductName, MB_OK | MB_ICONINFORMATION);
-}
-
-void showMainDialogInfo(void* owner) {
-  MessageBoxA(static_cast<HWND>(owner),
-              "Drag a slider or type a value; the preview follows. Undo swaps the last change.",
-              kProductName, MB_OK | MB_ICONINFORMATION);
-}
-
-void closePopupWindows() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&closePopupWindows), &module);
-  UnregisterClassA("LloPopupClass", module);
-}
 // The file dialogs are not part of this build yet: like a user's Cancel, nothing is chosen.
 int openFileDialog(char*, char*, char*, int, const char*, void*) { return 0; }
 int saveFileDialog(char*, char*, char*, int, const char*, void*) { return 0; }
