@@ -1,12 +1,15 @@
 // Opens a filter's main dialog over the built-in sample picture, writes what the screen shows
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
-// preview is zoomed in one step.
+// preview is zoomed in one step. The other modes picture the module's small dialogs instead:
+// "about" the About box (the host's About call), "info <id>" the Info box opened by the main
+// dialog's button of that id, "refusal" the refusal a host without advanceState gets.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots]
+// usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +20,43 @@
 #include "qhost/module.h"
 #include "qhost/system.h"
 
+namespace {
+
+HWND waitForWindow(const char* caption) {
+  for (int i = 0; i < 600; ++i) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+bool captureTo(HWND window, const char* path, std::string* error) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(500);
+  qhost::Document shot;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+    *error = "the window could not be read";
+    return false;
+  }
+  shot.depth = 8;
+  shot.colorPlanes = 3;
+  shot.pixels = rgb;
+  return qhost::writeImageFile(path, shot, error);
+}
+
+void pressButton(HWND window, int id) {
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "dots")) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots]\n");
+  const std::string mode = argc >= 5 ? argv[4] : "";
+  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal")) ||
+        (argc == 6 && mode == "info"))) {
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal]\n");
     return 2;
   }
   std::string error;
@@ -33,7 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (argc == 5 && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
+  if (mode == "dots" && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
     // Three times the sample's size, so the preview opens zoomed out and can zoom in.
     const size_t pixel = doc.pixels.size() / (static_cast<size_t>(doc.width) * doc.height);
     std::vector<uint8_t> large(doc.pixels.size() * 9);
@@ -47,20 +84,35 @@ int main(int argc, char** argv) {
   }
   qhost::HostOptions options;
   options.dismissDialogs = false;
+  options.advanceState = mode != "refusal";
   qhost::Host host(&module, &doc, options);
   qhost::DescriptorStore store;
   qhost::attachDescriptorStore(host, store, plugInDialogDisplay, 1);
   bool written = false;
-  std::thread driver([&] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 600 && !dialog; ++i) {
-      dialog = FindWindowA("#32770", argv[2]);
-      if (!dialog || !IsWindowVisible(dialog)) dialog = nullptr, Sleep(50);
-    }
+  std::thread driver;
+  if (mode == "about" || mode == "refusal") {
+    driver = std::thread([&] {
+      HWND box = waitForWindow(mode == "about" ? "About" : "Plug-in error");
+      if (!box) return;
+      Sleep(1000);
+      written = captureTo(box, argv[3], &error);
+      pressButton(box, 1);
+    });
+    if (mode == "about")
+      qhost::callAbout(host);
+    else
+      qhost::runFilter(host);
+    driver.join();
+    qhost::unloadModule(&module);
+    if (!written) std::fprintf(stderr, "no capture of the %s box: %s\n", mode.c_str(), error.c_str());
+    return written ? 0 : 1;
+  }
+  driver = std::thread([&] {
+    HWND dialog = waitForWindow(argv[2]);
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
-    if (argc == 5) {
+    if (mode == "dots") {
       for (int id : {125, 131, 137}) {
         RECT r{};
         GetWindowRect(GetDlgItem(dialog, id), &r);
@@ -73,17 +125,18 @@ int main(int argc, char** argv) {
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(32, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 32)));
       Sleep(1500);
     }
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(500);
-    qhost::Document shot;
-    std::vector<uint8_t> rgb;
-    if (qhost::captureWindowClient(dialog, &shot.width, &shot.height, &rgb)) {
-      shot.depth = 8;
-      shot.colorPlanes = 3;
-      shot.pixels = rgb;
-      written = qhost::writeImageFile(argv[3], shot, &error);
+    if (mode == "info") {
+      pressButton(dialog, std::atoi(argv[5]));
+      HWND box = waitForWindow("Info");
+      if (box) {
+        Sleep(1000);
+        written = captureTo(box, argv[3], &error);
+        pressButton(box, 2);
+      }
+    } else {
+      written = captureTo(dialog, argv[3], &error);
     }
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+    pressButton(dialog, 2);
   });
   qhost::runFilter(host);
   driver.join();
