@@ -709,7 +709,7 @@ DOT_SKINS = {  # id: (state, pressed, occupied)
     341: ("empty", True, False), 342: ("empty", False, False),
 }
 ABOUT_SIZE = (400, 240)
-INFO_SIZE = (480, 300)
+INFO_SIZE = (480, 272)
 MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
   <dependency>
@@ -791,8 +791,8 @@ def build():
         fdir = "%s/%s" % (art, f)
         about = titled(scene(f, *ABOUT_SIZE), product, "Quillmark filters")
         info = info_picture(f, product, 1)
-        text1 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 1, 240, 44)
-        text2 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 2, 240, 44)
+        text1 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 1, 200, 44)
+        text2 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 2, 200, 44)
         if f == "merrowin":
             bitmaps[156] = out.add(fdir + "/pad.bmp", bmp_bytes(pad_face(1, True)), pad_face(1, True), "pad 156")
             bitmaps[304] = out.add(fdir + "/pad-2x.bmp", bmp_bytes(pad_face(2, True)), pad_face(2, True), "pad 304")

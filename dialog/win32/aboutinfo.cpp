@@ -6,6 +6,7 @@
 #include "aboutbox.h"
 #include "dialog/dialogs.h"
 #include "dialog/maindialog.h"
+#include "dialog/wicimage.h"
 #include "dialog/win32/controldraw.h"
 #include "dialog/win32/messagedialog.h"
 #include "dialog/win32/pictureseam.h"
@@ -29,6 +30,66 @@ void endPopupBox(PopupBox* box, HWND window, INT_PTR result) {
   EndDialog(window, result);
   box->open = false;
   box->window = nullptr;
+}
+
+SIZE bitmapSize(HBITMAP bitmap) {
+  BITMAP info{};
+  const SIZE size{bitmap && GetObjectA(bitmap, sizeof info, &info) ? info.bmWidth : 0, info.bmHeight};
+  if (bitmap) DeleteObject(bitmap);
+  return size;
+}
+
+SIZE jpegSize(int id) {
+  return bitmapSize(static_cast<HBITMAP>(loadResourceBitmap(id, "JPEG", dialogModule(), 0, 0)));
+}
+
+SIZE bitmapResourceSize(int id) {
+  return bitmapSize(LoadBitmapA(dialogModule(), MAKEINTRESOURCEA(id)));
+}
+
+int screenDpi(HWND window) {
+  HDC screen = GetDC(window);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(window, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The dialog font decides how many pixels the template's units become, differently across and
+// down and from one system to the next; so that a picture is shown at its own size (crisp, and
+// with its shape), the box is laid out around it: the picture's placeholder spans the box's
+// width, the box takes the picture's size, what lies below moves with its lower edge and what
+// lies in the right half keeps its distance from the right edge.
+void fitBoxToPicture(HWND window, int item, SIZE picture) {
+  const RECT r = dialogItemRect(window, item);
+  if (picture.cx <= 0 || picture.cy <= 0 || r.right <= r.left) return;
+  const int dpi = screenDpi(window);
+  const int width = MulDiv(picture.cx, dpi, 96), height = MulDiv(picture.cy, dpi, 96);
+  const int dx = width - (r.right - r.left), dy = height - (r.bottom - r.top);
+  RECT client;
+  GetClientRect(window, &client);
+  constexpr UINT kKeep = SWP_NOZORDER | SWP_NOACTIVATE;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT c;
+    GetWindowRect(child, &c);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&c), 2);
+    const int x = c.left + (c.left > client.right / 2 ? dx : 0);
+    const int y = c.top + (c.top >= r.bottom ? dy : 0);
+    if (x != c.left || y != c.top) SetWindowPos(child, nullptr, x, y, 0, 0, kKeep | SWP_NOSIZE);
+  }
+  SetWindowPos(GetDlgItem(window, item), nullptr, r.left, r.top, width, height, kKeep);
+  RECT box;
+  GetWindowRect(window, &box);
+  SetWindowPos(window, nullptr, 0, 0, box.right - box.left + dx, box.bottom - box.top + dy,
+               kKeep | SWP_NOMOVE);
+}
+
+// The text bitmap at its own size too, where the template put its top-left corner.
+void fitItemToBitmap(HWND window, int item, SIZE bitmap) {
+  const RECT r = dialogItemRect(window, item);
+  if (bitmap.cx <= 0 || bitmap.cy <= 0 || r.right <= r.left) return;
+  const int dpi = screenDpi(window);
+  SetWindowPos(GetDlgItem(window, item), nullptr, 0, 0, MulDiv(bitmap.cx, dpi, 96),
+               MulDiv(bitmap.cy, dpi, 96), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 void paintAboutBox(HWND window, HDC dc) {
@@ -75,6 +136,8 @@ INT_PTR CALLBACK aboutBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM) 
   if (handleWhiteGround(window, message, wParam, &result)) return result;
   switch (message) {
     case WM_INITDIALOG:
+      fitBoxToPicture(window, kAboutPictureItem, jpegSize(kAboutPicture));
+      fitItemToBitmap(window, kAboutTextItem, bitmapResourceSize(kAboutText));
       centreDialog(window);
       gAboutBox.window = window;
       gAboutBox.open = true;
@@ -102,6 +165,8 @@ INT_PTR CALLBACK infoBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       gInfoBox.window = window;
       SetTimer(window, kInfoTimer, 1000, nullptr);
+      fitBoxToPicture(window, kInfoPictureItem,
+                       kInfoPicture > 0 ? jpegSize(kInfoPicture) : bitmapResourceSize(kInfoBitmap2x));
       centreDialog(window);
       InvalidateRect(window, nullptr, TRUE);
       return TRUE;
