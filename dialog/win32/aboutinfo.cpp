@@ -32,19 +32,22 @@ void endPopupBox(PopupBox* box, HWND window, INT_PTR result) {
   box->window = nullptr;
 }
 
-SIZE bitmapSize(HBITMAP bitmap) {
+// The bitmap's size in pixels (0 x 0 without one); the bitmap is deleted.
+SIZE takeBitmapSize(HBITMAP bitmap) {
   BITMAP info{};
-  const SIZE size{bitmap && GetObjectA(bitmap, sizeof info, &info) ? info.bmWidth : 0, info.bmHeight};
-  if (bitmap) DeleteObject(bitmap);
-  return size;
+  if (bitmap) {
+    GetObjectA(bitmap, sizeof info, &info);
+    DeleteObject(bitmap);
+  }
+  return SIZE{info.bmWidth, info.bmHeight};
 }
 
 SIZE jpegSize(int id) {
-  return bitmapSize(static_cast<HBITMAP>(loadResourceBitmap(id, "JPEG", dialogModule(), 0, 0)));
+  return takeBitmapSize(static_cast<HBITMAP>(loadResourceBitmap(id, "JPEG", dialogModule(), 0, 0)));
 }
 
 SIZE bitmapResourceSize(int id) {
-  return bitmapSize(LoadBitmapA(dialogModule(), MAKEINTRESOURCEA(id)));
+  return takeBitmapSize(LoadBitmapA(dialogModule(), MAKEINTRESOURCEA(id)));
 }
 
 int screenDpi(HWND window) {
@@ -165,8 +168,8 @@ INT_PTR CALLBACK infoBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       gInfoBox.window = window;
       SetTimer(window, kInfoTimer, 1000, nullptr);
-      fitBoxToPicture(window, kInfoPictureItem,
-                       kInfoPicture > 0 ? jpegSize(kInfoPicture) : bitmapResourceSize(kInfoBitmap2x));
+      fitBoxToPicture(window, kInfoPictureItem, kInfoPicture > 0 ? jpegSize(kInfoPicture)
+                                                                 : bitmapResourceSize(kInfoBitmap2x));
       centreDialog(window);
       InvalidateRect(window, nullptr, TRUE);
       return TRUE;
@@ -195,13 +198,15 @@ INT_PTR CALLBACK infoBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 
 void showAboutBox(AboutRecord*) {
   if (gAboutBox.open) return;
-  if (DialogBoxParamA(dialogModule(), "ABOUTBOX", nullptr, aboutBoxProc, 0) == -1) gAboutBox = PopupBox{};
+  if (DialogBoxParamA(dialogModule(), "ABOUTBOX", nullptr, aboutBoxProc, 0) == -1)
+    gAboutBox = PopupBox{};
 }
 
 void showInfoBox() {
   if (gInfoBox.open) return;
   gInfoBox.open = true;
-  if (DialogBoxParamA(dialogModule(), "FURBO_INFO_BOX", nullptr, infoBoxProc, 0) == -1) gInfoBox = PopupBox{};
+  if (DialogBoxParamA(dialogModule(), "FURBO_INFO_BOX", nullptr, infoBoxProc, 0) == -1)
+    gInfoBox = PopupBox{};
 }
 
 void showMainDialogAbout(void*) { showAboutBox(nullptr); }

@@ -1,5 +1,5 @@
-// Sombrant's About and Info boxes: the About box's website button (the boxes' resource script reads
-// it too) and the resources of the pictures the two boxes show.
+// Sombrant's About and Info boxes: the About box's website button (read by the boxes'
+// resource script too) and the resources of the pictures the two boxes show.
 #ifndef QM_ABOUTBOX_H
 #define QM_ABOUTBOX_H
 
