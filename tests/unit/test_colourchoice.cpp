@@ -96,6 +96,32 @@ TEST(ColourChoice, WithoutHostServicesTheSystemDialogOpens) {
   EXPECT_FALSE(gOpenedTitle.empty());
   EXPECT_EQ(colour.green, 200);
 }
+
+// A host that offers colour services answers alone: its colour, or its failure, and no system
+// dialog either way.
+TEST(ColourChoice, HostServicesAnswerWithoutTheSystemDialog) {
+  const ModuleState saved = gModule;
+  FilterRecord record{};
+  record.colorServices = fakeColourServices;
+  gModule.record = &record;
+  for (OSErr answer : {OSErr{0}, OSErr{-1}}) {
+    SCOPED_TRACE(answer);
+    gServices = ServicesCall{};
+    gServices.answer = answer;
+    gOpenedTitle.clear();
+    HHOOK hook = SetWindowsHookExA(WH_CBT, cancelColourDialog, nullptr, GetCurrentThreadId());
+    RGBColor colour{100, 200, 300};
+    const bool chosen = chooseDialogColor(nullptr, &colour, "Choose the tint color.");
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(gServices.calls, 1);
+    EXPECT_TRUE(gOpenedTitle.empty());
+    EXPECT_EQ(chosen, answer == 0);
+    EXPECT_EQ(colour.red, answer == 0 ? 255 * 256 : 100);
+    EXPECT_EQ(colour.green, answer == 0 ? 0 : 200);
+    EXPECT_EQ(colour.blue, answer == 0 ? 128 * 256 : 300);
+  }
+  gModule = saved;
+}
 #endif
 
 }  // namespace
