@@ -34,10 +34,10 @@ function(qm_add_filter_module)
     file(GLOB filter_rc CONFIGURE_DEPENDS ${M_DIR}/*.rc)
     file(GLOB_RECURSE art_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/art/*)
     set_source_files_properties(${filter_rc} PROPERTIES OBJECT_DEPENDS "${art_files}")
-    # The PSD size dialog (only the 64-bit variant opens it) and the message dialogs are carried
-    # by every module.
+    # The PSD size dialog (only the 64-bit variant opens it), the message dialogs and the About
+    # and Info boxes are carried by every module.
     list(APPEND module_sources ${def} ${M_RESOURCES} ${filter_rc} ${CMAKE_SOURCE_DIR}/dialog/win32/psdsize.rc
-         ${CMAKE_SOURCE_DIR}/dialog/win32/messages.rc)
+         ${CMAKE_SOURCE_DIR}/dialog/win32/messages.rc ${CMAKE_SOURCE_DIR}/dialog/win32/aboutinfo.rc)
     if(M_RESOURCE_SPEC)
       set(res ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res)
       add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc

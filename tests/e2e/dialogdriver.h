@@ -125,11 +125,11 @@ struct DialogRun {
   std::string driverFailure;
 
   explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
-  DialogRun(const FilterDialog& f, const qhost::Document& picture) {
+  DialogRun(const FilterDialog& f, const qhost::Document& picture,
+            qhost::HostOptions options = qhost::HostOptions()) {
     std::string error;
     EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
     doc = picture;
-    qhost::HostOptions options;
     options.dismissDialogs = false;
     host.reset(new Host(&module, &doc, options));
   }

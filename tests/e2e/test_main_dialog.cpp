@@ -129,12 +129,14 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
-// Orvella's tint swatch through the colour chooser, and Merrowin's light from a drag on its
-// direction pad.
+// Orvella's tint swatch through the system colour dialog (a host without colour services), and
+// Merrowin's light from a drag on its direction pad.
 TEST(MainDialog, SwatchColourAndPadDirection) {
   {
     const FilterDialog& f = kFilters[0];
-    DialogRun run(f);
+    qhost::HostOptions noColourServices;
+    noColourServices.colorServices = false;
+    DialogRun run(f, patternDocument(320, 200), noColourServices);
     bool chooserFound = false;
     run.run(f, [&](HWND dialog) {
       command(dialog, 9, true);
@@ -389,6 +391,102 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
     EXPECT_FALSE(opened.in);
     EXPECT_FALSE(opened.out);
     EXPECT_FALSE(opened.hundred);
+  }
+}
+
+// The About and Info boxes of every filter: their own templates and pictures, no owner (the main
+// dialog stays usable), closed by their buttons and by the end of the main dialog.
+struct PopupIds {
+  const FilterDialog& filter;
+  int info, website;
+};
+const PopupIds kPopups[] = {
+    {kFilters[0], 116, 5}, {kFilters[1], 116, 5}, {kFilters[2], 27, 2}, {kFilters[3], 146, 5}};
+
+// The share of the item's pixels on the screen that are not white.
+double inkedShare(HWND box, int id) {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(box, &w, &h, &rgb)) return -1;
+  const RECT r = itemRect(box, id);
+  int inked = 0, all = 0;
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, h); ++y)
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, w); ++x, ++all) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      inked += p[0] < 240 || p[1] < 240 || p[2] < 240;
+    }
+  return all ? static_cast<double>(inked) / all : -1;
+}
+
+bool waitUntilGone(HWND window) {
+  for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(30);
+  return !IsWindow(window);
+}
+
+TEST(PopupBoxes, AboutBoxShowsItsPicturesAndItsButtonsEndIt) {
+  for (const PopupIds& p : kPopups) {
+    SCOPED_TRACE(p.filter.module);
+    DialogRun run(p.filter);
+    HWND box = nullptr, owner = nullptr;
+    std::string website;
+    double picture = -1, text = -1;
+    bool closed = false;
+    std::thread driver([&] {
+      box = waitForDialog("About");
+      if (!box) return;
+      owner = GetWindow(box, GW_OWNER);
+      website = itemText(box, p.website);
+      Sleep(500);
+      picture = inkedShare(box, 222);
+      text = inkedShare(box, 223);
+      command(box, IDOK, true);
+      closed = waitUntilGone(box);
+    });
+    EXPECT_EQ(qhost::callAbout(*run.host), 0);
+    driver.join();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(website, "Website");
+    EXPECT_GT(picture, 0.95);  // the picture covers its placeholder
+    EXPECT_GT(text, 0.02);     // dark letters on white
+    EXPECT_LT(text, 0.5);
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST(PopupBoxes, InfoBoxOpensOnceAndClosesWithTheMainDialog) {
+  for (const PopupIds& p : kPopups) {
+    SCOPED_TRACE(p.filter.module);
+    DialogRun run(p.filter);
+    HWND first = nullptr, second = nullptr;
+    double band = -1;
+    bool closedByItsButton = false, mainStayed = false, secondOpened = false, closedWithMain = false;
+    run.run(p.filter, [&](HWND dialog) {
+      command(dialog, p.info, true);
+      first = waitForDialog("Info");
+      if (!first) return;
+      Sleep(500);
+      band = inkedShare(first, 1);
+      command(first, IDCANCEL, true);
+      closedByItsButton = waitUntilGone(first);
+      mainStayed = IsWindowVisible(dialog) != FALSE;
+      command(dialog, p.info, true);
+      second = waitForDialog("Info");
+      // A second click while it is open opens no second box.
+      command(dialog, p.info, true);
+      Sleep(300);
+      secondOpened = second && FindWindowExA(nullptr, second, "#32770", "Info") == nullptr;
+      command(dialog, 2, true);
+      closedWithMain = second && waitUntilGone(second);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(band, 0.2);  // the picture's band and its lines of text
+    EXPECT_TRUE(closedByItsButton);
+    EXPECT_TRUE(mainStayed);
+    EXPECT_TRUE(secondOpened);
+    EXPECT_TRUE(closedWithMain);
+    EXPECT_EQ(run.report.startResult, userCanceledErr);
   }
 }
 

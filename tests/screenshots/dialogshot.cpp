@@ -1,16 +1,19 @@
 // Opens a filter's main dialog over the built-in sample picture, writes what the screen shows
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
-// preview is zoomed in one step. With "open" the settings are saved through the save dialog as
-// the named file (with the filter's settings extension) in a folder of the temporary folder,
-// and the picture is the Load command's open dialog with that file selected, its thumbnail
-// beside the list.
+// preview is zoomed in one step. The other modes picture the module's small dialogs instead:
+// "about" the About box (the host's About call), "info <id>" the Info box opened by the main
+// dialog's button of that id, "refusal" the refusal a host without advanceState gets, and
+// "open <file name>" the Load command's open dialog with the named file (the filter's settings
+// extension included), saved first through the Save command's dialog into a folder of the
+// temporary folder, selected in the list and pictured beside it.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots | open <file name>]
+// usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | open <file name>]
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,31 +35,50 @@ HWND waitForWindow(const char* caption) {
   return nullptr;
 }
 
+bool captureTo(HWND window, const char* path, std::string* error) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Sleep(500);
+  qhost::Document shot;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+    *error = "the window could not be read";
+    return false;
+  }
+  shot.depth = 8;
+  shot.colorPlanes = 3;
+  shot.pixels = rgb;
+  return qhost::writeImageFile(path, shot, error);
+}
+
+void pressButton(HWND window, int id) {
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
 void pressOkWithName(HWND fileDialog, const std::string& text) {
   SetDlgItemTextA(fileDialog, 0x47C, text.c_str());
   SetDlgItemTextA(fileDialog, 0x480, text.c_str());
-  PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  pressButton(fileDialog, IDOK);
 }
 
 // Saves the settings through the Save command's dialog, then opens the Load command's dialog in
 // that folder with the file selected; returns the open dialog (null when a step failed).
 HWND openDialogWithSavedFile(HWND dialog, int saveId, int loadId, const std::string& folder,
                              const std::string& name) {
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(saveId, BN_CLICKED), 0);
+  pressButton(dialog, saveId);
   HWND save = waitForWindow("Save a settings file");
   if (!save) return nullptr;
   DeleteFileA((folder + name).c_str());
   pressOkWithName(save, folder + name);
   for (int i = 0; i < 200 && GetFileAttributesA((folder + name).c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
   SendMessageA(dialog, WM_NULL, 0, 0);
-  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(loadId, BN_CLICKED), 0);
+  pressButton(dialog, loadId);
   HWND open = waitForWindow("Open a settings file");
   if (!open) return nullptr;
   pressOkWithName(open, folder);
-  HWND view = nullptr, list = nullptr;
+  HWND list = nullptr;
   int index = -1;
   for (int i = 0; i < 100 && index < 0; ++i, Sleep(50)) {
-    view = FindWindowExA(open, nullptr, "SHELLDLL_DefView", nullptr);
+    HWND view = FindWindowExA(open, nullptr, "SHELLDLL_DefView", nullptr);
     list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
     LVFINDINFOA find{};
     find.flags = LVFI_STRING;
@@ -75,8 +97,9 @@ HWND openDialogWithSavedFile(HWND dialog, int saveId, int loadId, const std::str
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 5 ? argv[4] : "";
-  if (argc != 4 && !(argc == 5 && mode == "dots") && !(argc == 6 && mode == "open")) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | open <file name>]\n");
+  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal")) ||
+        (argc == 6 && (mode == "info" || mode == "open")))) {
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | open <file name>]\n");
     return 2;
   }
   // The file dialogs change the current folder: the picture's path is made whole first.
@@ -107,16 +130,31 @@ int main(int argc, char** argv) {
   }
   qhost::HostOptions options;
   options.dismissDialogs = false;
+  options.advanceState = mode != "refusal";
   qhost::Host host(&module, &doc, options);
   qhost::DescriptorStore store;
   qhost::attachDescriptorStore(host, store, plugInDialogDisplay, 1);
   bool written = false;
-  std::thread driver([&] {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 600 && !dialog; ++i) {
-      dialog = FindWindowA("#32770", argv[2]);
-      if (!dialog || !IsWindowVisible(dialog)) dialog = nullptr, Sleep(50);
-    }
+  std::thread driver;
+  if (mode == "about" || mode == "refusal") {
+    driver = std::thread([&] {
+      HWND box = waitForWindow(mode == "about" ? "About" : "Plug-in error");
+      if (!box) return;
+      Sleep(1000);
+      written = captureTo(box, outPath, &error);
+      pressButton(box, 1);
+    });
+    if (mode == "about")
+      qhost::callAbout(host);
+    else
+      qhost::runFilter(host);
+    driver.join();
+    qhost::unloadModule(&module);
+    if (!written) std::fprintf(stderr, "no capture of the %s box: %s\n", mode.c_str(), error.c_str());
+    return written ? 0 : 1;
+  }
+  driver = std::thread([&] {
+    HWND dialog = waitForWindow(argv[2]);
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
@@ -133,38 +171,32 @@ int main(int argc, char** argv) {
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(32, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 32)));
       Sleep(1500);
     }
-    HWND shown = dialog, open = nullptr;
-    std::string folder;
-    if (mode == "open") {
+    if (mode == "info") {
+      pressButton(dialog, std::atoi(argv[5]));
+      HWND box = waitForWindow("Info");
+      if (box) {
+        Sleep(1000);
+        written = captureTo(box, outPath, &error);
+        pressButton(box, 2);
+      }
+    } else if (mode == "open") {
       char temp[MAX_PATH];
       GetTempPathA(sizeof temp, temp);
-      folder = std::string(temp) + "qm-dialogshot\\";
+      const std::string folder = std::string(temp) + "qm-dialogshot\\";
       CreateDirectoryA(folder.c_str(), nullptr);
       // Every filter's Save and Load commands are 26 and 35.
-      open = openDialogWithSavedFile(dialog, 26, 35, folder, argv[5]);
-      if (!open) {
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
-        return;
+      HWND open = openDialogWithSavedFile(dialog, 26, 35, folder, argv[5]);
+      if (open) {
+        Sleep(1000);
+        written = captureTo(open, outPath, &error);
+        pressButton(open, IDCANCEL);
+        for (int i = 0; i < 200 && IsWindow(open); ++i) Sleep(50);
+        SendMessageA(dialog, WM_NULL, 0, 0);
       }
-      shown = open;
-      Sleep(1000);
+    } else {
+      written = captureTo(dialog, outPath, &error);
     }
-    RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(500);
-    qhost::Document shot;
-    std::vector<uint8_t> rgb;
-    if (qhost::captureWindowClient(shown, &shot.width, &shot.height, &rgb)) {
-      shot.depth = 8;
-      shot.colorPlanes = 3;
-      shot.pixels = rgb;
-      written = qhost::writeImageFile(outPath, shot, &error);
-    }
-    if (open) {
-      PostMessageA(open, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-      for (int i = 0; i < 200 && IsWindow(open); ++i) Sleep(50);
-      SendMessageA(dialog, WM_NULL, 0, 0);
-    }
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+    pressButton(dialog, 2);
   });
   qhost::runFilter(host);
   driver.join();

@@ -19,6 +19,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <thread>
+
+#include "qhost/imagefile.h"
+#include "qhost/system.h"
 #endif
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
@@ -148,6 +153,26 @@ LRESULT CALLBACK watchProgress(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
+// progress dialog while it waits for its first tick.
+void captureProgressDialog(const char* path) {
+  HWND window = nullptr;
+  for (int i = 0; i < 100 && !window; ++i) {
+    window = FindWindowA("#32770", "PSD file progress");
+    if (!window || !IsWindowVisible(window)) window = nullptr, Sleep(20);
+  }
+  if (!window) return;
+  Sleep(300);
+  qhost::Document shot;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) return;
+  shot.depth = 8;
+  shot.colorPlanes = 3;
+  shot.pixels = rgb;
+  std::string error;
+  qhost::writeImageFile(path, shot, &error);
+}
+
 TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {
   startSession(8);
   for (bool closeAtOnce : {false, true}) {
@@ -155,8 +180,12 @@ TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {
     gProgressSeen = ProgressSeen{};
     gProgressSeen.closeAtOnce = closeAtOnce;
     HHOOK hook = SetWindowsHookExA(WH_CBT, watchProgress, nullptr, GetCurrentThreadId());
+    const char* shot = std::getenv("QM_PROGRESS_SHOT");
+    std::thread camera;
+    if (shot && !closeAtOnce) camera = std::thread(captureProgressDialog, shot);
     FileStatus status = 1;
     const PsdBytes bytes = exportTo(closeAtOnce ? "closed.psd" : "shown.psd", &status, closeAtOnce);
+    if (camera.joinable()) camera.join();
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(gProgressSeen.title, "PSD file progress");
     EXPECT_EQ(status, closeAtOnce ? kFileCancelled : kFileOk);
