@@ -103,9 +103,10 @@ int runFileDialog(char* file, char* fileTitle, char* folder, int type, const cha
   record.lpfnHook = centringHook;
   record.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLEHOOK |
                  (saving ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-  // Without its template the presets dialog is the plain one.
+  // The presets panel starts from the placeholder; without its template the dialog is the plain
+  // one.
+  if (!saving && type == kPresetFiles) resetThumbnailImage();
   if (!saving && type == kPresetFiles && FindResourceA(dialogModule(), kThumbnailTemplate, RT_DIALOG)) {
-    resetThumbnailImage();
     record.hInstance = dialogModule();
     record.lpTemplateName = kThumbnailTemplate;
     record.lpfnHook = thumbnailHook;
