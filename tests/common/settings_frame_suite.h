@@ -406,6 +406,17 @@ TEST(SettingsFrame, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(memory.bytes, Bytes(5000, 0xAB));
 }
 
+#if defined(_WIN32)
+// Presses Cancel in every dialog as it becomes active on this thread.
+LRESULT CALLBACK cancelEachDialog(int code, WPARAM wParam, LPARAM lParam) {
+  char cls[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameA(reinterpret_cast<HWND>(wParam), cls, sizeof cls) &&
+      std::strcmp(cls, "#32770") == 0)
+    PostMessageA(reinterpret_cast<HWND>(wParam), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+#endif
+
 TEST(SettingsFrame, PresetNameAndDialogRoads) {
   FrameBlocks blocks;
   const std::string longName(300, 'n');
@@ -417,16 +428,7 @@ TEST(SettingsFrame, PresetNameAndDialogRoads) {
   // The file dialogs answer Cancel (the headless build's always do; on Windows the user's
   // Cancel is pressed as each opens): nothing is loaded or saved.
 #if defined(_WIN32)
-  HHOOK hook = SetWindowsHookExA(
-      WH_CBT,
-      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        char cls[16] = {};
-        if (code == HCBT_ACTIVATE && GetClassNameA(reinterpret_cast<HWND>(wParam), cls, sizeof cls) &&
-            std::strcmp(cls, "#32770") == 0)
-          PostMessageA(reinterpret_cast<HWND>(wParam), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return CallNextHookEx(nullptr, code, wParam, lParam);
-      },
-      nullptr, GetCurrentThreadId());
+  HHOOK hook = SetWindowsHookExA(WH_CBT, cancelEachDialog, nullptr, GetCurrentThreadId());
 #endif
   EXPECT_FALSE(loadSettingsWithDialog(nullptr));
   EXPECT_EQ(saveSettingsWithDialog(nullptr), kFileCancelled);
