@@ -19,12 +19,14 @@
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
+#include "dialogdriver.h"
 
 namespace {
 
 using qhost::DescriptorStore;
 using qhost::DescriptorValue;
 using qhost::Host;
+using namespace dialogdriver;
 
 struct FilterDialog {
   const char* module;
@@ -46,26 +48,11 @@ double secondsNow() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-HWND waitForDialog(const char* caption) {
-  for (int i = 0; i < 600; ++i) {
-    HWND w = FindWindowA("#32770", caption);
-    if (w && IsWindowVisible(w)) return w;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
 RECT itemRect(HWND dialog, int id) {
   RECT r{};
   GetWindowRect(GetDlgItem(dialog, id), &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
   return r;
-}
-
-std::string itemText(HWND dialog, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
 }
 
 // A press, a move and a release at one point, as the mouse gives them.
@@ -74,21 +61,6 @@ void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
   SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
   SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
   SendMessageA(dialog, WM_LBUTTONUP, keys, at);
-}
-
-void command(HWND dialog, int id, bool post = false) {
-  const WPARAM w = MAKEWPARAM(id, BN_CLICKED);
-  const LPARAM l = reinterpret_cast<LPARAM>(GetDlgItem(dialog, id));
-  if (post)
-    PostMessageA(dialog, WM_COMMAND, w, l);
-  else
-    SendMessageA(dialog, WM_COMMAND, w, l);
-}
-
-std::vector<uint8_t> blockBytes(Handle h) {
-  if (!h) return {};
-  auto* cell = reinterpret_cast<qhost::MemoryCell*>(h);
-  return std::vector<uint8_t>(cell->data, cell->data + cell->size);
 }
 
 const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
@@ -100,54 +72,6 @@ const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const
 }
 
 double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
-
-qhost::Document patternDocument(int32_t width, int32_t height) {
-  qhost::Document doc = qhost::makeDocument(width, height, 8, 3, false);
-  qhost::fillTestPattern(doc);
-  return doc;
-}
-
-// One run with the dialog shown; the driver works the dialog on its own thread and must end it.
-struct DialogRun {
-  qhost::Module module;
-  qhost::Document doc;
-  std::unique_ptr<Host> host;
-  DescriptorStore store;
-  qhost::RunReport report;
-  std::vector<uint8_t> blockBeforeStart, blockAfter;
-  std::vector<DescriptorValue> written;
-  std::string driverFailure;
-
-  explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
-  DialogRun(const FilterDialog& f, const qhost::Document& picture) {
-    std::string error;
-    EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
-    doc = picture;
-    qhost::HostOptions options;
-    options.dismissDialogs = false;
-    host.reset(new Host(&module, &doc, options));
-  }
-  ~DialogRun() { qhost::unloadModule(&module); }
-
-  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
-    qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      HWND dialog = waitForDialog(f.caption);
-      if (!dialog) {
-        driverFailure = "no dialog";
-        return;
-      }
-      drive(dialog);
-      done = true;
-    });
-    // Parameters and Prepare first, so the block exists before Start opens the dialog.
-    report = qhost::runFilter(*host);
-    driver.join();
-    blockAfter = blockBytes(host->record->parameters);
-    written = qhost::descriptorValues(*host, store.parameters.descriptor);
-  }
-};
 
 // Whether the module carries its main dialog's template.
 bool hasDialogTemplate(const FilterDialog& f) {
@@ -167,9 +91,9 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
       continue;
     }
     {
-      DialogRun run(f);
+      DialogRun run(f.module);
       std::string shown;
-      run.run(f, [&](HWND dialog) {
+      run.run(f.caption, [&](HWND dialog) {
         const RECT r = itemRect(dialog, f.slider);
         clickAt(dialog, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         shown = itemText(dialog, f.edit);
@@ -184,15 +108,15 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
     // Cancel after changes leaves the same block as Cancel right away.
     std::vector<uint8_t> untouched;
     {
-      DialogRun run(f);
-      run.run(f, [&](HWND dialog) { command(dialog, 2, true); });
+      DialogRun run(f.module);
+      run.run(f.caption, [&](HWND dialog) { command(dialog, 2, true); });
       ASSERT_EQ(run.driverFailure, "");
       EXPECT_EQ(run.report.startResult, userCanceledErr);
       untouched = run.blockAfter;
     }
     {
-      DialogRun run(f);
-      run.run(f, [&](HWND dialog) {
+      DialogRun run(f.module);
+      run.run(f.caption, [&](HWND dialog) {
         const RECT r = itemRect(dialog, f.slider);
         clickAt(dialog, r.right - 9, (r.top + r.bottom) / 2);
         SetDlgItemTextA(dialog, f.edit, "3");
@@ -211,8 +135,8 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
 TEST(MainDialog, NewSeedAndCentreClick) {
   {
     const FilterDialog& f = kFilters[2];
-    DialogRun run(f);
-    run.run(f, [&](HWND dialog) {
+    DialogRun run(f.module);
+    run.run(f.caption, [&](HWND dialog) {
       command(dialog, 75);
       command(dialog, 3, true);
     });
@@ -226,9 +150,9 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
   {
     const FilterDialog& f = kFilters[3];
-    DialogRun run(f);
+    DialogRun run(f.module);
     RECT preview{};
-    run.run(f, [&](HWND dialog) {
+    run.run(f.caption, [&](HWND dialog) {
       preview = itemRect(dialog, 18);
       Sleep(300);
       // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
@@ -251,9 +175,9 @@ TEST(MainDialog, NewSeedAndCentreClick) {
 TEST(MainDialog, SwatchColourAndPadDirection) {
   {
     const FilterDialog& f = kFilters[0];
-    DialogRun run(f);
+    DialogRun run(f.module);
     bool chooserFound = false;
-    run.run(f, [&](HWND dialog) {
+    run.run(f.caption, [&](HWND dialog) {
       command(dialog, 9, true);
       HWND chooser = nullptr;
       for (int i = 0; i < 200 && !chooser; ++i) {
@@ -284,8 +208,8 @@ TEST(MainDialog, SwatchColourAndPadDirection) {
   }
   {
     const FilterDialog& f = kFilters[2];
-    DialogRun run(f);
-    run.run(f, [&](HWND dialog) {
+    DialogRun run(f.module);
+    run.run(f.caption, [&](HWND dialog) {
       const RECT r = itemRect(dialog, 150);
       const double s = (r.right - r.left) / 85.0;
       clickAt(dialog, r.right - 1, static_cast<int>(r.top + 41 * s));
@@ -309,11 +233,11 @@ int32_t advanceCalls(const Host& host) {
 }
 
 TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
-  DialogRun run(kTestFilter);
+  DialogRun run(kTestFilter.module);
   std::vector<std::string> dragged, expected, undone;
   std::string typed;
   LRESULT names = 0, afterNext = -1;
-  run.run(kTestFilter, [&](HWND dialog) {
+  run.run(kTestFilter.caption, [&](HWND dialog) {
     const RECT r = itemRect(dialog, 37);
     const int y = (r.top + r.bottom) / 2;
     for (int x : {r.left + 5, (r.left + r.right) / 2, r.right - 9}) {
@@ -354,10 +278,10 @@ TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
 }
 
 TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
-  DialogRun run(kTestFilter);
+  DialogRun run(kTestFilter.module);
   int32_t perPass = 0, passes = -1;
   double firstAfter = -1;
-  run.run(kTestFilter, [&](HWND dialog) {
+  run.run(kTestFilter.caption, [&](HWND dialog) {
     Sleep(300);
     const int32_t before = advanceCalls(*run.host);
     command(dialog, 6);  // one command, one preview pass
@@ -385,11 +309,11 @@ TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
 // What the screen shows: the background grey, the swatch's colour and the thumb where the
 // slider's geometry puts it for the value 50.
 TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
-  DialogRun run(kTestFilter);
+  DialogRun run(kTestFilter.module);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT slider{}, swatch{};
-  run.run(kTestFilter, [&](HWND dialog) {
+  run.run(kTestFilter.caption, [&](HWND dialog) {
     Sleep(800);
     slider = itemRect(dialog, 37);
     swatch = itemRect(dialog, 7);
@@ -424,12 +348,12 @@ TEST(MainDialogPreview, CaptureShowsTheQuadrantsInPlace) {
       const int q = (y >= 75 ? 2 : 0) + (x >= 100 ? 1 : 0);
       for (int c = 0; c < 3; ++c) doc.pixels[(static_cast<size_t>(y) * 200 + x) * 3 + c] = colours[q][c];
     }
-  DialogRun run(kTestFilter, doc);
+  DialogRun run(kTestFilter.module, doc);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT preview{};
   std::string zoomText;
-  run.run(kTestFilter, [&](HWND dialog) {
+  run.run(kTestFilter.caption, [&](HWND dialog) {
     Sleep(800);
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Sleep(300);
@@ -472,10 +396,10 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
                  IsWindowEnabled(GetDlgItem(dialog, 34)) != FALSE};
   };
   {
-    DialogRun run(kTestFilter, patternDocument(2000, 1500));
+    DialogRun run(kTestFilter.module, patternDocument(2000, 1500));
     Shown opened, zoomedIn, whole;
     RECT preview{};
-    run.run(kTestFilter, [&](HWND dialog) {
+    run.run(kTestFilter.caption, [&](HWND dialog) {
       Sleep(300);
       preview = itemRect(dialog, 18);
       opened = shown(dialog);
@@ -502,9 +426,9 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
     EXPECT_TRUE(whole.out);
   }
   {
-    DialogRun run(kTestFilter, patternDocument(100, 100));
+    DialogRun run(kTestFilter.module, patternDocument(100, 100));
     Shown opened;
-    run.run(kTestFilter, [&](HWND dialog) {
+    run.run(kTestFilter.caption, [&](HWND dialog) {
       opened = shown(dialog);
       command(dialog, 2, true);
     });
