@@ -1,12 +1,15 @@
 // Opens a filter's main dialog over the built-in sample picture, writes what the screen shows
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
-// preview is zoomed in one step.
+// preview is zoomed in one step. With "psdsize=<id>" the main dialog's PSD command <id> opens the
+// PSD export size dialog, "Same proportions as input" is chosen and a width of 500 typed, and the
+// picture is of the size dialog with its frame.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots]
+// usage: dialogshot <module> <caption> <out.png> [dots | psdsize=<command id>]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +20,34 @@
 #include "qhost/module.h"
 #include "qhost/system.h"
 
+namespace {
+
+// The size dialog opened by the PSD command, with "Same proportions as input" and a typed width.
+HWND openPsdSizeDialog(HWND main, int psdCommand) {
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(psdCommand, BN_CLICKED), 0);
+  HWND size = nullptr;
+  for (int i = 0; i < 200 && !size; ++i) {
+    size = FindWindowA("#32770", "Export PSD image");
+    if (!size) Sleep(50);
+  }
+  if (!size) return nullptr;
+  SendMessageA(GetDlgItem(size, 11), BM_CLICK, 0, 0);
+  HWND width = GetDlgItem(size, 3);
+  SendMessageA(size, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(width), TRUE);
+  SendMessageA(width, EM_SETSEL, 0, -1);
+  for (char c : std::string("500")) SendMessageA(width, WM_CHAR, static_cast<WPARAM>(c), 1);
+  Sleep(300);
+  return size;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "dots")) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots]\n");
+  const std::string mode = argc == 5 ? argv[4] : "";
+  const bool dots = mode == "dots";
+  const int psdCommand = mode.rfind("psdsize=", 0) == 0 ? std::atoi(mode.c_str() + 8) : 0;
+  if (argc != 4 && !(argc == 5 && (dots || psdCommand > 0))) {
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | psdsize=<command id>]\n");
     return 2;
   }
   std::string error;
@@ -33,7 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (argc == 5 && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
+  if (dots && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
     // Three times the sample's size, so the preview opens zoomed out and can zoom in.
     const size_t pixel = doc.pixels.size() / (static_cast<size_t>(doc.width) * doc.height);
     std::vector<uint8_t> large(doc.pixels.size() * 9);
@@ -60,7 +88,7 @@ int main(int argc, char** argv) {
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
-    if (argc == 5) {
+    if (dots) {
       for (int id : {125, 131, 137}) {
         RECT r{};
         GetWindowRect(GetDlgItem(dialog, id), &r);
@@ -73,11 +101,19 @@ int main(int argc, char** argv) {
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(32, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 32)));
       Sleep(1500);
     }
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HWND size = psdCommand > 0 ? openPsdSizeDialog(dialog, psdCommand) : nullptr;
+    HWND shown = size ? size : dialog;
+    RedrawWindow(shown, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     Sleep(500);
     qhost::Document shot;
     std::vector<uint8_t> rgb;
-    if (qhost::captureWindowClient(dialog, &shot.width, &shot.height, &rgb)) {
+    const bool captured = size ? qhost::captureWindowWithFrame(size, &shot.width, &shot.height, &rgb)
+                               : psdCommand == 0 && qhost::captureWindowClient(dialog, &shot.width, &shot.height, &rgb);
+    if (size) {
+      PostMessageA(size, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      for (int i = 0; i < 100 && IsWindow(size); ++i) Sleep(50);
+    }
+    if (captured) {
       shot.depth = 8;
       shot.colorPlanes = 3;
       shot.pixels = rgb;
