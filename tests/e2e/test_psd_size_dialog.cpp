@@ -23,9 +23,11 @@ struct SizeAskingFilter {
   const char* module;
   const char* caption;
   int psdCommand;
+  const char* proposedFile;  // the name the save dialog proposes
 };
 
-const SizeAskingFilter kFilters[] = {{"sombrant", "Sombrant", 15}, {"merrowin", "Merrowin 2", 69}};
+const SizeAskingFilter kFilters[] = {{"sombrant", "Sombrant", 15, "Sombrant result.psd"},
+                                     {"merrowin", "Merrowin 2", 69, "Merrowin result.psd"}};
 
 constexpr const char* kSizeCaption = "Export PSD image";
 constexpr const char* kSaveCaption = "Save a PSD file";
@@ -108,7 +110,7 @@ uint32_t readBE32(const std::vector<uint8_t>& b, size_t at) {
 
 // What the driver saw, read after the run.
 struct SizeDialogSeen {
-  std::string opened[2], proportional[2], customAfterTyping[2], reopened[2];
+  std::string opened[2], proportional[2], customAfterTyping[2], reopened[2], proposedFile;
   int openedRadio = 0, customRadio = 0, reopenedRadio = 0;
   bool saveDialogShown = false, exported = false;
   std::string failure;
@@ -149,6 +151,7 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
         if (save) {
           // The explorer-style dialog's file name box (older layouts: a plain edit).
           const int nameBox = GetDlgItem(save, 0x47c) ? 0x47c : 0x480;
+          seen.proposedFile = itemText(save, nameBox);
           SetDlgItemTextA(save, nameBox, target.c_str());
           command(save, IDOK, true);
           // The progress dialog runs the export on its first tick and closes when it returns.
@@ -190,6 +193,7 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
       continue;
     }
     EXPECT_TRUE(seen.saveDialogShown);
+    EXPECT_EQ(seen.proposedFile, f.proposedFile);
     ASSERT_TRUE(seen.exported);
     std::ifstream in(target, std::ios::binary);
     const std::vector<uint8_t> header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
