@@ -26,9 +26,10 @@ namespace {
 HWND openPsdSizeDialog(HWND main, int psdCommand) {
   PostMessageA(main, WM_COMMAND, MAKEWPARAM(psdCommand, BN_CLICKED), 0);
   HWND size = nullptr;
+  // Visible only once its controls exist and its procedure has set them up.
   for (int i = 0; i < 200 && !size; ++i) {
     size = FindWindowA("#32770", "Export PSD image");
-    if (!size) Sleep(50);
+    if (!size || !IsWindowVisible(size)) size = nullptr, Sleep(50);
   }
   if (!size) return nullptr;
   SendMessageA(GetDlgItem(size, 11), BM_CLICK, 0, 0);
