@@ -1,6 +1,6 @@
 // The PSD export of a 24-megapixel document at 8 and 16 bits through the stand-in host (the
 // full-size render into the export image and the document write), and the document write alone.
-// bench/psd-vs-imagemagick runs these beside ImageMagick writing the same pixels as a PSD file;
+// bench/psd_vs_imagemagick.py runs these beside ImageMagick writing the same pixels as a PSD file;
 // with QM_BENCH_KEEP_PSD=<folder> the export keeps its document there as export-<depth>.psd.
 #include <benchmark/benchmark.h>
 
