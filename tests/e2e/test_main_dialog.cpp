@@ -19,22 +19,11 @@
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
-#include "dialogdriver.h"
+#include "tests/e2e/dialogdriver.h"
 
 namespace {
 
-using qhost::DescriptorStore;
-using qhost::DescriptorValue;
-using qhost::Host;
 using namespace dialogdriver;
-
-struct FilterDialog {
-  const char* module;
-  const char* caption;
-  int slider, edit;
-  const char* key;  // the slider's scripting key
-  int maximum;
-};
 
 const FilterDialog kFilters[] = {
     {"orvella", "Orvella", 37, 86, "0007", 100},
@@ -42,36 +31,6 @@ const FilterDialog kFilters[] = {
     {"merrowin", "Merrowin 2", 37, 86, "0019", 100},
     {"sombrant", "Sombrant", 65, 81, "0017", 100},
 };
-
-double secondsNow() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-RECT itemRect(HWND dialog, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-// A press, a move and a release at one point, as the mouse gives them.
-void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
-  const LPARAM at = MAKELPARAM(x, y);
-  SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_LBUTTONUP, keys, at);
-}
-
-const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
-  const uint32_t code = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
-                        (uint32_t(uint8_t(key[2])) << 8) | uint32_t(uint8_t(key[3]));
-  for (const DescriptorValue& v : values)
-    if (v.key == code) return &v;
-  return nullptr;
-}
-
-double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
 
 // Whether the module carries its main dialog's template.
 bool hasDialogTemplate(const FilterDialog& f) {
@@ -91,9 +50,9 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
       continue;
     }
     {
-      DialogRun run(f.module);
+      DialogRun run(f);
       std::string shown;
-      run.run(f.caption, [&](HWND dialog) {
+      run.run(f, [&](HWND dialog) {
         const RECT r = itemRect(dialog, f.slider);
         clickAt(dialog, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         shown = itemText(dialog, f.edit);
@@ -108,15 +67,15 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
     // Cancel after changes leaves the same block as Cancel right away.
     std::vector<uint8_t> untouched;
     {
-      DialogRun run(f.module);
-      run.run(f.caption, [&](HWND dialog) { command(dialog, 2, true); });
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) { command(dialog, 2, true); });
       ASSERT_EQ(run.driverFailure, "");
       EXPECT_EQ(run.report.startResult, userCanceledErr);
       untouched = run.blockAfter;
     }
     {
-      DialogRun run(f.module);
-      run.run(f.caption, [&](HWND dialog) {
+      DialogRun run(f);
+      run.run(f, [&](HWND dialog) {
         const RECT r = itemRect(dialog, f.slider);
         clickAt(dialog, r.right - 9, (r.top + r.bottom) / 2);
         SetDlgItemTextA(dialog, f.edit, "3");
@@ -135,8 +94,8 @@ TEST(MainDialog, OkKeepsAMovedSliderCancelKeepsTheBlock) {
 TEST(MainDialog, NewSeedAndCentreClick) {
   {
     const FilterDialog& f = kFilters[2];
-    DialogRun run(f.module);
-    run.run(f.caption, [&](HWND dialog) {
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
       command(dialog, 75);
       command(dialog, 3, true);
     });
@@ -150,9 +109,9 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
   {
     const FilterDialog& f = kFilters[3];
-    DialogRun run(f.module);
+    DialogRun run(f);
     RECT preview{};
-    run.run(f.caption, [&](HWND dialog) {
+    run.run(f, [&](HWND dialog) {
       preview = itemRect(dialog, 18);
       Sleep(300);
       // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
@@ -175,9 +134,9 @@ TEST(MainDialog, NewSeedAndCentreClick) {
 TEST(MainDialog, SwatchColourAndPadDirection) {
   {
     const FilterDialog& f = kFilters[0];
-    DialogRun run(f.module);
+    DialogRun run(f);
     bool chooserFound = false;
-    run.run(f.caption, [&](HWND dialog) {
+    run.run(f, [&](HWND dialog) {
       command(dialog, 9, true);
       HWND chooser = nullptr;
       for (int i = 0; i < 200 && !chooser; ++i) {
@@ -208,8 +167,8 @@ TEST(MainDialog, SwatchColourAndPadDirection) {
   }
   {
     const FilterDialog& f = kFilters[2];
-    DialogRun run(f.module);
-    run.run(f.caption, [&](HWND dialog) {
+    DialogRun run(f);
+    run.run(f, [&](HWND dialog) {
       const RECT r = itemRect(dialog, 150);
       const double s = (r.right - r.left) / 85.0;
       clickAt(dialog, r.right - 1, static_cast<int>(r.top + 41 * s));
@@ -233,11 +192,11 @@ int32_t advanceCalls(const Host& host) {
 }
 
 TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
-  DialogRun run(kTestFilter.module);
+  DialogRun run(kTestFilter);
   std::vector<std::string> dragged, expected, undone;
   std::string typed;
   LRESULT names = 0, afterNext = -1;
-  run.run(kTestFilter.caption, [&](HWND dialog) {
+  run.run(kTestFilter, [&](HWND dialog) {
     const RECT r = itemRect(dialog, 37);
     const int y = (r.top + r.bottom) / 2;
     for (int x : {r.left + 5, (r.left + r.right) / 2, r.right - 9}) {
@@ -278,10 +237,10 @@ TEST(MainDialog, SliderDragsTypingUndoAndBlendModes) {
 }
 
 TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
-  DialogRun run(kTestFilter.module);
+  DialogRun run(kTestFilter);
   int32_t perPass = 0, passes = -1;
   double firstAfter = -1;
-  run.run(kTestFilter.caption, [&](HWND dialog) {
+  run.run(kTestFilter, [&](HWND dialog) {
     Sleep(300);
     const int32_t before = advanceCalls(*run.host);
     command(dialog, 6);  // one command, one preview pass
@@ -309,11 +268,11 @@ TEST(MainDialog, TypingRendersThePreviewOnceAfterASecond) {
 // What the screen shows: the background grey, the swatch's colour and the thumb where the
 // slider's geometry puts it for the value 50.
 TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
-  DialogRun run(kTestFilter.module);
+  DialogRun run(kTestFilter);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT slider{}, swatch{};
-  run.run(kTestFilter.caption, [&](HWND dialog) {
+  run.run(kTestFilter, [&](HWND dialog) {
     Sleep(800);
     slider = itemRect(dialog, 37);
     swatch = itemRect(dialog, 7);
@@ -341,19 +300,12 @@ TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
 // Red, green, blue and white quadrants at 100 %: the screen shows each colour where it lies in
 // the image, which a swapped channel order, a picture off centre or unpadded rows would spoil.
 TEST(MainDialogPreview, CaptureShowsTheQuadrantsInPlace) {
-  qhost::Document doc = qhost::makeDocument(200, 150, 8, 3, false);
-  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-  for (int32_t y = 0; y < 150; ++y)
-    for (int32_t x = 0; x < 200; ++x) {
-      const int q = (y >= 75 ? 2 : 0) + (x >= 100 ? 1 : 0);
-      for (int c = 0; c < 3; ++c) doc.pixels[(static_cast<size_t>(y) * 200 + x) * 3 + c] = colours[q][c];
-    }
-  DialogRun run(kTestFilter.module, doc);
+  DialogRun run(kTestFilter, quadrantDocument(200, 150));
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT preview{};
   std::string zoomText;
-  run.run(kTestFilter.caption, [&](HWND dialog) {
+  run.run(kTestFilter, [&](HWND dialog) {
     Sleep(800);
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Sleep(300);
@@ -396,10 +348,10 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
                  IsWindowEnabled(GetDlgItem(dialog, 34)) != FALSE};
   };
   {
-    DialogRun run(kTestFilter.module, patternDocument(2000, 1500));
+    DialogRun run(kTestFilter, patternDocument(2000, 1500));
     Shown opened, zoomedIn, whole;
     RECT preview{};
-    run.run(kTestFilter.caption, [&](HWND dialog) {
+    run.run(kTestFilter, [&](HWND dialog) {
       Sleep(300);
       preview = itemRect(dialog, 18);
       opened = shown(dialog);
@@ -426,9 +378,9 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
     EXPECT_TRUE(whole.out);
   }
   {
-    DialogRun run(kTestFilter.module, patternDocument(100, 100));
+    DialogRun run(kTestFilter, patternDocument(100, 100));
     Shown opened;
-    run.run(kTestFilter.caption, [&](HWND dialog) {
+    run.run(kTestFilter, [&](HWND dialog) {
       opened = shown(dialog);
       command(dialog, 2, true);
     });

@@ -12,22 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "dialogdriver.h"
 #include "qhost/module.h"
+#include "tests/e2e/dialogdriver.h"
 
 namespace {
 
 using namespace dialogdriver;
 
 struct SizeAskingFilter {
-  const char* module;
-  const char* caption;
+  FilterDialog main;  // the module and its main dialog's caption
   int psdCommand;
   const char* proposedFile;  // the name the save dialog proposes
 };
 
-const SizeAskingFilter kFilters[] = {{"sombrant", "Sombrant", 15, "Sombrant result.psd"},
-                                     {"merrowin", "Merrowin 2", 69, "Merrowin result.psd"}};
+const SizeAskingFilter kFilters[] = {{{"sombrant", "Sombrant"}, 15, "Sombrant result.psd"},
+                                     {{"merrowin", "Merrowin 2"}, 69, "Merrowin result.psd"}};
 
 constexpr const char* kSizeCaption = "Export PSD image";
 constexpr const char* kSaveCaption = "Save a PSD file";
@@ -38,10 +37,20 @@ constexpr int kSameSize = 10, kSameProportions = 11, kCustomSize = 12;
 // The filtered area: the whole 1000 x 600 document.
 qhost::Document areaDocument() { return patternDocument(1000, 600); }
 
+// The visible dialog with that caption, waited for up to 10 s.
+HWND waitForWindow(const char* caption) {
+  for (int i = 0; i < 200; ++i) {
+    HWND w = FindWindowA("#32770", caption);
+    if (w && IsWindowVisible(w)) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
 // The PSD command of the main dialog, and the size dialog it opens.
 HWND openSizeDialog(HWND main, const SizeAskingFilter& f) {
   command(main, f.psdCommand, true);
-  return waitForDialog(kSizeCaption, 200);
+  return waitForWindow(kSizeCaption);
 }
 
 // A click on a radio button as the mouse gives it: the button checks itself and tells the dialog.
@@ -118,13 +127,13 @@ struct SizeDialogSeen {
 
 TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
   for (const SizeAskingFilter& f : kFilters) {
-    SCOPED_TRACE(f.module);
-    const bool canExport = moduleHasSaveDialog(f.module);
-    const std::string target = scratchPath((std::string("qm-psdsize-") + f.module + ".psd").c_str());
+    SCOPED_TRACE(f.main.module);
+    const bool canExport = moduleHasSaveDialog(f.main.module);
+    const std::string target = scratchPath((std::string("qm-psdsize-") + f.main.module + ".psd").c_str());
     DeleteFileA(target.c_str());
-    DialogRun run(f.module, areaDocument());
+    DialogRun run(f.main, areaDocument());
     SizeDialogSeen seen;
-    run.run(f.caption, [&](HWND main) {
+    run.run(f.main, [&](HWND main) {
       HWND size = openSizeDialog(main, f);
       if (!size) {
         seen.failure = "no size dialog";
@@ -146,7 +155,7 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
       command(size, IDOK, true);
 
       if (canExport) {
-        HWND save = waitForDialog(kSaveCaption, 200);
+        HWND save = waitForWindow(kSaveCaption);
         seen.saveDialogShown = save != nullptr;
         if (save) {
           // The explorer-style dialog's file name box (older layouts: a plain edit).
@@ -189,7 +198,7 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
 
     if (!canExport) {
       std::printf("[ NOTE     ] %s has no save dialog in this build: the export at the chosen size "
-                  "is not reached\n", f.module);
+                  "is not reached\n", f.main.module);
       continue;
     }
     EXPECT_TRUE(seen.saveDialogShown);
@@ -205,7 +214,7 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
     EXPECT_EQ(readBE32(header, 18), 123u);  // width
     EXPECT_EQ((header[22] << 8) | header[23], 8);
   }
-  if (!moduleHasSaveDialog(kFilters[0].module))
+  if (!moduleHasSaveDialog(kFilters[0].main.module))
     GTEST_SKIP() << "the modules have no save dialog yet: the dialog was checked, the export not";
 }
 
@@ -213,11 +222,11 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
 // brings it to the front.
 TEST(PsdSizeDialog, CancelStoresAndExportsNothing) {
   const SizeAskingFilter& f = kFilters[0];
-  DialogRun run(f.module, areaDocument());
+  DialogRun run(f.main, areaDocument());
   int shownAfterSecondCommand = -1, reopenedRadio = 0;
   bool askedForAFile = true;
   std::string reopened[2];
-  run.run(f.caption, [&](HWND main) {
+  run.run(f.main, [&](HWND main) {
     HWND size = openSizeDialog(main, f);
     if (!size) {
       command(main, 2, true);

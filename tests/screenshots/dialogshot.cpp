@@ -44,10 +44,9 @@ HWND openPsdSizeDialog(HWND main, int psdCommand) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 5 ? argv[4] : "";
-  const bool dots = mode == "dots";
+  const std::string mode = argc >= 5 ? argv[4] : "";
   const int psdCommand = mode.rfind("psdsize=", 0) == 0 ? std::atoi(mode.c_str() + 8) : 0;
-  if (argc != 4 && !(argc == 5 && (dots || psdCommand > 0))) {
+  if (argc != 4 && !(argc == 5 && (mode == "dots" || psdCommand > 0))) {
     std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | psdsize=<command id>]\n");
     return 2;
   }
@@ -62,7 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  if (dots && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
+  if (mode == "dots" && doc.width > 0 && doc.height > 0 && doc.mask.empty()) {
     // Three times the sample's size, so the preview opens zoomed out and can zoom in.
     const size_t pixel = doc.pixels.size() / (static_cast<size_t>(doc.width) * doc.height);
     std::vector<uint8_t> large(doc.pixels.size() * 9);
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
     if (!dialog) return;
     // The first preview, then a full repaint of the dialog and its controls.
     Sleep(2000);
-    if (dots) {
+    if (mode == "dots") {
       for (int id : {125, 131, 137}) {
         RECT r{};
         GetWindowRect(GetDlgItem(dialog, id), &r);
