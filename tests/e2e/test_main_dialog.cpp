@@ -19,134 +19,17 @@
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
+#include "tests/e2e/dialogdriver.h"
 
 namespace {
 
-using qhost::DescriptorStore;
-using qhost::DescriptorValue;
-using qhost::Host;
-
-struct FilterDialog {
-  const char* module;
-  const char* caption;
-  int slider, edit;
-  const char* key;  // the slider's scripting key
-  int maximum;
-};
+using namespace dialogdriver;
 
 const FilterDialog kFilters[] = {
     {"orvella", "Orvella", 37, 86, "0007", 100},
     {"nimbrel", "Nimbrel", 6, 21, "0001", 200},
     {"merrowin", "Merrowin 2", 37, 86, "0019", 100},
     {"sombrant", "Sombrant", 65, 81, "0017", 100},
-};
-
-double secondsNow() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-HWND waitForDialog(const char* caption) {
-  for (int i = 0; i < 600; ++i) {
-    HWND w = FindWindowA("#32770", caption);
-    if (w && IsWindowVisible(w)) return w;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
-RECT itemRect(HWND dialog, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-std::string itemText(HWND dialog, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
-
-// A press, a move and a release at one point, as the mouse gives them.
-void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
-  const LPARAM at = MAKELPARAM(x, y);
-  SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_LBUTTONUP, keys, at);
-}
-
-void command(HWND dialog, int id, bool post = false) {
-  const WPARAM w = MAKEWPARAM(id, BN_CLICKED);
-  const LPARAM l = reinterpret_cast<LPARAM>(GetDlgItem(dialog, id));
-  if (post)
-    PostMessageA(dialog, WM_COMMAND, w, l);
-  else
-    SendMessageA(dialog, WM_COMMAND, w, l);
-}
-
-std::vector<uint8_t> blockBytes(Handle h) {
-  if (!h) return {};
-  auto* cell = reinterpret_cast<qhost::MemoryCell*>(h);
-  return std::vector<uint8_t>(cell->data, cell->data + cell->size);
-}
-
-const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
-  const uint32_t code = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
-                        (uint32_t(uint8_t(key[2])) << 8) | uint32_t(uint8_t(key[3]));
-  for (const DescriptorValue& v : values)
-    if (v.key == code) return &v;
-  return nullptr;
-}
-
-double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
-
-qhost::Document patternDocument(int32_t width, int32_t height) {
-  qhost::Document doc = qhost::makeDocument(width, height, 8, 3, false);
-  qhost::fillTestPattern(doc);
-  return doc;
-}
-
-// One run with the dialog shown; the driver works the dialog on its own thread and must end it.
-struct DialogRun {
-  qhost::Module module;
-  qhost::Document doc;
-  std::unique_ptr<Host> host;
-  DescriptorStore store;
-  qhost::RunReport report;
-  std::vector<uint8_t> blockBeforeStart, blockAfter;
-  std::vector<DescriptorValue> written;
-  std::string driverFailure;
-
-  explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
-  DialogRun(const FilterDialog& f, const qhost::Document& picture,
-            qhost::HostOptions options = qhost::HostOptions()) {
-    std::string error;
-    EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
-    doc = picture;
-    options.dismissDialogs = false;
-    host.reset(new Host(&module, &doc, options));
-  }
-  ~DialogRun() { qhost::unloadModule(&module); }
-
-  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
-    qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      HWND dialog = waitForDialog(f.caption);
-      if (!dialog) {
-        driverFailure = "no dialog";
-        return;
-      }
-      drive(dialog);
-      done = true;
-    });
-    // Parameters and Prepare first, so the block exists before Start opens the dialog.
-    report = qhost::runFilter(*host);
-    driver.join();
-    blockAfter = blockBytes(host->record->parameters);
-    written = qhost::descriptorValues(*host, store.parameters.descriptor);
-  }
 };
 
 // Whether the module carries its main dialog's template.
@@ -419,14 +302,7 @@ TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
 // Red, green, blue and white quadrants at 100 %: the screen shows each colour where it lies in
 // the image, which a swapped channel order, a picture off centre or unpadded rows would spoil.
 TEST(MainDialogPreview, CaptureShowsTheQuadrantsInPlace) {
-  qhost::Document doc = qhost::makeDocument(200, 150, 8, 3, false);
-  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-  for (int32_t y = 0; y < 150; ++y)
-    for (int32_t x = 0; x < 200; ++x) {
-      const int q = (y >= 75 ? 2 : 0) + (x >= 100 ? 1 : 0);
-      for (int c = 0; c < 3; ++c) doc.pixels[(static_cast<size_t>(y) * 200 + x) * 3 + c] = colours[q][c];
-    }
-  DialogRun run(kTestFilter, doc);
+  DialogRun run(kTestFilter, quadrantDocument(200, 150));
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT preview{};

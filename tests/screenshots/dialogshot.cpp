@@ -2,9 +2,11 @@
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
 // preview is zoomed in one step. The other modes picture the module's small dialogs instead:
 // "about" the About box (the host's About call), "info <id>" the Info box opened by the main
-// dialog's button of that id, "refusal" the refusal a host without advanceState gets.
+// dialog's button of that id, "refusal" the refusal a host without advanceState gets,
+// "psdsize=<id>" the PSD export size dialog opened by the main dialog's PSD command <id>, with
+// "Same proportions as input" chosen and a width of 500 typed, pictured with its frame.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal]
+// usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | psdsize=<id>]
 #include <windows.h>
 
 #include <algorithm>
@@ -31,12 +33,14 @@ HWND waitForWindow(const char* caption) {
   return nullptr;
 }
 
-bool captureTo(HWND window, const char* path, std::string* error) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+bool captureTo(HWND window, const char* path, std::string* error, bool withFrame = false) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
   Sleep(500);
   qhost::Document shot;
   std::vector<uint8_t> rgb;
-  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+  const bool captured = withFrame ? qhost::captureWindowWithFrame(window, &shot.width, &shot.height, &rgb)
+                                  : qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb);
+  if (!captured) {
     *error = "the window could not be read";
     return false;
   }
@@ -50,13 +54,34 @@ void pressButton(HWND window, int id) {
   PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
+// The size dialog opened by the PSD command, with "Same proportions as input" and a typed width.
+HWND openPsdSizeDialog(HWND main, int psdCommand) {
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(psdCommand, BN_CLICKED), 0);
+  HWND size = nullptr;
+  // Visible only once its controls exist and its procedure has set them up.
+  for (int i = 0; i < 200 && !size; ++i) {
+    size = FindWindowA("#32770", "Export PSD image");
+    if (!size || !IsWindowVisible(size)) size = nullptr, Sleep(50);
+  }
+  if (!size) return nullptr;
+  SendMessageA(GetDlgItem(size, 11), BM_CLICK, 0, 0);
+  HWND width = GetDlgItem(size, 3);
+  SendMessageA(size, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(width), TRUE);
+  SendMessageA(width, EM_SETSEL, 0, -1);
+  for (char c : std::string("500")) SendMessageA(width, WM_CHAR, static_cast<WPARAM>(c), 1);
+  Sleep(300);
+  return size;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 5 ? argv[4] : "";
-  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal")) ||
+  const int psdCommand = mode.rfind("psdsize=", 0) == 0 ? std::atoi(mode.c_str() + 8) : 0;
+  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal" || psdCommand > 0)) ||
         (argc == 6 && mode == "info"))) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal]\n");
+    std::fprintf(stderr,
+                 "usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | psdsize=<id>]\n");
     return 2;
   }
   std::string error;
@@ -132,6 +157,12 @@ int main(int argc, char** argv) {
         Sleep(1000);
         written = captureTo(box, argv[3], &error);
         pressButton(box, 2);
+      }
+    } else if (psdCommand > 0) {
+      if (HWND size = openPsdSizeDialog(dialog, psdCommand)) {
+        written = captureTo(size, argv[3], &error, true);
+        pressButton(size, IDCANCEL);
+        for (int i = 0; i < 100 && IsWindow(size); ++i) Sleep(50);
       }
     } else {
       written = captureTo(dialog, argv[3], &error);

@@ -134,6 +134,33 @@ TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
   EXPECT_TRUE(none.empty());
 }
 
+// A failed export reaches the caller as the export's own status, never as success, and leaves
+// no file behind.
+TEST_F(PsdExportRoad, FailedExportIsReportedToTheCaller) {
+  startSession(8);
+  const struct {
+    const char* name;
+    int32_t chosenWidth;  // 0: the filter's size
+    FileStatus status;
+  } rows[] = {
+      {"missing-folder/out.psd", 0, kFileCannotOpen},
+      {"too-wide.psd", kPsdMaxSide + 1, kFileWriteFailed},
+      {"fits.psd", kPsdMaxSide, kFileOk},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    gModule.parameters->exportFormat = row.chosenWidth ? kExportKindChosenSize : kExportKindFilterSize;
+    gModule.parameters->exportRequest[kExportRequestWidth] = row.chosenWidth;
+    gModule.parameters->exportRequest[kExportRequestHeight] = 2;
+    FileStatus status = 1;
+    const PsdBytes bytes = exportTo(row.name, &status);
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(bytes.empty(), row.status != kFileOk);
+    EXPECT_EQ(currentExportJob()->dialogOpen, 0);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // fits.psd alone
+}
+
 #if defined(_WIN32)
 // The progress dialog as it is activated: its caption, and whether the test closes it at once.
 struct ProgressSeen {
