@@ -16,7 +16,7 @@
 #include "footprint.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pyramidimage.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "noisetables.h"
 #include "qhost/host.h"
 #include "qhost/imagefile.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/hostrecord.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "waterscene.h"
 
 namespace {

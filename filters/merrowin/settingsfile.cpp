@@ -9,7 +9,7 @@
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "host/paramtable.h"
-#include "nimbrelparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
-#include "orvellaparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/paramtable.h"
-#include "orvellaparams.h"
+#include "parameters.h"
 
 namespace {
 

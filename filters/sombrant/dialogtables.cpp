@@ -3,7 +3,7 @@
 
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 

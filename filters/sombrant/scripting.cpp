@@ -2,7 +2,7 @@
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "imaging/pixelaccess.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "noisetables.h"
 #include "ripplemap.h"
 

@@ -14,7 +14,7 @@
 #include "host/hostrecord.h"
 #include "host/scheduler.h"
 #include "imaging/pixelaccess.h"
-#include "nimbrelengine.h"
+#include "engine.h"
 
 namespace {
 

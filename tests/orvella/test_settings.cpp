@@ -9,7 +9,7 @@
 #include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "orvella_fixture.h"
-#include "orvellaparams.h"
+#include "parameters.h"
 #include "settingsfile.h"
 #include "settingsharness.h"
 

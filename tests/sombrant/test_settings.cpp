@@ -8,10 +8,10 @@
 
 #include "embeddedfiles.h"
 #include "files/filestream.h"
-#include "settingsfields.h"
+#include "settingsfile.h"
 #include "settingsharness.h"
 #include "sombrant_fixture.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Orvella's parameter hooks: defaults, random settings, copies and the scripting enumerations.
-#include "orvellaparams.h"
+#include "parameters.h"
 
 #include <cstring>
 

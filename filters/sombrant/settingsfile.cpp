@@ -9,8 +9,8 @@
 #include "files/thumbnail.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "settingsfields.h"
-#include "sombrantparams.h"
+#include "settingsfile.h"
+#include "parameters.h"
 
 namespace {
 

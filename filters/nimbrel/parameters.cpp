@@ -1,5 +1,5 @@
 // Nimbrel's parameter hooks: defaults, random settings, copies, settings fields and scripting.
-#include "nimbrelparams.h"
+#include "parameters.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Merrowin's parameter set: the table, defaults, copies, the legacy integer
 // fields and the version upgrade.
-#include "merrowinparams.h"
+#include "parameters.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Sombrant's parameter set: the table, defaults, copies, enumerations and the centre click.
-#include "sombrantparams.h"
+#include "parameters.h"
 
 #include <cmath>
 #include <cstring>
