@@ -6,6 +6,7 @@
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
 #include "parameters.h"
+#include "randomsettings.h"
 
 namespace {
 

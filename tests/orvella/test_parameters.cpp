@@ -11,6 +11,7 @@
 #include "imaging/random.h"
 #include "orvella_fixture.h"
 #include "parameters.h"
+#include "randomsettings.h"
 
 namespace {
 
