@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "noisetables.h"
-
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -144,7 +142,7 @@ double sinOf(double x) {
   if (isNan(x) || x == kInfinity || x == -kInfinity) return kNaN;
   int64_t k;
   const double r = reduceQuarterTurns(x, &k);
-  switch (wrapIndex(k, 4)) {
+  switch (k & 3) {
     case 0: return sinKernel(r);
     case 1: return cosKernel(r);
     case 2: return -sinKernel(r);
@@ -156,7 +154,7 @@ double cosOf(double x) {
   if (isNan(x) || x == kInfinity || x == -kInfinity) return kNaN;
   int64_t k;
   const double r = reduceQuarterTurns(x, &k);
-  switch (wrapIndex(k, 4)) {
+  switch (k & 3) {
     case 0: return cosKernel(r);
     case 1: return -sinKernel(r);
     case 2: return -cosKernel(r);
