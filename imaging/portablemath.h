@@ -5,8 +5,10 @@
 #include <cstdint>
 
 double expOf(double x);
+// The natural logarithm: -inf at 0, NaN below 0.
+double logOf(double x);
 double log2Of(double x);
-// x^y for x >= 0 (0 for x = 0 and y > 0); NaN for negative x.
+// x^y for x >= 0 (0 for x = 0 and y > 0, 1 for x = 1 or y = 0); NaN for negative x.
 double powOf(double x, double y);
 double sinOf(double x);
 double cosOf(double x);
