@@ -50,6 +50,11 @@ const ParamSpec* findParamByKey(const ParamTable& table, uint32_t key);
 // The zero-terminated key list for openReadDescriptor, written into keys
 // (capacity entries); returns its length.
 int32_t paramScriptKeys(const ParamTable& table, uint32_t* keys, int32_t capacity);
+// The key list a filter opens its reader with: each key '0001'..'9999' in the slot of its number,
+// and the keys of letters (the enumerations) in the slots left free, in table order. Zero-terminated
+// like the one above, at most kParamKeyListCapacity - 1 keys.
+constexpr int32_t kParamKeyListCapacity = 64;
+int32_t paramReadKeys(const ParamTable& table, uint32_t* keys, int32_t capacity);
 // Reads one delivered key into its field; false for a key the table lacks.
 bool readParamFromDescriptor(const ParamTable& table, PIReadDescriptor reader, uint32_t key,
                              PluginParameters* p);

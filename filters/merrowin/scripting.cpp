@@ -22,7 +22,9 @@ void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t)
 }  // namespace
 
 int16_t readScriptParams(PluginData* data) {
-  int16_t result = readScriptParamsFrame(data, kMerrowinReadKeys, readScriptKey);
+  uint32_t keys[kParamKeyListCapacity];
+  paramReadKeys(kMerrowinParams, keys, kParamKeyListCapacity);
+  int16_t result = readScriptParamsFrame(data, keys, readScriptKey);
   PluginParameters* p = gModule.parameters;
   upgradeParameterVersion(&merrowinOf(p));
   clampMerrowinParameters(p);

@@ -13,7 +13,7 @@ void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t)
 }  // namespace
 
 int16_t readScriptParams(PluginData* data) {
-  uint32_t keys[8];
-  paramScriptKeys(kNimbrelParams, keys, 8);
+  uint32_t keys[kParamKeyListCapacity];
+  paramReadKeys(kNimbrelParams, keys, kParamKeyListCapacity);
   return readScriptParamsFrame(data, keys, readScriptKey);
 }

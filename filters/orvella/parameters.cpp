@@ -41,13 +41,6 @@ const ParamSpec kRows[] = {
 
 const ParamTable kOrvellaParams{kRows, sizeof kRows / sizeof kRows[0]};
 
-const uint32_t kOrvellaReadKeys[] = {
-    fourCharCode("0001"), fourCharCode("0002"), fourCharCode("0003"), fourCharCode("0004"),
-    fourCharCode("0005"), fourCharCode("0006"), fourCharCode("0007"), fourCharCode("0008"),
-    fourCharCode("0009"), fourCharCode("0010"), fourCharCode("0011"), fourCharCode("0012"),
-    fourCharCode("0013"), fourCharCode("0014"), fourCharCode("0015"), fourCharCode("0016"),
-    fourCharCode("GLUE"), fourCharCode("0018"), fourCharCode("0019"), 0};
-
 void setKeptFieldDefaults(OrvellaKeptFields* k, const OrvellaParameters& live) {
   k->k1 = 57, k->k2 = 58, k->k3 = 59, k->k4 = 60;
   k->k5 = 66, k->k6 = 1, k->k7 = 1, k->k8 = 1, k->k9 = 70;

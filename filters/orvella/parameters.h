@@ -8,8 +8,6 @@
 // Every scripted parameter, in the order the descriptor is written ('0001'..'0016', 'GLUE',
 // '0018', '0019'; there is no '0017').
 extern const ParamTable kOrvellaParams;
-// The key list handed to the host when the descriptor is opened for reading.
-extern const uint32_t kOrvellaReadKeys[];
 
 inline OrvellaParameters& orvellaParameters(PluginParameters* p) { return p->filterFirst; }
 inline OrvellaKeptFields& orvellaKeptFields(PluginParameters* p) { return p->filterSecond; }

@@ -7,7 +7,9 @@
 int16_t readScriptParams(PluginData* data) {
   if (isPspHost()) return 0;
   if (!descriptorProcsAvailable()) return 1;
-  readScriptParamsFrame(data, kOrvellaReadKeys,
+  uint32_t keys[kParamKeyListCapacity];
+  paramReadKeys(kOrvellaParams, keys, kParamKeyListCapacity);
+  readScriptParamsFrame(data, keys,
                         [](PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
                           readParamFromDescriptor(kOrvellaParams, reader, key, gModule.parameters);
                         });
