@@ -1,0 +1,59 @@
+// The blocks of one filter run without a host process, for the filters' unit tests: a zeroed
+// host record, the two blocks in gModule for the length of a test, and descriptor procedures
+// that play scripting values to the module and record what it writes.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "host/hooks.h"
+#include "host/hostrecord.h"
+
+namespace filter_test {
+
+// One scripting value as the host holds it.
+struct ScriptValue {
+  uint32_t key = 0;
+  uint32_t type = 0;  // 'long', 'doub', 'bool', 'enum'
+  int32_t integer = 0;
+  double real = 0;
+  uint32_t enumType = 0;
+  uint32_t enumValue = 0;
+};
+
+ScriptValue scriptInt(const char (&key)[5], int32_t v);
+ScriptValue scriptFloat(const char (&key)[5], double v);
+ScriptValue scriptBool(const char (&key)[5], bool v);
+ScriptValue scriptEnum(const char (&key)[5], const char (&type)[5], const char (&value)[5]);
+
+// The store behind the descriptor procedures: `played` is read at Start, `recorded` is what the
+// module wrote; `requestedKeys` is the key list it opened the reader with.
+struct DescriptorStore {
+  std::vector<ScriptValue> played;
+  size_t next = 0;
+  std::vector<ScriptValue> recorded;
+  std::vector<uint32_t> requestedKeys;
+  char* descriptorData = nullptr;
+};
+DescriptorStore& descriptorStore();
+
+struct FilterBlocks {
+  FilterBlocks();
+  ~FilterBlocks();
+  FilterBlocks(const FilterBlocks&) = delete;
+  FilterBlocks& operator=(const FilterBlocks&) = delete;
+  // Offers the descriptor procedures, with these values to play (a descriptor handle is present).
+  void offerDescriptor(const std::vector<ScriptValue>& values, int16_t playInfo);
+
+  std::unique_ptr<FilterRecord> record;
+  std::unique_ptr<PluginParameters> parameters;
+  std::unique_ptr<PluginData> data;
+  PIDescriptorParameters descriptorParameters{};
+  ReadDescriptorProcs readProcs{};
+  WriteDescriptorProcs writeProcs{};
+  HandleProcs handleProcs{};
+  ModuleState saved{};
+};
+
+}  // namespace filter_test
