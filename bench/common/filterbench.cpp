@@ -10,6 +10,13 @@
 
 #include "qhost/imagefile.h"
 
+#if QM_HAVE_MAGICK
+#include <wand/MagickWand.h>
+#endif
+#if QM_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
 const qhost::Document& tiledSample(int32_t width, int32_t height, int32_t depth) {
   static std::map<std::tuple<int32_t, int32_t, int32_t>, qhost::Document> pictures;
   qhost::Document& doc = pictures[std::make_tuple(width, height, depth)];
@@ -93,4 +100,27 @@ void timeFilterRuns(benchmark::State& state, const char* module, const qhost::Do
   }
   const double megapixels = original.width * double(original.height) / 1e6;
   state.counters["MP/s"] = benchmark::Counter(megapixels * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void depthsAndWorkers(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"depth", "workers"});
+  for (int depth : {8, 16})
+    for (int workers : {1, 8}) b->Args({depth, workers});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+int main(int argc, char** argv) {
+#if QM_HAVE_MAGICK
+  MagickWandGenesis();
+#endif
+#if QM_HAVE_VIPS
+  if (VIPS_INIT(argv[0])) return 1;
+#endif
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+#if QM_HAVE_MAGICK
+  MagickWandTerminus();
+#endif
+  return 0;
 }

@@ -27,3 +27,9 @@ qhost::DescriptorValue booleanValue(const char (&key)[5], bool value);
 // memory. Reports megapixels per second as "MP/s".
 void timeFilterRuns(benchmark::State& state, const char* module, const qhost::Document& original,
                     const std::vector<qhost::DescriptorValue>& values = {});
+
+// Arguments 8- and 16-bit depth on one worker and on eight, timed by hand, two seconds each.
+void depthsAndWorkers(benchmark::internal::Benchmark* b);
+
+// The benchmarks' main (filterbench.cpp) starts the comparison libraries a benchmark was built
+// with (QM_HAVE_VIPS, QM_HAVE_MAGICK) before the runs and stops them after.

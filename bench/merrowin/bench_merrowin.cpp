@@ -172,5 +172,3 @@ BENCHMARK(merrowinRender)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sceneSetUp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderPart)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

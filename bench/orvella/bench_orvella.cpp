@@ -75,26 +75,9 @@ void vipsChain(benchmark::State& state) {
 }
 #endif
 
-void depthsAndWorkers(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"depth", "workers"});
-  for (int depth : {8, 16})
-    for (int workers : {1, 8}) b->Args({depth, workers});
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-}
-
 BENCHMARK(orvellaRender)->Apply(depthsAndWorkers);
 #if QM_HAVE_VIPS
 BENCHMARK(vipsChain)->Apply(depthsAndWorkers);
 #endif
 
 }  // namespace
-
-int main(int argc, char** argv) {
-#if QM_HAVE_VIPS
-  if (VIPS_INIT(argv[0])) return 1;
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -109,7 +109,7 @@ void depthsQualitiesAndWorkers(benchmark::internal::Benchmark* b) {
   b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
-void depthsAndWorkers(benchmark::internal::Benchmark* b) {
+void normalQualityDepthsAndWorkers(benchmark::internal::Benchmark* b) {
   b->ArgNames({"depth", "high", "workers"});
   for (int depth : {8, 16, 32})
     for (int workers : {1, 8}) b->Args({depth, 0, workers});
@@ -118,26 +118,10 @@ void depthsAndWorkers(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(sombrantRender)->Apply(depthsQualitiesAndWorkers);
 #if QM_HAVE_MAGICK
-BENCHMARK(magickVignette)->Apply(depthsAndWorkers);
+BENCHMARK(magickVignette)->Apply(normalQualityDepthsAndWorkers);
 #endif
 #if QM_HAVE_VIPS
-BENCHMARK(vipsVignette)->Apply(depthsAndWorkers);
+BENCHMARK(vipsVignette)->Apply(normalQualityDepthsAndWorkers);
 #endif
 
 }  // namespace
-
-int main(int argc, char** argv) {
-#if QM_HAVE_MAGICK
-  MagickWandGenesis();
-#endif
-#if QM_HAVE_VIPS
-  if (VIPS_INIT(argv[0])) return 1;
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-#if QM_HAVE_MAGICK
-  MagickWandTerminus();
-#endif
-  return 0;
-}

@@ -15,13 +15,8 @@
 
 namespace merrowin_test {
 
-using filter_test::DescriptorStore;
-using filter_test::descriptorStore;
-using filter_test::ScriptValue;
-using filter_test::scriptBool;
-using filter_test::scriptEnum;
-using filter_test::scriptFloat;
-using filter_test::scriptInt;
+// The scripting values, the descriptor store and the blocks every filter's tests share.
+using namespace filter_test;
 
 // The two blocks in gModule for the length of a test.
 struct MerrowinBlocks : filter_test::FilterBlocks {

@@ -12,13 +12,8 @@
 
 namespace orvella_test {
 
-using filter_test::DescriptorStore;
-using filter_test::descriptorStore;
-using filter_test::ScriptValue;
-using filter_test::scriptBool;
-using filter_test::scriptEnum;
-using filter_test::scriptFloat;
-using filter_test::scriptInt;
+// The scripting values, the descriptor store and the blocks every filter's tests share.
+using namespace filter_test;
 
 // The blocks with a work record, for a document of depth 8, 16 or 32 and planes 3 (RGB) or 1
 // (grey), at Orvella's defaults.

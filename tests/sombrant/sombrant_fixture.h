@@ -13,13 +13,8 @@
 
 namespace sombrant_test {
 
-using filter_test::DescriptorStore;
-using filter_test::descriptorStore;
-using filter_test::ScriptValue;
-using filter_test::scriptBool;
-using filter_test::scriptEnum;
-using filter_test::scriptFloat;
-using filter_test::scriptInt;
+// The scripting values, the descriptor store and the blocks every filter's tests share.
+using namespace filter_test;
 using SombrantBlocks = filter_test::FilterBlocks;
 
 // An image record with its tiles, every level filled with one raw value (the format's own
