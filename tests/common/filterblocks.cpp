@@ -144,23 +144,13 @@ DescriptorStore& descriptorStore() {
   return store;
 }
 
-FilterBlocks::FilterBlocks()
-    : record(new FilterRecord()), parameters(new PluginParameters()), data(new PluginData()) {
-  std::memset(record.get(), 0, sizeof *record);
-  std::memset(parameters.get(), 0, sizeof *parameters);
-  std::memset(data.get(), 0, sizeof *data);
+FilterBlocks::FilterBlocks() {
   record->hostSig = fourCharCode("8BIM");
   handleProcs.disposeProc = disposeHandle;
   record->handleProcs = &handleProcs;
   parameters->zoom = 1;
-  saved = gModule;
-  gModule.record = record.get();
-  gModule.parameters = parameters.get();
-  gModule.data = data.get();
   descriptorStore() = DescriptorStore();
 }
-
-FilterBlocks::~FilterBlocks() { gModule = saved; }
 
 void FilterBlocks::offerDescriptor(const std::vector<ScriptValue>& values, int16_t playInfo) {
   readProcs.numReadDescriptorProcs = 18;

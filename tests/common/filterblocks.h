@@ -9,6 +9,7 @@
 
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "tests/common/moduleblocks.h"
 
 namespace filter_test {
 
@@ -38,22 +39,16 @@ struct DescriptorStore {
 };
 DescriptorStore& descriptorStore();
 
-struct FilterBlocks {
+// The blocks with a host record of signature '8BIM' and handle procedures, at zoom 1.
+struct FilterBlocks : ModuleBlocks {
   FilterBlocks();
-  ~FilterBlocks();
-  FilterBlocks(const FilterBlocks&) = delete;
-  FilterBlocks& operator=(const FilterBlocks&) = delete;
   // Offers the descriptor procedures, with these values to play (a descriptor handle is present).
   void offerDescriptor(const std::vector<ScriptValue>& values, int16_t playInfo);
 
-  std::unique_ptr<FilterRecord> record;
-  std::unique_ptr<PluginParameters> parameters;
-  std::unique_ptr<PluginData> data;
   PIDescriptorParameters descriptorParameters{};
   ReadDescriptorProcs readProcs{};
   WriteDescriptorProcs writeProcs{};
   HandleProcs handleProcs{};
-  ModuleState saved{};
 };
 
 }  // namespace filter_test

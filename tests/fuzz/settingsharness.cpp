@@ -9,19 +9,7 @@
 
 namespace settings_harness {
 
-SettingsBlocks::SettingsBlocks()
-    : record(new FilterRecord()), parameters(new PluginParameters()), data(new PluginData()) {
-  std::memset(record.get(), 0, sizeof *record);
-  std::memset(parameters.get(), 0, sizeof *parameters);
-  std::memset(data.get(), 0, sizeof *data);
-  saved = gModule;
-  gModule.record = record.get();
-  gModule.parameters = parameters.get();
-  gModule.data = data.get();
-  setDefaultParameters(data.get());
-}
-
-SettingsBlocks::~SettingsBlocks() { gModule = saved; }
+SettingsBlocks::SettingsBlocks() { setDefaultParameters(data.get()); }
 
 std::vector<uint8_t> saveSettingsBytes() {
   MemoryFile memory;

@@ -10,17 +10,13 @@
 
 #include "embeddedfiles.h"
 #include "host/hostrecord.h"
+#include "tests/common/moduleblocks.h"
 
 namespace settings_harness {
 
 // Zeroed blocks in gModule for as long as the object lives, with the filter's defaults.
-struct SettingsBlocks {
+struct SettingsBlocks : ModuleBlocks {
   SettingsBlocks();
-  ~SettingsBlocks();
-  std::unique_ptr<FilterRecord> record;
-  std::unique_ptr<PluginParameters> parameters;
-  std::unique_ptr<PluginData> data;
-  ModuleState saved{};
 };
 
 // The settings file writeSettings makes of the current parameters.
