@@ -19,6 +19,11 @@ struct SettingsBlocks : ModuleBlocks {
   SettingsBlocks();
 };
 
+// The big-endian 32-bit words of a settings file (a short tail left out), and the file of the
+// words.
+std::vector<int32_t> wordsOf(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> bytesOf(const std::vector<int32_t>& words);
+
 // The settings file writeSettings makes of the current parameters.
 std::vector<uint8_t> saveSettingsBytes();
 // readSettingsFile over the bytes in the mode; position out: the bytes the reader took.
