@@ -1,6 +1,8 @@
 // The host stand-ins of the filters' unit tests.
 #include "filterblocks.h"
 
+#include <gtest/gtest.h>
+
 namespace filter_test {
 
 namespace {
@@ -177,5 +179,13 @@ void FilterBlocks::offerDescriptor(const std::vector<ScriptValue>& values, int16
   record->descriptorParameters = &descriptorParameters;
   descriptorStore().played = values;
 }
+
+Image::Image(int32_t width, int32_t height, int32_t format) {
+  std::memset(&record, 0, sizeof record);
+  initPyramidImage(&record, nullptr);
+  EXPECT_TRUE(createPyramidImage(&record, width, height, format, kEdgeClamp, false));
+}
+
+Image::~Image() { freePyramidImage(&record); }
 
 }  // namespace filter_test

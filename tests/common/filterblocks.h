@@ -9,6 +9,7 @@
 
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "imaging/pyramidimage.h"
 #include "tests/common/moduleblocks.h"
 
 namespace filter_test {
@@ -49,6 +50,16 @@ struct FilterBlocks : ModuleBlocks {
   ReadDescriptorProcs readProcs{};
   WriteDescriptorProcs writeProcs{};
   HandleProcs handleProcs{};
+};
+
+// A pyramid image with its tiles and edge clamping for the length of a test; creating it must
+// succeed.
+struct Image {
+  Image(int32_t width, int32_t height, int32_t format);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  PyramidImage record;
 };
 
 }  // namespace filter_test
