@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/hostrecord.h"
+
 namespace {
 
 template <typename T>
@@ -191,4 +193,13 @@ void writeParamsToDescriptor(const ParamTable& table, DescriptorWriter* writer,
       }
     }
   }
+}
+
+ParameterCopy copySharedParameters(PluginParameters* snapshot, int direction) {
+  PluginParameters* live = gModule.parameters;
+  PluginParameters* from = direction == 0 ? live : snapshot;
+  PluginParameters* to = direction == 0 ? snapshot : live;
+  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
+  to->glueMode = from->glueMode;
+  return ParameterCopy{from, to};
 }

@@ -61,5 +61,14 @@ bool readParamFromDescriptor(const ParamTable& table, PIReadDescriptor reader, u
 void writeParamsToDescriptor(const ParamTable& table, DescriptorWriter* writer,
                              const PluginParameters* p);
 
+// The two ends of copyParameterRecord: direction 0 copies the live parameters into the snapshot,
+// 1 the snapshot back into the live ones. The preset name and the blend mode, which every filter
+// copies, are copied already; the filter copies its own fields from `from` to `to`.
+struct ParameterCopy {
+  const PluginParameters* from;
+  PluginParameters* to;
+};
+ParameterCopy copySharedParameters(PluginParameters* snapshot, int direction);
+
 // The blend-mode enumeration shared by every filter ('GLty', 'GL01'..'GL69').
 extern const ParamEnum kGlueModeEnum;

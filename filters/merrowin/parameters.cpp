@@ -138,11 +138,9 @@ void setDefaultParameters(PluginData*) {
 void finishParameterReset(PluginData*) {}
 
 void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
-  to->glueMode = from->glueMode;
+  const ParameterCopy copy = copySharedParameters(snapshot, direction);
+  const PluginParameters* from = copy.from;
+  PluginParameters* to = copy.to;
   // Everything but the settings version, the ripple centre and the last spare.
   MerrowinParameters& dst = merrowinOf(to);
   const MerrowinParameters kept = dst;

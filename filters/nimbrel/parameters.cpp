@@ -36,12 +36,10 @@ void setDefaultParameters(PluginData*) {
 void finishParameterReset(PluginData*) {}
 
 void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
+  const ParameterCopy copy = copySharedParameters(snapshot, direction);
+  const PluginParameters* from = copy.from;
+  PluginParameters* to = copy.to;
   to->filterFirst.nimbrel = from->filterFirst.nimbrel;
-  to->glueMode = from->glueMode;
 }
 
 void addIptcKeywords(IptcBlock* block) { addBlendModeKeyword(block, gModule.parameters->glueMode); }

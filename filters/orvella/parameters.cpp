@@ -87,12 +87,10 @@ void setDefaultParameters(PluginData*) {
 void finishParameterReset(PluginData*) {}
 
 void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
+  const ParameterCopy copy = copySharedParameters(snapshot, direction);
+  const PluginParameters* from = copy.from;
+  PluginParameters* to = copy.to;
   to->filterFirst = from->filterFirst;
-  to->glueMode = from->glueMode;
   // F7 and F8 stay with the block they belong to.
   const float f7 = to->filterSecond.f7, f8 = to->filterSecond.f8;
   to->filterSecond = from->filterSecond;
