@@ -10,11 +10,11 @@ namespace {
 
 template <typename T>
 T* field(PluginParameters* p, const ParamSpec& spec) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + spec.offset);
+  return fieldAt<T>(p, spec.offset);
 }
 template <typename T>
 const T* field(const PluginParameters* p, const ParamSpec& spec) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + spec.offset);
+  return fieldAt<T>(p, spec.offset);
 }
 
 double clampTo(const ParamSpec& spec, double v) {

@@ -39,6 +39,16 @@ struct ParamTable {
   int32_t count;
 };
 
+// The field of type T at a byte offset within the parameter block (QM_PARAM_OFFSET).
+template <typename T>
+T* fieldAt(PluginParameters* p, size_t offset) {
+  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
+}
+template <typename T>
+const T* fieldAt(const PluginParameters* p, size_t offset) {
+  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
+}
+
 double paramValue(const ParamSpec& spec, const PluginParameters* p);
 // Stores the value clamped into the row's range (an enumeration outside its
 // table takes the default).

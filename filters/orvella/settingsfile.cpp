@@ -17,11 +17,6 @@ namespace {
 #define LIVE(name) QM_PARAM_OFFSET(filterFirst.name)
 #define KEPT(name) QM_PARAM_OFFSET(filterSecond.name)
 
-template <typename T>
-T* fieldAt(PluginParameters* p, size_t offset) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
-}
-
 FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameters* p,
                      int withThumbnail) {
   switch (word.kind) {
