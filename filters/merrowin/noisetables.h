@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "imaging/portablemath.h"
 #include "waterscene.h"
 
 extern const uint16_t kWaveSourceTable[kWaveTableSize];
@@ -12,21 +13,6 @@ extern const uint8_t kNoiseReferencePermutation[256];
 inline int32_t wrapIndex(int64_t value, int32_t size) {
   int64_t r = value % size;
   return static_cast<int32_t>(r < 0 ? r + size : r);
-}
-
-// floor() without a library call (SSE2 has no rounding instruction); the same value, the sign
-// of zero included, for every input.
-inline float floorOf(float x) {
-  if (!(x < 8388608.0f && x > -8388608.0f)) return x;  // integral already, or not a number
-  float t = static_cast<float>(static_cast<int32_t>(x));
-  if (t > x) t -= 1.0f;
-  return t == x ? x : t;
-}
-inline double floorOf(double x) {
-  if (!(x < 4503599627370496.0 && x > -4503599627370496.0)) return x;
-  double t = static_cast<double>(static_cast<int64_t>(x));
-  if (t > x) t -= 1.0;
-  return t == x ? x : t;
 }
 
 // The lattice cell of an already floored coordinate, modulo 256; a value that

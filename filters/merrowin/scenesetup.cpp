@@ -8,7 +8,7 @@
 #include "complexwater.h"
 #include "imaging/pyramidimage.h"
 #include "noisetables.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 #include "wavefield.h"
 
 namespace {

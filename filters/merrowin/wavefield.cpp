@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "noisetables.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 namespace {
 
