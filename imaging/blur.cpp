@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/memory.h"
 #include "host/scheduler.h"
@@ -206,13 +209,70 @@ void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t
   }
 }
 
+#if defined(__SSE2__)
+// The widest box whose 8-bit quotients the single-precision form below gives exactly.
+constexpr int32_t kMaxVectorBoxWidth8 = 8192;
+
+// The RGBA 8-bit box with a pixel's four channels side by side in one vector of 32-bit sums.
+// The quotient is the table's: for window sums up to 255 n the table gives floor(S / n), and so
+// does S x (1/n) + 0.5/n truncated in single precision while n is at most 8192, because the
+// rounding errors (below 5e-5 for quotients up to 255) stay under the half step 0.5/n. The
+// alpha lane is summed alongside and replaced by 255, as the scalar form stores it.
+template <typename Out>
+void boxLinesRgba8Vector(const uint8_t* in, size_t sampleStride, int32_t lines, int32_t count,
+                         int32_t left, int32_t right, Out out) {
+  const int32_t n = left + right + 1;
+  const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
+  const __m128 half = _mm_set1_ps(0.5f / static_cast<float>(n));
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t last = count - 1;
+  auto load = [zero](const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(w)), zero), zero);
+  };
+  __m128i sums[kMaxBlockLines];
+  for (int32_t i = 0; i < lines; ++i) {
+    const uint8_t* line = in + static_cast<size_t>(i) * 4;
+    int32_t lane[4];
+    for (int c = 0; c < 4; ++c)
+      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
+        return static_cast<int32_t>(line[static_cast<size_t>(k) * sampleStride + c]);
+      });
+    sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* o = out(k);
+    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
+    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
+    for (int32_t i = 0; i < lines; ++i) {
+      const __m128 quotient = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums[i]), inverse), half);
+      const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(quotient), zero);
+      const uint32_t w = (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero))) &
+                          0xFFFFFF00u) | 255u;
+      std::memcpy(o + static_cast<size_t>(i) * 4, &w, 4);
+      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(load(enter + static_cast<size_t>(i) * 4),
+                                                     load(leave + static_cast<size_t>(i) * 4)));
+    }
+  }
+}
+#endif
+
 template <typename Out>
 void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
                       int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
   switch (format) {
     case kFormatGrey8: boxLines<BoxGrey8>(ws, in, sampleStride, lines, count, left, right, out); break;
     case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
-    case kFormatRgba8: boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatRgba8:
+#if defined(__SSE2__)
+      if (int64_t{left} + right < kMaxVectorBoxWidth8) {
+        boxLinesRgba8Vector(in, sampleStride, lines, count, left, right, out);
+        break;
+      }
+#endif
+      boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+      break;
     case kFormatRgba16: boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out); break;
     case kFormatGreyFloat:
       boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
