@@ -149,6 +149,39 @@ void sumRgba8Window(const PyramidImage* image, const TapWindow& w, const int32_t
   const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(kScale2048Squared));
   _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
 }
+// Weights of at most 2^16 in magnitude (the 16-bit tables hold at most 32768).
+inline bool fitsInt17(const int32_t k[5]) {
+  int32_t outside = 0;
+  for (int i = 0; i < 5; ++i) outside |= (k[i] + 65536) >> 17;
+  return outside == 0;
+}
+
+// The 16-bit window sum in doubles, two channels per register: with weights up to 2^16 every
+// product, row sum, quotient and total is an integer below 2^40, so each double step is exact
+// and gives the integer form's value; the row sums are truncated toward zero after the exact
+// division by 32768, and the total rounds to single precision once, as the integer's conversion.
+void sumRgba16Window(const PyramidImage* image, const TapWindow& w, const int32_t kx[5],
+                     const int32_t ky[5], uint16_t* scratch, float out[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128d step = _mm_set1_pd(1.0 / 32768.0);
+  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
+  for (int j = 0; j < 5; ++j) {
+    const uint16_t* r = windowRow(image, w, j, 4, scratch);
+    __m128d rowLow = _mm_setzero_pd(), rowHigh = _mm_setzero_pd();
+    for (int i = 0; i < 5; ++i) {
+      const __m128i channels =
+          _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * i)), zero);
+      const __m128d k = _mm_set1_pd(static_cast<double>(kx[i]));
+      rowLow = _mm_add_pd(rowLow, _mm_mul_pd(_mm_cvtepi32_pd(channels), k));
+      rowHigh = _mm_add_pd(rowHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(channels, 8)), k));
+    }
+    const __m128d k = _mm_set1_pd(static_cast<double>(ky[j]));
+    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowLow, step))), k));
+    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowHigh, step))), k));
+  }
+  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
+  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
+}
 #endif
 
 }  // namespace
@@ -228,6 +261,12 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
   int32_t kx[5], ky[5];
   windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   uint16_t scratch[20];
+#if defined(__SSE2__)
+  if (fitsInt17(kx) && fitsInt17(ky)) {
+    sumRgba16Window(image, w, kx, ky, scratch, out);
+    return;
+  }
+#endif
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
     const uint16_t* r = windowRow(image, w, j, 4, scratch);

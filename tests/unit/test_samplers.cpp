@@ -109,37 +109,42 @@ TEST(Samplers, FlatImagesSampleToExactlyTheirValue) {
   }
 }
 
-// The packed RGBA 8-bit sampler sums its four channels together; each must be exactly what the
-// one-channel 8-bit sampler gives for that channel alone, on noise, inside tiles, across the
-// seam at 512 and beyond the borders, in every edge mode.
-TEST(Samplers, Rgba8ChannelsEqualTheGreySamplerOfEachChannel) {
-  for (int32_t edge : {0, 1, 2}) {
-    TestImage rgba(530, 520, kFormatRgba8, edge);
-    std::vector<std::unique_ptr<TestImage>> grey;
-    for (int c = 0; c < 4; ++c) grey.emplace_back(new TestImage(530, 520, kFormatGrey8, edge));
-    std::mt19937 random(edge + 3);
-    std::uniform_int_distribution<int32_t> byte(0, 255);
-    for (int32_t y = 0; y < 520; ++y)
-      for (int32_t x = 0; x < 530; ++x) {
-        int32_t v[4];
-        for (int32_t& c : v) c = byte(random);
-        writePixelRgba8(x, y, rgba.get(), 0, v[0], v[1], v[2], v[3]);
-        for (int c = 0; c < 4; ++c) writePixelGrey8(x, y, grey[c]->get(), 0, v[c]);
-      }
-    std::uniform_real_distribution<float> position(-6.0f, 536.0f);
-    int bad = 0;
-    for (int i = 0; i < 4000; ++i) {
-      const float x = position(random), y = position(random);
-      float out[4];
-      sampleLevel5TapRgba8(rgba.get(), 0, x, y, out);
-      for (int c = 0; c < 4; ++c) {
-        const float want = sampleLevel5TapGrey8(grey[c]->get(), 0, x, y);
-        if (out[c] != want && ++bad < 4)
-          ADD_FAILURE() << "edge " << edge << " at " << x << "," << y << " channel " << c << ": "
-                        << out[c] << " != " << want;
+// The RGBA samplers sum their four channels together; each must be exactly what the one-channel
+// sampler of the same depth gives for that channel alone, on noise (16-bit values above 32768
+// too), inside tiles, across the seam at 512 and beyond the borders, in every edge mode.
+TEST(Samplers, RgbaChannelsEqualTheGreySamplerOfEachChannel) {
+  struct Row {
+    int32_t rgba, grey, top;
+  } rows[] = {{kFormatRgba8, kFormatGrey8, 255}, {kFormatRgba16, kFormatGrey16, 65535}};
+  for (const Row& row : rows)
+    for (int32_t edge : {0, 1, 2}) {
+      TestImage rgba(530, 520, row.rgba, edge);
+      std::vector<std::unique_ptr<TestImage>> grey;
+      for (int c = 0; c < 4; ++c) grey.emplace_back(new TestImage(530, 520, row.grey, edge));
+      std::mt19937 random(edge + 3);
+      std::uniform_int_distribution<int32_t> value(0, row.top);
+      for (int32_t y = 0; y < 520; ++y)
+        for (int32_t x = 0; x < 530; ++x) {
+          double v[4];
+          for (double& c : v) c = value(random);
+          putRaw(rgba.get(), 0, x, y, v);
+          for (int c = 0; c < 4; ++c) putRaw(grey[c]->get(), 0, x, y, &v[c]);
+        }
+      std::uniform_real_distribution<float> position(-6.0f, 536.0f);
+      int bad = 0;
+      for (int i = 0; i < 4000; ++i) {
+        const float x = position(random), y = position(random);
+        float out[4];
+        sampleLevel(rgba.get(), 0, x, y, out);
+        for (int c = 0; c < 4; ++c) {
+          float want[4];
+          sampleLevel(grey[c]->get(), 0, x, y, want);
+          if (out[c] != want[0] && ++bad < 4)
+            ADD_FAILURE() << "format " << row.rgba << " edge " << edge << " at " << x << "," << y
+                          << " channel " << c << ": " << out[c] << " != " << want[0];
+        }
       }
     }
-  }
 }
 
 TEST(Samplers, OnePixelImageSamplesWithoutLeavingItsTile) {
