@@ -256,6 +256,48 @@ void boxLinesRgba8Vector(const uint8_t* in, size_t sampleStride, int32_t lines, 
     }
   }
 }
+
+// The RGBA 16-bit box with a pixel's four channels side by side in one vector of 32-bit sums,
+// which hold any window of stored values up to 65535 while n is below 32768; the quotients are
+// the table's, one channel at a time.
+template <typename Out>
+void boxLinesRgba16Vector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
+                          int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
+  const int32_t n = left + right + 1;
+  if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+  const __m128i zero = _mm_setzero_si128();
+  const int32_t last = count - 1;
+  auto load = [zero](const uint8_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  };
+  __m128i sums[kMaxBlockLines];
+  for (int32_t i = 0; i < lines; ++i) {
+    const uint8_t* line = in + static_cast<size_t>(i) * 8;
+    int32_t lane[4];
+    for (int c = 0; c < 4; ++c)
+      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
+        uint16_t v;
+        std::memcpy(&v, line + static_cast<size_t>(k) * sampleStride + 2 * c, 2);
+        return static_cast<int32_t>(v);
+      });
+    sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* o = out(k);
+    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
+    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
+    for (int32_t i = 0; i < lines; ++i) {
+      int32_t s[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums[i]);
+      const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+      std::memcpy(o + static_cast<size_t>(i) * 8, v, 8);
+      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(load(enter + static_cast<size_t>(i) * 8),
+                                                     load(leave + static_cast<size_t>(i) * 8)));
+    }
+  }
+}
 #endif
 
 template <typename Out>
@@ -273,7 +315,15 @@ void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size
 #endif
       boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out);
       break;
-    case kFormatRgba16: boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatRgba16:
+#if defined(__SSE2__)
+      if (int64_t{left} + right < 32767) {
+        boxLinesRgba16Vector(ws, in, sampleStride, lines, count, left, right, out);
+        break;
+      }
+#endif
+      boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+      break;
     case kFormatGreyFloat:
       boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
       break;
