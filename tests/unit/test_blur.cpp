@@ -93,6 +93,7 @@ TEST(BlurBoxes, RowAndColumnPassesMatchANaiveBox) {
       {"rgba8 43,43", kFormatRgba8, 43, 43},   {"rgba8 1,0", kFormatRgba8, 1, 0},
       {"rgba8 8192 wide", kFormatRgba8, 4000, 4191}, {"rgba8 8193 wide", kFormatRgba8, 4096, 4096},
       {"rgba16 2,5", kFormatRgba16, 2, 5},     {"float 7,7", kFormatGreyFloat, 7, 7},
+      {"rgba16 32767 wide", kFormatRgba16, 16000, 16766}, {"rgba16 32768 wide", kFormatRgba16, 16384, 16383},
   };
   // 530 x 525: rows and columns cross tile seams; the segment starts inside the image.
   const int32_t left = 37, right = 528, top = 5, bottom = 524, line = 513;
