@@ -210,75 +210,76 @@ void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t
 }
 
 #if defined(__SSE2__)
-// The widest box whose 8-bit quotients the single-precision form below gives exactly.
-constexpr int32_t kMaxVectorBoxWidth8 = 8192;
+// Box filters with a pixel's four channels side by side in one vector of 32-bit window sums.
+// The alpha lane is summed alongside and stored as the scalar forms store it.
 
-// The RGBA 8-bit box with a pixel's four channels side by side in one vector of 32-bit sums.
-// The quotient is the table's: for window sums up to 255 n the table gives floor(S / n), and so
-// does S x (1/n) + 0.5/n truncated in single precision while n is at most 8192, because the
-// rounding errors (below 5e-5 for quotients up to 255) stay under the half step 0.5/n. The
-// alpha lane is summed alongside and replaced by 255, as the scalar form stores it.
-template <typename Out>
-void boxLinesRgba8Vector(const uint8_t* in, size_t sampleStride, int32_t lines, int32_t count,
-                         int32_t left, int32_t right, Out out) {
-  const int32_t n = left + right + 1;
-  const __m128 inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
-  const __m128 half = _mm_set1_ps(0.5f / static_cast<float>(n));
-  const __m128i zero = _mm_setzero_si128();
-  const int32_t last = count - 1;
-  auto load = [zero](const uint8_t* p) {
+// RGBA 8-bit; the quotient is the table's: for window sums up to 255 n the table gives
+// floor(S / n), and so does S x (1/n) + 0.5/n truncated in single precision while n is at most
+// 8192, because the rounding errors (below 5e-5 for quotients up to 255) stay under the half
+// step 0.5/n.
+struct VectorRgba8 {
+  static constexpr int kBytes = 4;
+  static constexpr int64_t kMaxWidth = 8192;
+  __m128 inverse, half;
+  VectorRgba8(BlurWorkspace*, int32_t n)
+      : inverse(_mm_set1_ps(1.0f / static_cast<float>(n))), half(_mm_set1_ps(0.5f / static_cast<float>(n))) {}
+  static int32_t sample(const uint8_t* p, int c) { return p[c]; }
+  static __m128i load(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
+    const __m128i zero = _mm_setzero_si128();
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(w)), zero), zero);
-  };
-  __m128i sums[kMaxBlockLines];
-  for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * 4;
-    int32_t lane[4];
-    for (int c = 0; c < 4; ++c)
-      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
-        return static_cast<int32_t>(line[static_cast<size_t>(k) * sampleStride + c]);
-      });
-    sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
   }
-  for (int32_t k = 0; k < count; ++k) {
-    uint8_t* o = out(k);
-    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
-    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
-    for (int32_t i = 0; i < lines; ++i) {
-      const __m128 quotient = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums[i]), inverse), half);
-      const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(quotient), zero);
-      const uint32_t w = (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero))) &
-                          0xFFFFFF00u) | 255u;
-      std::memcpy(o + static_cast<size_t>(i) * 4, &w, 4);
-      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(load(enter + static_cast<size_t>(i) * 4),
-                                                     load(leave + static_cast<size_t>(i) * 4)));
-    }
+  void store(uint8_t* o, __m128i sums) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 quotient = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums), inverse), half);
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(quotient), zero);
+    const uint32_t w =
+        (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero))) & 0xFFFFFF00u) | 255u;
+    std::memcpy(o, &w, 4);
   }
-}
+};
 
-// The RGBA 16-bit box with a pixel's four channels side by side in one vector of 32-bit sums,
-// which hold any window of stored values up to 65535 while n is below 32768; the quotients are
-// the table's, one channel at a time.
-template <typename Out>
-void boxLinesRgba16Vector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
-                          int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
-  const int32_t n = left + right + 1;
-  if (ws->cachedWidth != n) buildReciprocals16(ws, n);
-  const __m128i zero = _mm_setzero_si128();
+// RGBA 16-bit; the sums hold any window of stored values up to 65535 while n is below 32768,
+// and the quotients are the table's, one channel at a time.
+struct VectorRgba16 {
+  static constexpr int kBytes = 8;
+  static constexpr int64_t kMaxWidth = 32767;
+  BlurWorkspace* ws;
+  int32_t n;
+  VectorRgba16(BlurWorkspace* w, int32_t width) : ws(w), n(width) {
+    if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+  }
+  static int32_t sample(const uint8_t* p, int c) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return v;
+  }
+  static __m128i load(const uint8_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  }
+  void store(uint8_t* o, __m128i sums) const {
+    int32_t s[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+    std::memcpy(o, v, 8);
+  }
+};
+
+template <typename V, typename Out>
+void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
+                    int32_t count, int32_t left, int32_t right, Out out) {
+  const V v(ws, left + right + 1);
   const int32_t last = count - 1;
-  auto load = [zero](const uint8_t* p) {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-  };
   __m128i sums[kMaxBlockLines];
   for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * 8;
+    const uint8_t* line = in + static_cast<size_t>(i) * V::kBytes;
     int32_t lane[4];
     for (int c = 0; c < 4; ++c)
       lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
-        uint16_t v;
-        std::memcpy(&v, line + static_cast<size_t>(k) * sampleStride + 2 * c, 2);
-        return static_cast<int32_t>(v);
+        return V::sample(line + static_cast<size_t>(k) * sampleStride, c);
       });
     sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
   }
@@ -287,14 +288,9 @@ void boxLinesRgba16Vector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStr
     const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
     const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
     for (int32_t i = 0; i < lines; ++i) {
-      int32_t s[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums[i]);
-      const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
-                             static_cast<uint16_t>(lookup16(ws, s[1], n)),
-                             static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
-      std::memcpy(o + static_cast<size_t>(i) * 8, v, 8);
-      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(load(enter + static_cast<size_t>(i) * 8),
-                                                     load(leave + static_cast<size_t>(i) * 8)));
+      const size_t at = static_cast<size_t>(i) * V::kBytes;
+      v.store(o + at, sums[i]);
+      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(V::load(enter + at), V::load(leave + at)));
     }
   }
 }
@@ -308,8 +304,8 @@ void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size
     case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
     case kFormatRgba8:
 #if defined(__SSE2__)
-      if (int64_t{left} + right < kMaxVectorBoxWidth8) {
-        boxLinesRgba8Vector(in, sampleStride, lines, count, left, right, out);
+      if (int64_t{left} + right < VectorRgba8::kMaxWidth) {
+        boxLinesVector<VectorRgba8>(ws, in, sampleStride, lines, count, left, right, out);
         break;
       }
 #endif
@@ -317,8 +313,8 @@ void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size
       break;
     case kFormatRgba16:
 #if defined(__SSE2__)
-      if (int64_t{left} + right < 32767) {
-        boxLinesRgba16Vector(ws, in, sampleStride, lines, count, left, right, out);
+      if (int64_t{left} + right < VectorRgba16::kMaxWidth) {
+        boxLinesVector<VectorRgba16>(ws, in, sampleStride, lines, count, left, right, out);
         break;
       }
 #endif
