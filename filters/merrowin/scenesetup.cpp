@@ -259,5 +259,6 @@ void setupWaterScene(WaterScene* scene, const WaterSceneInputs& in) {
   normaliseBands(scene);
   calibrateWaveSlopes(scene);
   scene->ringOffset = ringProfileOffset();
+  keepCameraField(scene);
   resetSampleCaches(scene);
 }
