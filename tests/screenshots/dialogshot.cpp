@@ -2,12 +2,15 @@
 // of it as a PNG and cancels the dialog. With "dots" three memory dots are stored first and the
 // preview is zoomed in one step. The other modes picture the module's small dialogs instead:
 // "about" the About box (the host's About call), "info <id>" the Info box opened by the main
-// dialog's button of that id, "refusal" the refusal a host without advanceState gets, and
+// dialog's button of that id, "refusal" the refusal a host without advanceState gets,
+// "psdsize=<id>" the PSD export size dialog opened by the main dialog's PSD command <id>, with
+// "Same proportions as input" chosen and a width of 500 typed, pictured with its frame, and
 // "open <file name>" the Load command's open dialog with the named file (the filter's settings
 // extension included), saved first through the Save command's dialog into a folder of the
 // temporary folder, selected in the list and pictured beside it.
 //
-// usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | open <file name>]
+// usage: dialogshot <module> <caption> <out.png>
+//        [dots | about | info <id> | refusal | psdsize=<id> | open <file name>]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -35,12 +38,14 @@ HWND waitForWindow(const char* caption) {
   return nullptr;
 }
 
-bool captureTo(HWND window, const char* path, std::string* error) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+bool captureTo(HWND window, const char* path, std::string* error, bool withFrame = false) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
   Sleep(500);
   qhost::Document shot;
   std::vector<uint8_t> rgb;
-  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+  const bool captured = withFrame ? qhost::captureWindowWithFrame(window, &shot.width, &shot.height, &rgb)
+                                  : qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb);
+  if (!captured) {
     *error = "the window could not be read";
     return false;
   }
@@ -93,13 +98,34 @@ HWND openDialogWithSavedFile(HWND dialog, int saveId, int loadId, const std::str
   return open;
 }
 
+// The size dialog opened by the PSD command, with "Same proportions as input" and a typed width.
+HWND openPsdSizeDialog(HWND main, int psdCommand) {
+  PostMessageA(main, WM_COMMAND, MAKEWPARAM(psdCommand, BN_CLICKED), 0);
+  HWND size = nullptr;
+  // Visible only once its controls exist and its procedure has set them up.
+  for (int i = 0; i < 200 && !size; ++i) {
+    size = FindWindowA("#32770", "Export PSD image");
+    if (!size || !IsWindowVisible(size)) size = nullptr, Sleep(50);
+  }
+  if (!size) return nullptr;
+  SendMessageA(GetDlgItem(size, 11), BM_CLICK, 0, 0);
+  HWND width = GetDlgItem(size, 3);
+  SendMessageA(size, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(width), TRUE);
+  SendMessageA(width, EM_SETSEL, 0, -1);
+  for (char c : std::string("500")) SendMessageA(width, WM_CHAR, static_cast<WPARAM>(c), 1);
+  Sleep(300);
+  return size;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 5 ? argv[4] : "";
-  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal")) ||
+  const int psdCommand = mode.rfind("psdsize=", 0) == 0 ? std::atoi(mode.c_str() + 8) : 0;
+  if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal" || psdCommand > 0)) ||
         (argc == 6 && (mode == "info" || mode == "open")))) {
-    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png> [dots | about | info <id> | refusal | open <file name>]\n");
+    std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png>\n"
+                         "       [dots | about | info <id> | refusal | psdsize=<id> | open <file name>]\n");
     return 2;
   }
   // The file dialogs change the current folder: the picture's path is made whole first.
@@ -178,6 +204,12 @@ int main(int argc, char** argv) {
         Sleep(1000);
         written = captureTo(box, outPath, &error);
         pressButton(box, 2);
+      }
+    } else if (psdCommand > 0) {
+      if (HWND size = openPsdSizeDialog(dialog, psdCommand)) {
+        written = captureTo(size, outPath, &error, true);
+        pressButton(size, IDCANCEL);
+        for (int i = 0; i < 100 && IsWindow(size); ++i) Sleep(50);
       }
     } else if (mode == "open") {
       char temp[MAX_PATH];

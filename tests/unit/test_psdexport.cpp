@@ -16,6 +16,7 @@
 #include "psd_test_util.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "standin_session.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,45 +27,23 @@
 #include "qhost/system.h"
 #endif
 
-extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
-
 namespace {
 
-class PsdExportRoad : public ::testing::Test {
+class PsdExportRoad : public ::testing::Test, protected StandInSession {
 protected:
   void SetUp() override {
     scratch.reset(new ScratchFolder("psdexport-"));
     folder = scratch->path;
-    module.entry = PluginMain;
   }
   void TearDown() override {
-    if (host) {
-      endFilterSession(gModule.data);
-      host->handleProcs.unlockProc(host->record->parameters);
-      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
-      host.reset();
-    }
-    gModule = ModuleState{};
+    closeSession();
     scratch.reset();
   }
 
   void startSession(int32_t depth) {
     doc = qhost::makeDocument(300, 200, depth, 3, true);
     qhost::fillTestPattern(doc);
-    host.reset(new qhost::Host(&module, &doc, qhost::HostOptions()));
-    qhost::prepareRecord(*host);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
-    gModule.record = host->record.get();
-    gModule.dataSlot = &host->dataSlot;
-    gModule.result = &result;
-    ASSERT_TRUE(lockPluginHandles());
-    ASSERT_TRUE(allocWorkMemory(gModule.data));
-    beginFilterSession(gModule.data);
-    gModule.parameters->filterFirst.mode = 2;  // inverting engine
-    gModule.parameters->renderTarget = kTargetHost;
-    ensureEngineImages(gModule.data);
-    ASSERT_EQ(result, 0);
+    openSession(&doc, qhost::HostOptions(), 2);  // the inverting engine
   }
 
   PsdBytes exportTo(const char* name, FileStatus* status, bool expectDone = false) {
@@ -79,10 +58,7 @@ protected:
 
   std::unique_ptr<ScratchFolder> scratch;
   std::string folder;
-  qhost::Module module;
   qhost::Document doc;
-  std::unique_ptr<qhost::Host> host;
-  int16_t result = 0;
 };
 
 TEST_F(PsdExportRoad, FilterSizeAndChosenSize) {
@@ -132,6 +108,33 @@ TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
   currentExportJob()->dialogOpen = 0;
   EXPECT_EQ(status, kFileCancelled);
   EXPECT_TRUE(none.empty());
+}
+
+// A failed export reaches the caller as the export's own status, never as success, and leaves
+// no file behind.
+TEST_F(PsdExportRoad, FailedExportIsReportedToTheCaller) {
+  startSession(8);
+  const struct {
+    const char* name;
+    int32_t chosenWidth;  // 0: the filter's size
+    FileStatus status;
+  } rows[] = {
+      {"missing-folder/out.psd", 0, kFileCannotOpen},
+      {"too-wide.psd", kPsdMaxSide + 1, kFileWriteFailed},
+      {"fits.psd", kPsdMaxSide, kFileOk},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    gModule.parameters->exportFormat = row.chosenWidth ? kExportKindChosenSize : kExportKindFilterSize;
+    gModule.parameters->exportRequest[kExportRequestWidth] = row.chosenWidth;
+    gModule.parameters->exportRequest[kExportRequestHeight] = 2;
+    FileStatus status = 1;
+    const PsdBytes bytes = exportTo(row.name, &status);
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(bytes.empty(), row.status != kFileOk);
+    EXPECT_EQ(currentExportJob()->dialogOpen, 0);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // fits.psd alone
 }
 
 #if defined(_WIN32)

@@ -1,5 +1,5 @@
-// Orvella's parameter set: the scripted table, the kept fields' defaults, random settings, the
-// scripting enumerations and the metadata keywords.
+// Orvella's parameter set: the scripted table, the kept fields' defaults, the scripting
+// enumerations and the metadata keywords.
 #pragma once
 #include <cstdint>
 
@@ -8,20 +8,12 @@
 // Every scripted parameter, in the order the descriptor is written ('0001'..'0016', 'GLUE',
 // '0018', '0019'; there is no '0017').
 extern const ParamTable kOrvellaParams;
-// The key list handed to the host when the descriptor is opened for reading.
-extern const uint32_t kOrvellaReadKeys[];
 
 inline OrvellaParameters& orvellaParameters(PluginParameters* p) { return p->filterFirst; }
 inline OrvellaKeptFields& orvellaKeptFields(PluginParameters* p) { return p->filterSecond; }
 
 // Defaults of the kept fields (C2, C4 and C5 keep what the block holds).
 void setKeptFieldDefaults(OrvellaKeptFields* k, const OrvellaParameters& live);
-
-// The two colour buttons: a pale tint and a vivid guide colour of random hue.
-void randomizeTintColor(PluginParameters* p);
-void randomizeGuideColor(PluginParameters* p);
-// A colour of hue b / 255, saturation s and lightness 0.5 in 16-bit components.
-RGBColor randomHueColor(int32_t b, float saturation);
 
 // Scripting enumerations of this build ('GLty' only): false for another type or a code outside
 // the table.

@@ -1,5 +1,5 @@
 // Sombrant's parameter set: the table, defaults, copies, enumerations and the centre click.
-#include "sombrantparams.h"
+#include "parameters.h"
 
 #include <cmath>
 #include <cstring>
@@ -53,15 +53,6 @@ RGBColor rgb(uint16_t r, uint16_t g, uint16_t b) { return RGBColor{r, g, b}; }
 
 const ParamEnum kShapeEnum{fourCharCode("SBty"), kShapeCodes, 3};
 const ParamTable kSombrantParams{kRows, sizeof kRows / sizeof kRows[0]};
-
-// Each key sits in the slot of its number; the two enumerations take slots 15 and 18.
-const uint32_t kSombrantReadKeys[] = {
-    fourCharCode("0001"), fourCharCode("0002"), fourCharCode("0003"), fourCharCode("0004"),
-    fourCharCode("0005"), fourCharCode("0006"), fourCharCode("0007"), fourCharCode("0008"),
-    fourCharCode("0009"), fourCharCode("0010"), fourCharCode("0011"), fourCharCode("0012"),
-    fourCharCode("0013"), fourCharCode("0014"), fourCharCode("GLUE"), fourCharCode("0016"),
-    fourCharCode("0017"), fourCharCode("SBky"), fourCharCode("0019"), fourCharCode("0020"),
-    fourCharCode("0021"), 0};
 
 bool enumIndexFromScriptCode(uint32_t type, uint32_t code, int32_t* index) {
   const ParamEnum* e = enumOfType(type);
@@ -135,13 +126,11 @@ void setDefaultParameters(PluginData*) {
 void finishParameterReset(PluginData*) {}
 
 void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
+  const ParameterCopy copy = copySharedParameters(snapshot, direction);
+  const PluginParameters* from = copy.from;
+  PluginParameters* to = copy.to;
   to->filterFirst = from->filterFirst;
   to->filterSecond = from->filterSecond;
-  to->glueMode = from->glueMode;
 }
 
 void addIptcKeywords(IptcBlock* block) {

@@ -1,5 +1,5 @@
 // Nimbrel's engine: the glow image of each pass (copy, hue fold, blur) and the per-pixel mix.
-#include "nimbrelengine.h"
+#include "engine.h"
 
 #include <type_traits>
 
@@ -14,7 +14,7 @@
 #include "imaging/hostload.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pixelmath.h"
-#include "nimbrelparams.h"
+#include "parameters.h"
 
 namespace {
 

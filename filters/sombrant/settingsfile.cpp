@@ -9,8 +9,8 @@
 #include "files/thumbnail.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "settingsfields.h"
-#include "sombrantparams.h"
+#include "settingsfile.h"
+#include "parameters.h"
 
 namespace {
 
@@ -95,15 +95,6 @@ const SettingsWord kSettingsWords[] = {
 
 #undef SB_LIVE
 #undef SB_KEPT
-
-template <typename T>
-T* fieldAt(PluginParameters* p, size_t offset) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
-}
-template <typename T>
-const T* fieldAt(const PluginParameters* p, size_t offset) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
-}
 
 void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p,
                int withThumbnail) {

@@ -1,11 +1,8 @@
-// Nimbrel's parameter set: the scripted parameters' table and the settings-file word order.
+// Nimbrel's settings-file layout: the words after the version and the version each appeared in.
 #pragma once
 #include <cstdint>
 
-#include "host/paramtable.h"
-
-// Every scripted parameter, in the order the descriptor is written.
-extern const ParamTable kNimbrelParams;
+#include "host/blocks.h"
 
 // The settings file after its version word: which value each word holds and from which
 // format version on a reader takes it.
@@ -25,5 +22,3 @@ extern const int32_t kNimbrelSettingsWordCount;
 
 // Files before this version carry no blur, which then reads as 0.
 constexpr int32_t kFirstVersionWithBlur = 186;
-
-inline NimbrelParameters& nimbrelParameters(PluginParameters* p) { return p->filterFirst.nimbrel; }

@@ -1,6 +1,6 @@
 // Merrowin's parameter set: the table, defaults, copies, the legacy integer
 // fields and the version upgrade.
-#include "merrowinparams.h"
+#include "parameters.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,18 +81,6 @@ bool keepsValueOnReset(const ParamSpec& row) {
 
 const ParamTable kMerrowinParams{kRows, sizeof kRows / sizeof kRows[0]};
 
-const uint32_t kMerrowinReadKeys[] = {
-    fourCharCode("0001"), fourCharCode("0002"), fourCharCode("0003"), fourCharCode("0004"),
-    fourCharCode("0005"), fourCharCode("0006"), fourCharCode("0007"), fourCharCode("0008"),
-    fourCharCode("0009"), fourCharCode("0010"), fourCharCode("0011"), fourCharCode("0012"),
-    fourCharCode("0013"), fourCharCode("GLUE"), fourCharCode("0015"), fourCharCode("0016"),
-    fourCharCode("0017"), fourCharCode("0018"), fourCharCode("0019"), fourCharCode("0020"),
-    fourCharCode("0021"), fourCharCode("0022"), fourCharCode("0023"), fourCharCode("0024"),
-    fourCharCode("0025"), fourCharCode("0026"), fourCharCode("0027"), fourCharCode("0028"),
-    fourCharCode("0029"), fourCharCode("0030"), fourCharCode("0031"), fourCharCode("0032"),
-    fourCharCode("0033"), fourCharCode("0034"), fourCharCode("0035"), fourCharCode("0036"),
-    fourCharCode("0037"), 0};
-
 void applyMerrowinDefaults(PluginParameters* p) {
   for (int32_t i = 0; i < kMerrowinParams.count; ++i) {
     const ParamSpec& row = kMerrowinParams.rows[i];
@@ -150,11 +138,9 @@ void setDefaultParameters(PluginData*) {
 void finishParameterReset(PluginData*) {}
 
 void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
-  to->glueMode = from->glueMode;
+  const ParameterCopy copy = copySharedParameters(snapshot, direction);
+  const PluginParameters* from = copy.from;
+  PluginParameters* to = copy.to;
   // Everything but the settings version, the ripple centre and the last spare.
   MerrowinParameters& dst = merrowinOf(to);
   const MerrowinParameters kept = dst;

@@ -1,34 +1,15 @@
-// Nimbrel's parameter hooks: defaults, random settings, copies, settings fields and scripting.
-#include "nimbrelparams.h"
-
-#include <cstring>
+// Nimbrel's settings files: the word order with its version gates, the writer and the reader, and
+// the descriptor form of the same hook.
+#include "settingsfile.h"
 
 #include "files/filestream.h"
 #include "files/thumbnail.h"
 #include "host/descriptors.h"
-#include "files/metadata.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "imaging/random.h"
+#include "parameters.h"
 
 namespace {
-#define NIMBREL_FIELD(name) QM_PARAM_OFFSET(filterFirst.nimbrel.name)
-const ParamSpec kParamRows[] = {
-    {"colorize", fourCharCode("0001"), kParamInt, NIMBREL_FIELD(colorize), 0, 200, 100, nullptr},
-    {"glueMode", fourCharCode("GLUE"), kParamEnum, QM_PARAM_OFFSET(glueMode), 1, 69, 1, &kGlueModeEnum},
-    {"blur", fourCharCode("0003"), kParamInt, NIMBREL_FIELD(blur), 0, 250, 130, nullptr},
-    {"haze", fourCharCode("0004"), kParamInt, NIMBREL_FIELD(haze), 0, 100, 75, nullptr},
-    {"dreaminess", fourCharCode("0005"), kParamInt, NIMBREL_FIELD(dreaminess), 0, 100, 30, nullptr},
-    {"hues", fourCharCode("0006"), kParamInt, NIMBREL_FIELD(hues), 0, 100, 75, nullptr},
-};
-#undef NIMBREL_FIELD
-
-constexpr int32_t kKept2Default = 75;
-constexpr int32_t kKept4Default = 1;
-
-void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
-  readParamFromDescriptor(kNimbrelParams, reader, key, gModule.parameters);
-}
 
 int32_t* settingsWordTarget(const SettingsWord& word, PluginParameters* p) {
   if (word.kind == kWordGlue) return &p->glueMode;
@@ -36,8 +17,6 @@ int32_t* settingsWordTarget(const SettingsWord& word, PluginParameters* p) {
 }
 
 }  // namespace
-
-const ParamTable kNimbrelParams{kParamRows, sizeof kParamRows / sizeof kParamRows[0]};
 
 const SettingsWord kNimbrelSettingsWords[] = {
     {kWordField, &NimbrelParameters::hues, 0},
@@ -56,42 +35,6 @@ const SettingsWord kNimbrelSettingsWords[] = {
     {kWordJpegThumbnail, nullptr, 200},
 };
 const int32_t kNimbrelSettingsWordCount = sizeof kNimbrelSettingsWords / sizeof kNimbrelSettingsWords[0];
-
-void setDefaultParameters(PluginData*) {
-  PluginParameters* p = gModule.parameters;
-  applyParamDefaults(kNimbrelParams, p);
-  nimbrelParameters(p).kept2 = kKept2Default;
-  nimbrelParameters(p).kept4 = kKept4Default;
-}
-
-void finishParameterReset(PluginData*) {}
-
-void randomizeParameters(PluginData*) {
-  PluginParameters* p = gModule.parameters;
-  NimbrelParameters& n = nimbrelParameters(p);
-  // The early colourise draws are overwritten below; they stay so that the sequence of
-  // draws, and with it every later value, is the same as ever.
-  n.colorize = randomInRange(0, 100);
-  if (randomInRange(0, 100) > 50) n.colorize = randomInRange(0, 40);
-  if (randomInRange(0, 100) > 90) n.colorize = 20;
-  p->glueMode = 1;
-  if (randomInRange(0, 100) > 90) p->glueMode = randomInRange(1, 69);
-  n.colorize = randomInRange(0, 200);
-  n.hues = randomInRange(20, 100);
-  n.blur = randomInRange(10, 160);
-  n.haze = randomInRange(0, 75);
-  if (randomInRange(0, 100) > 40) n.haze = 0;
-  n.dreaminess = randomInRange(0, 100);
-}
-
-void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction) {
-  PluginParameters* live = gModule.parameters;
-  PluginParameters* from = direction == 0 ? live : snapshot;
-  PluginParameters* to = direction == 0 ? snapshot : live;
-  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
-  to->filterFirst.nimbrel = from->filterFirst.nimbrel;
-  to->glueMode = from->glueMode;
-}
 
 int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
                       int withThumbnail) {
@@ -140,11 +83,3 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   closeFileStream(file);
   return status;
 }
-
-int16_t readScriptParams(PluginData* data) {
-  uint32_t keys[8];
-  paramScriptKeys(kNimbrelParams, keys, 8);
-  return readScriptParamsFrame(data, keys, readScriptKey);
-}
-
-void addIptcKeywords(IptcBlock* block) { addBlendModeKeyword(block, gModule.parameters->glueMode); }

@@ -9,8 +9,6 @@
 // The scripted parameters in the order the descriptor is written, then the
 // unscripted fields the defaults set.
 extern const ParamTable kMerrowinParams;
-// The key list handed to the host when the descriptor is opened for reading.
-extern const uint32_t kMerrowinReadKeys[];
 
 inline MerrowinParameters& merrowinOf(PluginParameters* p) { return p->filterFirst.merrowin; }
 inline const MerrowinParameters& merrowinOf(const PluginParameters* p) { return p->filterFirst.merrowin; }

@@ -9,8 +9,6 @@
 extern const ParamTable kSombrantParams;
 // The shape enumeration 'SBty': 'SB01' round, 'SB02' wide, 'SB03' tall.
 extern const ParamEnum kShapeEnum;
-// The key list handed to the host when the descriptor is opened for reading.
-extern const uint32_t kSombrantReadKeys[];
 
 // Scripting enumerations of this build ('GLty' and 'SBty'): false for a type this build does
 // not know or a code outside its table.

@@ -11,7 +11,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "imaging/random.h"
-#include "nimbrelparams.h"
+#include "parameters.h"
 #include "settingsharness.h"
 
 namespace {

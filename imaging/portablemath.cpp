@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include "noisetables.h"
-
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -15,6 +13,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLn2Hi = 6.93147180369123816490e-01;  // trailing zeros: k x kLn2Hi is exact
 constexpr double kLn2Lo = 1.90821492927058770002e-10;
 constexpr double kInvLn2 = 1.44269504088896338700e+00;
+constexpr double kLn2 = 0.6931471805599453094;
+constexpr double kSqrtHalf = 0.7071067811865475244;
 constexpr double kPiOver2Hi = 1.57079632673412561417e+00;
 constexpr double kPiOver2Mid = 6.07710050630396597660e-11;
 constexpr double kPiOver2Lo = 2.02226624879595063154e-21;
@@ -107,6 +107,45 @@ double expOf(double x) {
   return scaleByPowerOfTwo(p, static_cast<int>(k));
 }
 
+double logOf(double x) {
+  if (isNan(x) || x < 0) return kNaN;
+  if (x == 0) return -kInfinity;
+  if (x == kInfinity) return x;
+  // x = m 2^e with m in [sqrt(1/2), sqrt(2)), taken from the bits (subnormals scaled up first).
+  int e = 0;
+  if (x < 2.2250738585072014e-308) {
+    x *= 18014398509481984.0;  // 2^54
+    e = -54;
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  e += static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull;  // m in [0.5, 1)
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  if (m < kSqrtHalf) {
+    m *= 2.0;
+    --e;
+  }
+  // ln m = 2 atanh(s) = 2s (1 + z/3 + z^2/5 + ... + z^10/21) with z = s^2 <= 0.0295; the next
+  // term is below 1e-18 of the sum. Estrin's grouping keeps the dependency chain short.
+  const double s = (m - 1.0) / (m + 1.0);
+  const double z = s * s;
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double z8 = z4 * z4;
+  const double q0 = 1.0 + z * (1.0 / 3.0);
+  const double q1 = 1.0 / 5.0 + z * (1.0 / 7.0);
+  const double q2 = 1.0 / 9.0 + z * (1.0 / 11.0);
+  const double q3 = 1.0 / 13.0 + z * (1.0 / 15.0);
+  const double q4 = 1.0 / 17.0 + z * (1.0 / 19.0);
+  const double r0 = q0 + z2 * q1;
+  const double r1 = q2 + z2 * q3;
+  const double r2 = q4 + z2 * (1.0 / 21.0);
+  const double p = (r0 + z4 * r1) + z8 * r2;
+  return 2.0 * s * p + e * kLn2;
+}
+
 double log2Of(double x) {
   if (isNan(x) || x < 0) return kNaN;
   if (x == 0) return -kInfinity;
@@ -137,6 +176,7 @@ double powOf(double x, double y) {
   if (isNan(x) || isNan(y) || x < 0) return kNaN;
   if (y == 0) return 1.0;
   if (x == 0) return y > 0 ? 0.0 : kInfinity;
+  if (x == 1) return 1.0;  // for an infinite y too
   return expOf(y * log2Of(x) / kInvLn2);
 }
 
@@ -144,7 +184,7 @@ double sinOf(double x) {
   if (isNan(x) || x == kInfinity || x == -kInfinity) return kNaN;
   int64_t k;
   const double r = reduceQuarterTurns(x, &k);
-  switch (wrapIndex(k, 4)) {
+  switch (k & 3) {
     case 0: return sinKernel(r);
     case 1: return cosKernel(r);
     case 2: return -sinKernel(r);
@@ -156,7 +196,7 @@ double cosOf(double x) {
   if (isNan(x) || x == kInfinity || x == -kInfinity) return kNaN;
   int64_t k;
   const double r = reduceQuarterTurns(x, &k);
-  switch (wrapIndex(k, 4)) {
+  switch (k & 3) {
     case 0: return cosKernel(r);
     case 1: return -sinKernel(r);
     case 2: return -cosKernel(r);

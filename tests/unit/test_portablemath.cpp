@@ -1,9 +1,10 @@
-// The portable exponentials and angles: close to the C library everywhere the filter uses them.
+// The portable exponentials, logarithms and angles: close to the C library everywhere the
+// filters use them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 namespace {
 
@@ -36,6 +37,21 @@ TEST(PortableMath, EdgesOfTheDomain) {
   EXPECT_TRUE(std::isnan(sinOf(INFINITY)));
   EXPECT_NEAR(atanOf(INFINITY), M_PI / 2, 1e-16);
   EXPECT_EQ(atan2Of(0.0, 0.0), 0.0);
+}
+
+TEST(PortableMath, NaturalLogarithmAndPowerEdges) {
+  for (double x : {1e-300, 1e-9, 0.001, 0.1, 0.5, 0.7071, 1.0, 1.5, 2.0, 10.1, 1e6, 1e300}) {
+    EXPECT_NEAR(logOf(x), std::log(x), 4e-16 * std::fmax(1.0, std::fabs(std::log(x)))) << x;
+  }
+  for (double x : {-700.0, -20.0, -1.0, -1e-9, 0.0, 0.3, 1.0, 5.5, 100.0, 700.0}) {
+    EXPECT_NEAR(expOf(x) / std::exp(x), 1.0, 4e-15) << x;
+  }
+  EXPECT_EQ(powOf(0.0, 2.0), 0.0);
+  EXPECT_EQ(powOf(0.3, INFINITY), 0.0);
+  EXPECT_EQ(powOf(1.0, INFINITY), 1.0);
+  EXPECT_NEAR(powOf(0.5, 1.736965594166206), 0.3, 1e-15);
+  EXPECT_TRUE(std::isinf(logOf(0.0)));
+  EXPECT_TRUE(std::isnan(logOf(-1.0)));
 }
 
 }  // namespace
