@@ -70,20 +70,22 @@ void typeInto(HWND dialog, int id, const char* keys) {
   for (const char* k = keys; *k; ++k) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(*k), 1);
 }
 
+struct WindowCount {
+  const char* caption;
+  int n;
+};
+
+BOOL CALLBACK countCaption(HWND w, LPARAM l) {
+  auto* c = reinterpret_cast<WindowCount*>(l);
+  char title[64] = {};
+  GetWindowTextA(w, title, sizeof title);
+  if (IsWindowVisible(w) && std::string(title) == c->caption) ++c->n;
+  return TRUE;
+}
+
 int countWindows(const char* caption) {
-  struct Count {
-    const char* caption;
-    int n;
-  } count{caption, 0};
-  EnumWindows(
-      [](HWND w, LPARAM l) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(l);
-        char title[64] = {};
-        GetWindowTextA(w, title, sizeof title);
-        if (IsWindowVisible(w) && std::string(title) == c->caption) ++c->n;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
+  WindowCount count{caption, 0};
+  EnumWindows(countCaption, reinterpret_cast<LPARAM>(&count));
   return count.n;
 }
 
