@@ -34,10 +34,10 @@ function(qm_add_filter_module)
     file(GLOB filter_rc CONFIGURE_DEPENDS ${M_DIR}/*.rc)
     file(GLOB_RECURSE art_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/art/*)
     set_source_files_properties(${filter_rc} PROPERTIES OBJECT_DEPENDS "${art_files}")
-    # The PSD size dialog (only the 64-bit variant opens it) and the message dialogs are carried
-    # by every module.
+    # The PSD size dialog (only the 64-bit variant opens it), the message dialogs and the About
+    # and Info boxes are carried by every module.
     list(APPEND module_sources ${def} ${M_RESOURCES} ${filter_rc} ${CMAKE_SOURCE_DIR}/dialog/win32/psdsize.rc
-         ${CMAKE_SOURCE_DIR}/dialog/win32/messages.rc)
+         ${CMAKE_SOURCE_DIR}/dialog/win32/messages.rc ${CMAKE_SOURCE_DIR}/dialog/win32/aboutinfo.rc)
     if(M_RESOURCE_SPEC)
       set(res ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res)
       add_custom_command(OUTPUT ${res}/pipl.bin ${res}/aete.bin ${res}/module.rc
@@ -74,3 +74,63 @@ function(qm_add_filter_module)
   endif()
 endfunction()
 
+
+# qm_add_filter_checks(NAME <name> [TEST_SOURCES ...] [BENCH_IN_PROCESS] [COMPARE vips magick])
+# A filter's unit tests, tests/<name>/*.cpp with the shared host blocks and the settings fuzz
+# harness, replaying the settings files the fuzz target found faults with; and its benchmarks,
+# bench/<name>/*.cpp with the shared set-up, whole renders through the stand-in host (linked with
+# the filter's framework too when parts run in process), beside the comparison libraries named
+# under COMPARE when their development files are installed.
+function(qm_add_filter_checks)
+  cmake_parse_arguments(C "BENCH_IN_PROCESS" "NAME" "TEST_SOURCES;COMPARE" ${ARGN})
+  set(n ${C_NAME})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${n}/*.cpp)
+  add_executable(${n}_tests ${test_sources} ${C_TEST_SOURCES}
+                 ${CMAKE_SOURCE_DIR}/tests/fuzz/settingsharness.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/common/filterblocks.cpp)
+  qm_embed_files(${n}_tests ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/settings_${n})
+  target_link_libraries(${n}_tests PRIVATE ${n}_fw gtest_main)
+  set_target_properties(${n}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_test(NAME ${n}_tests COMMAND ${n}_tests)
+
+  if(TARGET e2e_tests)
+    add_dependencies(e2e_tests ${n})
+  endif()
+
+  if(NOT QM_BENCH)
+    return()
+  endif()
+  find_package(benchmark QUIET)
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/${n}/*.cpp)
+  if(NOT benchmark_FOUND OR NOT bench_sources OR NOT TARGET qhostlib)
+    return()
+  endif()
+  add_executable(bench_${n} ${bench_sources} ${CMAKE_SOURCE_DIR}/bench/common/filterbench.cpp)
+  target_link_libraries(bench_${n} PRIVATE qhostlib benchmark::benchmark)
+  if(C_BENCH_IN_PROCESS)
+    target_link_libraries(bench_${n} PRIVATE ${n}_fw)
+  endif()
+  add_dependencies(bench_${n} ${n})
+  if(C_COMPARE)
+    find_package(PkgConfig QUIET)
+  endif()
+  foreach(library IN LISTS C_COMPARE)
+    if(library STREQUAL "vips")
+      set(package vips)
+      set(definition QM_HAVE_VIPS=1)
+    elseif(library STREQUAL "magick")
+      set(package MagickWand)
+      set(definition QM_HAVE_MAGICK=1)
+    else()
+      message(FATAL_ERROR "qm_add_filter_checks: no comparison library ${library}")
+    endif()
+    if(PkgConfig_FOUND)
+      pkg_check_modules(${n}_${library} QUIET IMPORTED_TARGET ${package})
+    endif()
+    if(${n}_${library}_FOUND)
+      target_link_libraries(bench_${n} PRIVATE PkgConfig::${n}_${library})
+      target_compile_definitions(bench_${n} PRIVATE ${definition})
+    endif()
+  endforeach()
+  set_target_properties(bench_${n} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()

@@ -11,7 +11,12 @@ int showMessageDialog(const char* resourceName, const char* const* placeholders,
 // The main dialog; true when the user chose OK.
 bool runMainDialog(PluginData* data);
 
+// The About box (the About selector and the main dialog's About button) and the Info box; each
+// opens at most once and leaves the main dialog usable.
 void showAboutBox(AboutRecord* about);
+void showInfoBox();
+// Forgets both boxes, at every entry of the module.
+void resetPopupBoxes();
 
 // The secondary windows of the main dialog; owner is the main dialog's window.
 // The colour chooser, true when a colour was chosen (prompt: what the colour is for).

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialog/dialogseams.h"
 #include "dialog/memorydots.h"
 #include "dialog/previewzoom.h"
 #include "files/htmlexport.h"
 #include "files/psdexportfile.h"
+#include "files/settingsfile.h"
+#include "files/thumbnail.h"
 #include "filterconfig.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -100,35 +101,36 @@ void handleSwatchCommand(MainDialog* d, int32_t id) {
   d->changed = true;
 }
 
-// The default file name of a settings file: the preset name (the filter's default name when
-// there is none) up to its last point, then the settings extension.
-void defaultSettingsName(const PluginParameters* p, char* out, size_t capacity) {
-  const char* base = p->presetName[0] ? p->presetName : kPresetName;
-  std::snprintf(out, capacity, "%s", base);
-  if (char* dot = std::strrchr(out, '.')) *dot = 0;
-  const size_t used = std::strlen(out);
-  std::strncat(out, kSettingsExtension, capacity - 1 - used);
+// The Save command's default name, made in the preset name itself: the filter's default name
+// when there is none, up to its last point, then the settings extension.
+void makeDefaultSettingsName(PluginParameters* p) {
+  if (!p->presetName[0]) std::snprintf(p->presetName, sizeof p->presetName, "%s", kPresetName);
+  if (char* dot = std::strrchr(p->presetName, '.')) *dot = 0;
+  const size_t used = std::strlen(p->presetName);
+  std::strncat(p->presetName, kSettingsExtension, sizeof p->presetName - 1 - used);
 }
+
+void* dialogHandle(MainDialog* d) { return d->window ? d->window->nativeHandle() : nullptr; }
 
 void handleFileCommands(MainDialog* d, int32_t id) {
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.save) {
-    char name[kPathCapacity];
-    defaultSettingsName(d->parameters, name, sizeof name);
-    saveSettingsWithDialog(d->data, name);
+    makeThumbnailFromSource();
+    makeDefaultSettingsName(d->parameters);
+    saveSettingsWithDialog(dialogHandle(d));
     redrawStatusLine(d);
   } else if (id == ids.load) {
-    if (loadSettingsWithDialog(d->data)) {
+    if (loadSettingsWithDialog(dialogHandle(d))) {
       writeParametersToControls(d);
       d->changed = true;
       redrawStatusLine(d);
     }
   } else if (id == ids.exportPsd) {
-    runPsdExportCommand(d->data, d->window ? d->window->nativeHandle() : nullptr);
+    runPsdExportCommand(d->data, dialogHandle(d));
   } else if ((id >= kFirstMemoryDotId && id <= kLastMemoryDotId) || id == kDotThumbnailId) {
     if (handleMemoryDotCommand(d, id)) d->changed = true;
   } else if (id == ids.presetsPage) {
-    exportPresetsPage(nullptr);
+    exportPresetsPage(dialogHandle(d));
   }
 }
 

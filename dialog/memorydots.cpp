@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "dialog/dialogseams.h"
 #include "dialog/maindialog.h"
 #include "files/htmlexport.h"
 #include "files/settingsfile.h"

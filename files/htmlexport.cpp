@@ -10,7 +10,6 @@
 
 #include "dialog/controls.h"
 #include "dialog/dialogs.h"
-#include "dialog/dialogseams.h"
 #include "dialog/memorydots.h"
 #include "files/jpegglue.h"
 #include "files/metadata.h"

@@ -74,6 +74,7 @@ FileStatus runExportWithProgress(PluginData* data, const FileSpec* spec, bool* d
   if (!spec) return kFileCannotOpen;
   gExportJob.file = *spec;
   gExportJob.kind = kind;
+  gExportJob.status = kFileCancelled;
   gExportJob.dialogOpen = 1;
   runExportProgressDialog(data);
   gExportJob.dialogOpen = 0;
@@ -81,14 +82,16 @@ FileStatus runExportWithProgress(PluginData* data, const FileSpec* spec, bool* d
     if (done) *done = true;
     return kFileCancelled;
   }
-  return kFileOk;
+  return gExportJob.status;
 }
 
 FileStatus runPendingExportJob(PluginData* data) {
-  if (!data) return kFileOk;
-  if (gExportJob.kind == kExportJobPsd) return exportPsdFiles(data, &gExportJob.file);
-  if (gExportJob.kind == kExportJobJpeg) return exportJpegFile(data, &gExportJob.file);
-  return kFileOk;
+  FileStatus status = kFileOk;
+  if (!data) status = kPsdNoExportImage;
+  else if (gExportJob.kind == kExportJobPsd) status = exportPsdFiles(data, &gExportJob.file);
+  else if (gExportJob.kind == kExportJobJpeg) status = exportJpegFile(data, &gExportJob.file);
+  gExportJob.status = status;
+  return status;
 }
 
 FileStatus exportPsdFiles(PluginData* data, const FileSpec* spec) {

@@ -29,6 +29,7 @@ struct ExportJob {
   int32_t kind;
   uint8_t cancelled;     // set by nothing in the framework; read after the dialog
   uint8_t dialogOpen;    // the progress dialog is showing
+  FileStatus status;     // what the job returned; kFileCancelled until it has run
   int32_t layersTotal;   // progress: layers of the document
   int32_t layersWritten;
 };
@@ -38,9 +39,12 @@ void fillPsdExportInfo(PluginData* data, PsdExportInfo* info);
 // Clears done and runs the PSD export inside the progress dialog.
 FileStatus startPsdExport(PluginData* data, const FileSpec* spec, bool* done);
 // kFileCancelled when the progress dialog is open already (it is brought to the front);
-// otherwise the job runs inside it: 0, or kFileCancelled with done set when it was cancelled.
+// otherwise the job runs inside it: kFileCancelled with done set when it was cancelled, else the
+// job's own status (0, or the failure of the export, so a failed export is never taken for a
+// written file).
 FileStatus runExportWithProgress(PluginData* data, const FileSpec* spec, bool* done, int32_t kind);
-// The pending job, as the progress dialog's first timer tick runs it.
+// The pending job, as the progress dialog's first timer tick runs it; its status is kept in the
+// job for runExportWithProgress.
 FileStatus runPendingExportJob(PluginData* data);
 // Renders the filter into the export image and writes the PSD document: 0, kFileWriteFailed
 // (also for a document beyond the format), kPsdNoExportImage, or the open's status.

@@ -414,6 +414,7 @@ QM_EXPORT void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t
   gModule.dataSlot = data;
   gModule.parameters = nullptr;
   gModule.data = nullptr;
+  resetPopupBoxes();
   if (selector == filterSelectorAbout) {
     AboutRecord* about = static_cast<AboutRecord*>(block);
     gModule.record = nullptr;

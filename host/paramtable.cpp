@@ -4,15 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/hostrecord.h"
+
 namespace {
 
 template <typename T>
 T* field(PluginParameters* p, const ParamSpec& spec) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + spec.offset);
+  return fieldAt<T>(p, spec.offset);
 }
 template <typename T>
 const T* field(const PluginParameters* p, const ParamSpec& spec) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + spec.offset);
+  return fieldAt<T>(p, spec.offset);
 }
 
 double clampTo(const ParamSpec& spec, double v) {
@@ -95,6 +97,44 @@ int32_t paramScriptKeys(const ParamTable& table, uint32_t* keys, int32_t capacit
   return n;
 }
 
+namespace {
+
+// The number of a key '0001'..'9999'; 0 for a key of letters.
+int32_t keyNumber(uint32_t key) {
+  int32_t number = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const uint32_t c = (key >> shift) & 0xFF;
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + static_cast<int32_t>(c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+int32_t paramReadKeys(const ParamTable& table, uint32_t* keys, int32_t capacity) {
+  uint32_t written[kParamKeyListCapacity];
+  const int32_t n =
+      paramScriptKeys(table, written, capacity < kParamKeyListCapacity ? capacity : kParamKeyListCapacity);
+  if (capacity <= 0) return 0;
+  for (int32_t i = 0; i <= n; ++i) keys[i] = 0;
+  bool placed[kParamKeyListCapacity] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t slot = keyNumber(written[i]) - 1;
+    if (slot >= 0 && slot < n && keys[slot] == 0) {
+      keys[slot] = written[i];
+      placed[i] = true;
+    }
+  }
+  int32_t free = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (placed[i]) continue;
+    while (keys[free] != 0) ++free;
+    keys[free] = written[i];
+  }
+  return n;
+}
+
 bool readParamFromDescriptor(const ParamTable& table, PIReadDescriptor reader, uint32_t key,
                              PluginParameters* p) {
   const ParamSpec* spec = findParamByKey(table, key);
@@ -153,4 +193,13 @@ void writeParamsToDescriptor(const ParamTable& table, DescriptorWriter* writer,
       }
     }
   }
+}
+
+ParameterCopy copySharedParameters(PluginParameters* snapshot, int direction) {
+  PluginParameters* live = gModule.parameters;
+  PluginParameters* from = direction == 0 ? live : snapshot;
+  PluginParameters* to = direction == 0 ? snapshot : live;
+  std::memcpy(to->presetName, from->presetName, sizeof to->presetName);
+  to->glueMode = from->glueMode;
+  return ParameterCopy{from, to};
 }

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/memory.h"
 #include "host/scheduler.h"
@@ -206,14 +209,117 @@ void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t
   }
 }
 
+#if defined(__SSE2__)
+// Box filters with a pixel's four channels side by side in one vector of 32-bit window sums.
+// The alpha lane is summed alongside and stored as the scalar forms store it.
+
+// RGBA 8-bit; the quotient is the table's: for window sums up to 255 n the table gives
+// floor(S / n), and so does S x (1/n) + 0.5/n truncated in single precision while n is at most
+// 8192, because the rounding errors (below 5e-5 for quotients up to 255) stay under the half
+// step 0.5/n.
+struct VectorRgba8 {
+  static constexpr int kBytes = 4;
+  static constexpr int64_t kMaxWidth = 8192;
+  __m128 inverse, half;
+  VectorRgba8(BlurWorkspace*, int32_t n)
+      : inverse(_mm_set1_ps(1.0f / static_cast<float>(n))), half(_mm_set1_ps(0.5f / static_cast<float>(n))) {}
+  static int32_t sample(const uint8_t* p, int c) { return p[c]; }
+  static __m128i load(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(w)), zero), zero);
+  }
+  void store(uint8_t* o, __m128i sums) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 quotient = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(sums), inverse), half);
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(quotient), zero);
+    const uint32_t w =
+        (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero))) & 0xFFFFFF00u) | 255u;
+    std::memcpy(o, &w, 4);
+  }
+};
+
+// RGBA 16-bit; the sums hold any window of stored values up to 65535 while n is below 32768,
+// and the quotients are the table's, one channel at a time.
+struct VectorRgba16 {
+  static constexpr int kBytes = 8;
+  static constexpr int64_t kMaxWidth = 32767;
+  BlurWorkspace* ws;
+  int32_t n;
+  VectorRgba16(BlurWorkspace* w, int32_t width) : ws(w), n(width) {
+    if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+  }
+  static int32_t sample(const uint8_t* p, int c) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return v;
+  }
+  static __m128i load(const uint8_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  }
+  void store(uint8_t* o, __m128i sums) const {
+    int32_t s[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+    std::memcpy(o, v, 8);
+  }
+};
+
+template <typename V, typename Out>
+void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
+                    int32_t count, int32_t left, int32_t right, Out out) {
+  const V v(ws, left + right + 1);
+  const int32_t last = count - 1;
+  __m128i sums[kMaxBlockLines];
+  for (int32_t i = 0; i < lines; ++i) {
+    const uint8_t* line = in + static_cast<size_t>(i) * V::kBytes;
+    int32_t lane[4];
+    for (int c = 0; c < 4; ++c)
+      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
+        return V::sample(line + static_cast<size_t>(k) * sampleStride, c);
+      });
+    sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* o = out(k);
+    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
+    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
+    for (int32_t i = 0; i < lines; ++i) {
+      const size_t at = static_cast<size_t>(i) * V::kBytes;
+      v.store(o + at, sums[i]);
+      sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(V::load(enter + at), V::load(leave + at)));
+    }
+  }
+}
+#endif
+
 template <typename Out>
 void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
                       int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
   switch (format) {
     case kFormatGrey8: boxLines<BoxGrey8>(ws, in, sampleStride, lines, count, left, right, out); break;
     case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
-    case kFormatRgba8: boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out); break;
-    case kFormatRgba16: boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatRgba8:
+#if defined(__SSE2__)
+      if (int64_t{left} + right < VectorRgba8::kMaxWidth) {
+        boxLinesVector<VectorRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+        break;
+      }
+#endif
+      boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+      break;
+    case kFormatRgba16:
+#if defined(__SSE2__)
+      if (int64_t{left} + right < VectorRgba16::kMaxWidth) {
+        boxLinesVector<VectorRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+        break;
+      }
+#endif
+      boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+      break;
     case kFormatGreyFloat:
       boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
       break;

@@ -1,8 +1,10 @@
 // The 6 x 6 pyramid reduction (integer and float forms) and the level-by-level rebuild.
 #include "imaging/reduction.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "host/memory.h"
 #include "host/scheduler.h"
 #include "host/hostrecord.h"
 #include "imaging/imageops.h"
@@ -247,6 +249,198 @@ ReducePixel reducerFor(int32_t format) {
   }
 }
 
+// ---- the float reduction ----
+
+// The six taps of a destination pixel along each axis, in destination pixels from its centre.
+constexpr float kFloatTapOffsets[6] = {-1.25f, -0.75f, -0.25f, 0.25f, 0.75f, 1.25f};
+
+void writeFloatReduction(PyramidImage* image, int32_t target, int32_t x, int32_t y,
+                         const float sum[4]) {
+  const float scale = 1.0f / 1640.0f;
+  const ColorRGBA out{clampFloat(sum[0] * scale, 0.0f, 65535.0f),
+                      clampFloat(sum[1] * scale, 0.0f, 65535.0f),
+                      clampFloat(sum[2] * scale, 0.0f, 65535.0f),
+                      clampFloat(sum[3] * scale, 0.0f, 1.0f)};
+  writeImagePixel(x, y, image, target, out);
+}
+
+// One axis of a bilinear read of an image that clamps its unit coordinates: the two source
+// pixels it blends (clamped into the level) and the weight of the second.
+struct BilinearTap {
+  int32_t first, second;
+  float fraction;
+};
+
+// What sampleImageBilinear computes along one axis: its corners at unit and unit + step are each
+// clamped to 0..1 and read at their truncated positions; the fraction is the first corner's.
+inline BilinearTap bilinearTap(float unit, float step, float scale, int32_t last) {
+  const float a = clampFloat(unit, 0.0f, 1.0f);
+  const float b = clampFloat(unit + step, 0.0f, 1.0f);
+  const float p = a * scale - 0.5f;
+  return BilinearTap{clampToRange(truncateToInt(p), last),
+                     clampToRange(truncateToInt(b * scale - 0.5f), last), p - std::trunc(p)};
+}
+
+// Pixels first .. first + count - 1 of a row of a colour level as readImagePixel gives them,
+// four floats per pixel; the pixels lie inside the level.
+void loadUnitRow(const PyramidImage* image, int32_t level, int32_t row, int32_t first,
+                 int32_t count, float* out) {
+  const float k = image->invMaxValue;
+  for (int32_t i = 0; i < count;) {
+    const int32_t x = first + i;
+    int32_t run = kImageTileSize - (x & kImageTileMask);
+    if (run > count - i) run = count - i;
+    float* o = out + static_cast<size_t>(i) * 4;
+    switch (image->format) {
+      case kFormatRgba8: {
+        const uint32_t* p = pixelAddress<const uint32_t>(image, x, row, level);
+        for (int32_t n = 0; n < run; ++n, o += 4) {
+          int32_t c[4];
+          unpackRgba8(p[n], c);
+          for (int ch = 0; ch < 4; ++ch) o[ch] = static_cast<float>(c[ch]) * k;
+        }
+        break;
+      }
+      case kFormatRgba16: {
+        const uint16_t* p = pixelAddress<const uint16_t>(image, x, row, level, 4);
+        for (int32_t n = 0; n < run * 4; ++n) o[n] = static_cast<float>(static_cast<int32_t>(p[n])) * k;
+        break;
+      }
+      default:
+        std::memcpy(o, pixelAddress<const float>(image, x, row, level, 4),
+                    static_cast<size_t>(run) * 4 * sizeof(float));
+        break;
+    }
+    i += run;
+  }
+}
+
+// Destination columns per strip of the row-wise float reduction, and the source rows it keeps
+// blended (a destination row reads at most twelve).
+constexpr int32_t kFloatStripColumns = 128;
+constexpr int kBlendedRowSlots = 16;
+
+// Source rows blended horizontally for every tap of a strip's columns: six taps of four floats
+// per destination column, kept for the next destination rows that read them.
+struct BlendedRows {
+  int32_t rows[kBlendedRowSlots];
+  float* data;
+  size_t slotFloats;
+  const BilinearTap* taps;  // six per column
+  int32_t columns;
+  int32_t firstSource, sourceCount;
+  float* unitRow;
+};
+
+const float* blendedRow(const PyramidImage* image, int32_t level, BlendedRows* b, int32_t row,
+                        const int32_t needed[12]) {
+  int slot = -1;
+  for (int s = 0; s < kBlendedRowSlots; ++s)
+    if (b->rows[s] == row) return b->data + static_cast<size_t>(s) * b->slotFloats;
+  // The lowest row that this destination row does not read makes room (rows only go down).
+  for (int s = 0; s < kBlendedRowSlots; ++s) {
+    bool inUse = false;
+    for (int n = 0; n < 12; ++n) inUse = inUse || needed[n] == b->rows[s];
+    if (!inUse && (slot < 0 || b->rows[s] < b->rows[slot])) slot = s;
+  }
+  b->rows[slot] = row;
+  float* out = b->data + static_cast<size_t>(slot) * b->slotFloats;
+  loadUnitRow(image, level, row, b->firstSource, b->sourceCount, b->unitRow);
+  for (int32_t t = 0; t < b->columns * 6; ++t, out += 4) {
+    const BilinearTap& tap = b->taps[t];
+    const float* a0 = b->unitRow + static_cast<size_t>(tap.first - b->firstSource) * 4;
+    const float* a1 = b->unitRow + static_cast<size_t>(tap.second - b->firstSource) * 4;
+    for (int c = 0; c < 4; ++c) out[c] = a0[c] + (a1[c] - a0[c]) * tap.fraction;
+  }
+  return b->data + static_cast<size_t>(slot) * b->slotFloats;
+}
+
+// The float reduction of a piece with the arithmetic of 36 sampleImageBilinear reads per pixel,
+// the sums in the same order, but each column's and each row's taps resolved once and each source
+// row converted and blended along x once per strip. False when the image's unit coordinates are
+// not clamped, its format is not a colour format, or there is no memory for it.
+bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
+  const int32_t f = image->format;
+  if (image->wrapType != kWrapClampBoth) return false;
+  if (f != kFormatRgba8 && f != kFormatRgba16 && f != kFormatRgbaFloat) return false;
+  const int32_t target = level + 1;
+  const int32_t width = rect.right - rect.left;
+  const int32_t columns = width < kFloatStripColumns ? width : kFloatStripColumns;
+  const size_t slotFloats = static_cast<size_t>(columns) * 6 * 4;
+  // A strip's taps span at most 2.5 source pixels per destination column and a few more.
+  const int32_t maxSource = image->maxX[level] + 1;
+  const size_t floats = slotFloats * kBlendedRowSlots + static_cast<size_t>(maxSource) * 4;
+  const size_t bytes = floats * sizeof(float) + static_cast<size_t>(columns) * 6 * sizeof(BilinearTap);
+  BufferId id = 0;
+  void* block = allocHeapBuffer(bytes, &id, image->allocator);
+  if (!block) return false;
+  float* data = static_cast<float*>(block);
+  BilinearTap* taps = reinterpret_cast<BilinearTap*>(data + floats);
+
+  const float invW = image->invWidth[target], invH = image->invHeight[target];
+  const float stepX = image->invWidth[level], stepY = image->invHeight[level];
+  const float scaleX = image->levelScaleX[level], scaleY = image->levelScaleY[level];
+  const int32_t maxX = image->maxX[level], maxY = image->maxY[level];
+  for (int32_t x0 = rect.left; x0 < rect.right; x0 += columns) {
+    const int32_t count = rect.right - x0 < columns ? rect.right - x0 : columns;
+    BlendedRows b;
+    for (int s = 0; s < kBlendedRowSlots; ++s) b.rows[s] = -1;
+    b.data = data;
+    b.slotFloats = slotFloats;
+    b.taps = taps;
+    b.columns = count;
+    b.unitRow = data + slotFloats * kBlendedRowSlots;
+    int32_t lowest = maxX, highest = 0;
+    for (int32_t k = 0; k < count; ++k)
+      for (int i = 0; i < 6; ++i) {
+        const float u = (static_cast<float>(x0 + k) + 0.5f + kFloatTapOffsets[i]) * invW;
+        const BilinearTap t = bilinearTap(u, stepX, scaleX, maxX);
+        taps[k * 6 + i] = t;
+        lowest = t.first < lowest ? t.first : lowest;
+        highest = t.second > highest ? t.second : highest;
+      }
+    b.firstSource = lowest;
+    b.sourceCount = highest - lowest + 1;
+
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+      BilinearTap rowTaps[6];
+      int32_t needed[12];
+      for (int j = 0; j < 6; ++j) {
+        const float v = (static_cast<float>(y) + 0.5f + kFloatTapOffsets[j]) * invH;
+        rowTaps[j] = bilinearTap(v, stepY, scaleY, maxY);
+        needed[2 * j] = rowTaps[j].first;
+        needed[2 * j + 1] = rowTaps[j].second;
+      }
+      const float* upper[6];
+      const float* lower[6];
+      for (int j = 0; j < 6; ++j) {
+        upper[j] = blendedRow(image, level, &b, rowTaps[j].first, needed);
+        lower[j] = blendedRow(image, level, &b, rowTaps[j].second, needed);
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < 6; ++j) {
+          const float fy = rowTaps[j].fraction;
+          const float* a = upper[j] + static_cast<size_t>(k) * 24;
+          const float* c = lower[j] + static_cast<size_t>(k) * 24;
+          for (int i = 0; i < 6; ++i) {
+            const int32_t w = kReductionWeights[j][i];
+            if (w == 0) continue;
+            const float wf = static_cast<float>(w);
+            for (int ch = 0; ch < 4; ++ch) {
+              const float top = a[i * 4 + ch];
+              sum[ch] += (top + (c[i * 4 + ch] - top) * fy) * wf;
+            }
+          }
+        }
+        writeFloatReduction(image, target, x0 + k, y, sum);
+      }
+    }
+  }
+  freeHeapBuffer(&block, &id, image->allocator);
+  return true;
+}
+
 // The part of rect inside the destination level; false when nothing is left.
 bool clipToLevel(const PyramidImage* image, int32_t level, VRect* rect) {
   if (rect->left < 0) rect->left = 0;
@@ -290,15 +484,14 @@ void reducePyramidLevelFloat(PyramidImage* image, int32_t level, VRect rect) {
   if (!hasImageTiles(image) || level < 0 || level + 1 > image->topLevel) return;
   const int32_t target = level + 1;
   if (!clipToLevel(image, target, &rect)) return;
-  static const float kOffsets[6] = {-1.25f, -0.75f, -0.25f, 0.25f, 0.75f, 1.25f};
+  if (reduceFloatByRows(image, level, rect)) return;
   const float invW = image->invWidth[target], invH = image->invHeight[target];
-  const float scale = 1.0f / 1640.0f;
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     float v[6];
-    for (int j = 0; j < 6; ++j) v[j] = (static_cast<float>(y) + 0.5f + kOffsets[j]) * invH;
+    for (int j = 0; j < 6; ++j) v[j] = (static_cast<float>(y) + 0.5f + kFloatTapOffsets[j]) * invH;
     for (int32_t x = rect.left; x < rect.right; ++x) {
       float u[6];
-      for (int i = 0; i < 6; ++i) u[i] = (static_cast<float>(x) + 0.5f + kOffsets[i]) * invW;
+      for (int i = 0; i < 6; ++i) u[i] = (static_cast<float>(x) + 0.5f + kFloatTapOffsets[i]) * invW;
       float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
       for (int j = 0; j < 6; ++j) {
         for (int i = 0; i < 6; ++i) {
@@ -312,11 +505,7 @@ void reducePyramidLevelFloat(PyramidImage* image, int32_t level, VRect rect) {
           sum[3] += c.alpha * wf;
         }
       }
-      const ColorRGBA out{clampFloat(sum[0] * scale, 0.0f, 65535.0f),
-                          clampFloat(sum[1] * scale, 0.0f, 65535.0f),
-                          clampFloat(sum[2] * scale, 0.0f, 65535.0f),
-                          clampFloat(sum[3] * scale, 0.0f, 1.0f)};
-      writeImagePixel(x, y, image, target, out);
+      writeFloatReduction(image, target, x, y, sum);
     }
   }
 }

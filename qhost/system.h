@@ -31,6 +31,8 @@ void endDialogDismissal(void* token);
 // The client area of a window as the screen shows it, as 8-bit RGB pixels (row-major, 3 bytes
 // each); false natively or when the window cannot be read.
 bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb);
+// The whole window, caption and border included, as the screen shows it.
+bool captureWindowWithFrame(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb);
 
 void setEnvironment(const char* name, const char* value);
 

@@ -48,5 +48,6 @@ std::string executableDirectory() {
 namespace qhost {
 
 bool captureWindowClient(void*, int32_t*, int32_t*, std::vector<uint8_t>*) { return false; }
+bool captureWindowWithFrame(void*, int32_t*, int32_t*, std::vector<uint8_t>*) { return false; }
 
 }  // namespace qhost

@@ -149,13 +149,12 @@ std::string executableDirectory() {
 
 namespace qhost {
 
-bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb) {
-    HWND w = static_cast<HWND>(window);
-    RECT r;
-    if (!w || !GetClientRect(w, &r) || r.right <= 0 || r.bottom <= 0) return false;
-    const int32_t cw = r.right, ch = r.bottom;
-    HDC screen = GetDC(w);
-    if (!screen) return false;
+namespace {
+
+// A rectangle of what the device context shows, as 8-bit RGB pixels.
+bool captureFrom(HDC screen, int32_t left, int32_t top, int32_t cw, int32_t ch, int32_t* width,
+                 int32_t* height, std::vector<uint8_t>* rgb) {
+    if (!screen || cw <= 0 || ch <= 0) return false;
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -169,7 +168,7 @@ bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vec
     bool ok = false;
     if (bitmap && bits) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, cw, ch, screen, 0, 0, SRCCOPY) != FALSE;
+        ok = BitBlt(memory, 0, 0, cw, ch, screen, left, top, SRCCOPY) != FALSE;
         GdiFlush();
         SelectObject(memory, old);
         if (ok) {
@@ -186,7 +185,29 @@ bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vec
     }
     if (bitmap) DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(w, screen);
+    return ok;
+}
+
+}  // namespace
+
+bool captureWindowClient(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb) {
+    HWND w = static_cast<HWND>(window);
+    RECT r;
+    if (!w || !GetClientRect(w, &r)) return false;
+    HDC screen = GetDC(w);
+    const bool ok = captureFrom(screen, 0, 0, r.right, r.bottom, width, height, rgb);
+    if (screen) ReleaseDC(w, screen);
+    return ok;
+}
+
+bool captureWindowWithFrame(void* window, int32_t* width, int32_t* height, std::vector<uint8_t>* rgb) {
+    HWND w = static_cast<HWND>(window);
+    RECT r;
+    if (!w || !GetWindowRect(w, &r)) return false;
+    HDC screen = GetDC(nullptr);
+    const bool ok = captureFrom(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, width,
+                                height, rgb);
+    if (screen) ReleaseDC(nullptr, screen);
     return ok;
 }
 

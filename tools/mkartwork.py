@@ -563,6 +563,85 @@ def titled(picture, title, subtitle):
     return Image.alpha_composite(picture.convert("RGBA"), c.result()).convert("RGB")
 
 
+# What the Info box tells: one line of advice per row, each with a small drawing in front.
+TIP_SLIDER = ("slider", "Drag a slider or type a number: the preview follows every change.")
+TIP_ZOOM = ("zoomin", "Zoom the preview with + and -, and drag it to look around.")
+TIP_DOTS = ("dots", "Click an empty memory dot to keep the settings in it, and a kept dot to "
+            "return to them. A right-click empties a dot.")
+TIP_UNDO = ("undo", "Undo takes back the last change; a second Undo brings it again.")
+TIP_SAVE = ("save", "Save the settings to a file to use them again another day.")
+INFO_TIPS = {
+    "orvella": [TIP_SLIDER, ("swatch", "Click the colour swatch to choose the tint."), TIP_ZOOM,
+                TIP_DOTS, TIP_UNDO],
+    "nimbrel": [TIP_SLIDER, TIP_ZOOM, TIP_DOTS, TIP_UNDO, TIP_SAVE],
+    "merrowin": [TIP_SLIDER, ("pad", "Drag on the direction pad to move the light."), TIP_ZOOM,
+                 TIP_DOTS, TIP_UNDO],
+    "sombrant": [TIP_SLIDER, ("zoomin", "Click the preview to place the vignette's centre; "
+                              "+ and - zoom it."), TIP_DOTS, TIP_UNDO, TIP_SAVE],
+}
+
+
+def tip_glyph(kind, size):
+    """The drawing in front of a tip: a toolbar icon, or a small picture of the control meant."""
+    if kind in ICON_DRAWINGS:
+        return draw_icon(kind, size)
+    c = Canvas(size, size, unit=size / 16.0)
+    if kind == "slider":
+        c.rect(1.0, 7.0, 15.0, 9.0, radius=1.0, fill=TRACK)
+        c.rect(1.0, 7.0, 9.0, 9.0, radius=1.0, fill=ACCENT_LIGHT)
+        c.rect(7.0, 3.0, 11.0, 13.0, radius=1.6, fill=ACCENT, outline=ACCENT_DARK, width=0.8)
+    elif kind == "dots":
+        c.circle(4.6, 8.0, 3.4, fill=PAPER, outline=LINE, width=1.0)
+        c.circle(11.6, 8.0, 3.6, fill=ACCENT)
+        c.circle(11.6, 8.0, 1.5, fill=WHITE)
+    elif kind == "swatch":
+        c.rect(1.5, 2.5, 14.5, 13.5, radius=2.0, fill=WARM, outline=INK, width=1.2)
+    elif kind == "pad":
+        c.circle(8.0, 8.0, 6.6, fill=ACCENT_PALE, outline=MID, width=1.0)
+        c.line([(1.6, 8.0), (14.4, 8.0)], LINE, 0.8)
+        c.line([(8.0, 1.6), (8.0, 14.4)], LINE, 0.8)
+        c.circle(11.0, 5.4, 2.0, fill=INK)
+    return c.result()
+
+
+def wrapped(text, font, width):
+    """The text broken into lines at spaces, each at most width wide in that font."""
+    lines, line = [], ""
+    for word in text.split():
+        trial = (line + " " + word).strip()
+        if line and font.getlength(trial) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = trial
+    return lines + ([line] if line else [])
+
+
+def info_picture(filter_name, product, scale):
+    """The Info box: a band of the filter's picture with its name, then the tips on white."""
+    w, h, band = INFO_SIZE[0], INFO_SIZE[1], 96
+    picture = Image.new("RGB", (w * scale, h * scale), WHITE)
+    picture.paste(scene(filter_name, w * scale, band * scale), (0, 0))
+    c = Canvas(w * scale, h * scale, unit=scale)
+    c.rect(0, band - 34, w, band, fill=(20, 24, 30, 170))
+    c.text(16, band - 28, product, 17, (255, 255, 255, 255), bold=True)
+    c.text(w - 16, band - 22, "Working with the dialog", 11, (220, 226, 236, 255), anchor="ra")
+    font = ImageFont.truetype(os.path.join(FONT_DIR, "DejaVuSans.ttf"), int(round(11.5 * c.k)))
+    y = band + 16.0
+    glyphs = []
+    for kind, text in INFO_TIPS[filter_name]:
+        lines = wrapped(text, font, (w - 70) * c.k)
+        glyphs.append((kind, y + (len(lines) - 1) * 8))
+        for i, line in enumerate(lines):
+            c.text(54, y + 2 + i * 16, line, 11.5, INK)
+        y += len(lines) * 16 + 12
+    picture = Image.alpha_composite(picture.convert("RGBA"), c.result())
+    for kind, gy in glyphs:
+        glyph = tip_glyph(kind, 22 * scale)
+        picture.alpha_composite(glyph, (20 * scale, int(round(gy * scale))))
+    return picture.convert("RGB")
+
+
 def memory_dot(state, pressed, occupied):
     """A memory dot at twice its 12-pixel size: empty ring, filled disc, or the current dot."""
     c = Canvas(24, 24, unit=2, fill=BG + (255,))
@@ -630,7 +709,7 @@ DOT_SKINS = {  # id: (state, pressed, occupied)
     341: ("empty", True, False), 342: ("empty", False, False),
 }
 ABOUT_SIZE = (400, 240)
-INFO_SIZE = (480, 300)
+INFO_SIZE = (480, 272)
 MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
   <dependency>
@@ -711,9 +790,9 @@ def build():
         jpegs = dict(dots)
         fdir = "%s/%s" % (art, f)
         about = titled(scene(f, *ABOUT_SIZE), product, "Quillmark filters")
-        info = scene(f, *INFO_SIZE)
-        text1 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 1, 240, 44)
-        text2 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 2, 240, 44)
+        info = info_picture(f, product, 1)
+        text1 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 1, 200, 44)
+        text2 = text_bitmap([(product, 15, True, INK), ("A Quillmark filter", 9, False, MID)], 2, 200, 44)
         if f == "merrowin":
             bitmaps[156] = out.add(fdir + "/pad.bmp", bmp_bytes(pad_face(1, True)), pad_face(1, True), "pad 156")
             bitmaps[304] = out.add(fdir + "/pad-2x.bmp", bmp_bytes(pad_face(2, True)), pad_face(2, True), "pad 304")
@@ -722,11 +801,10 @@ def build():
             jpegs[312] = out.add(fdir + "/about.jpg", jpeg_bytes(about), about, "merrowin about 312")
             bitmaps[196] = out.add(fdir + "/about-text.bmp", bmp_bytes(text1), text1, "merrowin text 196")
             bitmaps[197] = out.add(fdir + "/about-text-2x.bmp", bmp_bytes(text2), None)
-            info1 = info.resize((240, 150), Image.LANCZOS)
-            info2 = info
+            # The box shows the 2x bitmap at its own size; the 1x one serves a box drawn at half.
+            info1 = info.resize((INFO_SIZE[0] // 2, INFO_SIZE[1] // 2), Image.LANCZOS)
             bitmaps[179] = out.add(fdir + "/info.bmp", bmp_bytes(info1), None)
-            bitmaps[303] = out.add(fdir + "/info-2x.bmp", bmp_bytes(info2.resize((480, 300), Image.LANCZOS)),
-                                   info2, "merrowin info 303")
+            bitmaps[303] = out.add(fdir + "/info-2x.bmp", bmp_bytes(info), info, "merrowin info 303")
             for hid, text in ((344, "View"), (343, "Waves"), (345, "Light")):
                 im = heading(text, 440)
                 jpegs[hid] = out.add("%s/heading-%s.jpg" % (fdir, text.lower()), jpeg_bytes(im, 95),

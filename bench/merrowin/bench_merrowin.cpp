@@ -16,8 +16,9 @@
 #include "footprint.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pyramidimage.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "noisetables.h"
+#include "bench/common/filterbench.h"
 #include "qhost/host.h"
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr int32_t kWidth = 3000, kHeight = 2000;
-constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
 // ---- the settings ----
 
@@ -55,143 +55,16 @@ void applySetting(MerrowinParameters* m, const Setting& s) {
 
 // ---- whole renders through the stand-in host ----
 
-const qhost::Document& bigPicture() {
-  static qhost::Document doc;
-  if (!doc.pixels.empty()) return doc;
-  qhost::Document sample;
-  qhost::ReadOptions options;
-  options.depth = 8;
-  std::string error;
-  if (!qhost::loadSamplePicture(options, &sample, &error)) {
-    std::fprintf(stderr, "sample: %s\n", error.c_str());
-    std::exit(1);
-  }
-  doc = qhost::makeDocument(kWidth, kHeight, 8, 3, false);
-  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
-      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
-    }
-  }
-  return doc;
-}
-
-// A scripting descriptor that plays the setting's keys.
-struct SettingDescriptor {
-  struct Key {
-    uint32_t key, type;
-    int32_t integer;
-    double real;
-  };
-  static std::vector<Key> keys;
-  static size_t next;
-  static const Key* current() { return next > 0 && next <= keys.size() ? &keys[next - 1] : nullptr; }
-  static PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
-    next = 0;
-    return reinterpret_cast<PIReadDescriptor>(1);
-  }
-  static OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-  static Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-    if (next >= keys.size()) return 0;
-    *key = keys[next].key;
-    *type = keys[next].type;
-    *flags = 0;
-    ++next;
-    return 1;
-  }
-  static OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* v) {
-    const Key* k = current();
-    if (!k || k->type != fourCharCode("long")) return -1;
-    *v = k->integer;
-    return 0;
-  }
-  static OSErr QM_CDECL getFloat(PIReadDescriptor, double* v) {
-    const Key* k = current();
-    if (!k || k->type != fourCharCode("doub")) return -1;
-    *v = k->real;
-    return 0;
-  }
-  static OSErr QM_CDECL refuseBoolean(PIReadDescriptor, Boolean*) { return -1; }
-  static OSErr QM_CDECL refuseEnum(PIReadDescriptor, uint32_t*) { return -1; }
-  static OSErr QM_CDECL refuseString(PIReadDescriptor, Str255*) { return -1; }
-  // The write procedures must all be there, or the module takes the host for one without
-  // scripting and reads no keys; nothing is kept.
-  static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
-  static OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle*) { return 0; }
-  static OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t, int32_t) { return 0; }
-  static OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t, const double*) { return 0; }
-  static OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t, Boolean) { return 0; }
-  static OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t, uint32_t, uint32_t) { return 0; }
-  static OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return 0; }
-
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  SettingDescriptor(qhost::Host& host, const Setting& s) {
-    keys = {{fourCharCode("0022"), fourCharCode("long"), s.style, 0},
-            {fourCharCode("0019"), fourCharCode("doub"), 0, s.horizon},
-            {fourCharCode("0020"), fourCharCode("doub"), 0, s.offset},
-            {fourCharCode("0030"), fourCharCode("doub"), 0, s.altitude},
-            {fourCharCode("0029"), fourCharCode("doub"), 0, s.perspective},
-            {fourCharCode("0018"), fourCharCode("doub"), 0, 0.8}};
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = getInteger;
-    read.getFloatProc = getFloat;
-    read.getBooleanProc = refuseBoolean;
-    read.getEnumeratedProc = refuseEnum;
-    read.getStringProc = refuseString;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    write.closeWriteDescriptorProc = closeWrite;
-    write.putIntegerProc = putInteger;
-    write.putFloatProc = putFloat;
-    write.putBooleanProc = putBoolean;
-    write.putEnumeratedProc = putEnumerated;
-    write.putStringProc = putString;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-std::vector<SettingDescriptor::Key> SettingDescriptor::keys;
-size_t SettingDescriptor::next = 0;
-
-qhost::Module* merrowinModule() {
-  static qhost::Module module;
-  static bool loaded = false;
-  if (!loaded) {
-    std::string error;
-    if (!qhost::loadModule(&module, qhost::moduleBesideExecutable("merrowin"), &error)) {
-      std::fprintf(stderr, "merrowin: %s\n", error.c_str());
-      std::exit(1);
-    }
-    loaded = true;
-  }
-  return &module;
-}
-
 // Arguments: setting, workers. The time is Start's: the whole run in memory.
 void merrowinRender(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
   qhost::setProcessorCount(static_cast<int>(state.range(1)));
-  const qhost::Document& original = bigPicture();
+  const qhost::Document& original = tiledSample(kWidth, kHeight, 8);
   state.SetLabel(setting.name);
-  for (auto _ : state) {
-    qhost::Document doc = original;
-    qhost::Host host(merrowinModule(), &doc);
-    SettingDescriptor descriptor(host, setting);
-    const qhost::RunReport report = qhost::runFilter(host);
-    if (report.result != 0) state.SkipWithError("the filter run failed");
-    if (descriptor.parameters.descriptor) host.handleProcs.disposeProc(descriptor.parameters.descriptor);
-    state.SetIterationTime(report.startMilliseconds / 1000.0);
-  }
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+  timeFilterRuns(state, "merrowin", original,
+                 {integerValue("0022", setting.style), floatValue("0019", setting.horizon),
+                  floatValue("0020", setting.offset), floatValue("0030", setting.altitude),
+                  floatValue("0029", setting.perspective), floatValue("0018", 0.8)});
 }
 
 // ---- the parts, in process on one thread ----
@@ -299,5 +172,3 @@ BENCHMARK(merrowinRender)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(sceneSetUp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderPart)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/filterbench.h"
 #include "qhost/host.h"
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
@@ -36,86 +37,12 @@ double glowSigma() {
   return std::sqrt(variance);
 }
 
-const qhost::Document& bigPicture(int32_t depth) {
-  static qhost::Document pictures[33];
-  qhost::Document& doc = pictures[depth];
-  if (!doc.pixels.empty()) return doc;
-  qhost::Document sample;
-  qhost::ReadOptions options;
-  options.depth = depth;
-  std::string error;
-  if (!qhost::loadSamplePicture(options, &sample, &error)) {
-    std::fprintf(stderr, "sample: %s\n", error.c_str());
-    std::exit(1);
-  }
-  doc = qhost::makeDocument(kWidth, kHeight, depth, 3, false);
-  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
-      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
-    }
-  }
-  return doc;
-}
-
-// A scripting descriptor without keys: the run takes the defaults and reads no last-used file.
-struct EmptyDescriptor {
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  static PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) { return reinterpret_cast<PIReadDescriptor>(1); }
-  static OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-  static Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t*, uint32_t*, int32_t*) { return 0; }
-  static OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t*) { return -1; }
-  static OSErr QM_CDECL getEnum(PIReadDescriptor, uint32_t*) { return -1; }
-  static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
-  explicit EmptyDescriptor(qhost::Host& host) {
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = getInteger;
-    read.getEnumeratedProc = getEnum;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-
-qhost::Module* nimbrelModule() {
-  static qhost::Module module;
-  static bool loaded = false;
-  if (!loaded) {
-    std::string error;
-    if (!qhost::loadModule(&module, qhost::moduleBesideExecutable("nimbrel"), &error)) {
-      std::fprintf(stderr, "nimbrel: %s\n", error.c_str());
-      std::exit(1);
-    }
-    loaded = true;
-  }
-  return &module;
-}
-
 // Arguments: depth, workers. The time is Start's: the whole filter run in memory.
 void nimbrelRender(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   qhost::setProcessorCount(static_cast<int>(state.range(1)));
-  const qhost::Document& original = bigPicture(depth);
-  for (auto _ : state) {
-    qhost::Document doc = original;
-    qhost::Host host(nimbrelModule(), &doc);
-    EmptyDescriptor descriptor(host);
-    const qhost::RunReport report = qhost::runFilter(host);
-    if (report.result != 0) state.SkipWithError("the filter run failed");
-    if (descriptor.parameters.descriptor) host.handleProcs.disposeProc(descriptor.parameters.descriptor);
-    state.SetIterationTime(report.startMilliseconds / 1000.0);
-  }
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+  const qhost::Document& original = tiledSample(kWidth, kHeight, depth);
+  timeFilterRuns(state, "nimbrel", original);
 }
 
 #if QM_HAVE_VIPS
@@ -124,7 +51,7 @@ void vipsChain(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   vips_concurrency_set(static_cast<int>(state.range(1)));
   vips_cache_set_max(0);
-  const qhost::Document& original = bigPicture(depth);
+  const qhost::Document& original = tiledSample(kWidth, kHeight, depth);
   const VipsBandFormat format = depth == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
   const double sigma = glowSigma();
   for (auto _ : state) {
@@ -146,26 +73,9 @@ void vipsChain(benchmark::State& state) {
 }
 #endif
 
-void depthsAndWorkers(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"depth", "workers"});
-  for (int depth : {8, 16})
-    for (int workers : {1, 8}) b->Args({depth, workers});
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-}
-
 BENCHMARK(nimbrelRender)->Apply(depthsAndWorkers);
 #if QM_HAVE_VIPS
 BENCHMARK(vipsChain)->Apply(depthsAndWorkers);
 #endif
 
 }  // namespace
-
-int main(int argc, char** argv) {
-#if QM_HAVE_VIPS
-  if (VIPS_INIT(argv[0])) return 1;
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,11 +1,11 @@
 // The PSD export of a 24-megapixel document at 8 and 16 bits through the stand-in host (the
-// full-size render into the export image and the document write), beside ImageMagick writing
-// the same pixels as a PSD file from raw RGBA samples.
+// full-size render into the export image and the document write), and the document write alone.
+// bench/psd_vs_imagemagick.py runs these beside ImageMagick writing the same pixels as a PSD file;
+// with QM_BENCH_KEEP_PSD=<folder> the export keeps its document there as export-<depth>.psd.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,19 @@ constexpr int kWidth = 6000, kHeight = 4000;
 
 std::string scratchFile(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("qm-bench-") + name)).string();
+}
+
+// Whether the file is a PSD document of the benchmark's size at that depth.
+bool isFullSizeDocument(const char* path, int depth) {
+  uint8_t header[26] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  auto be32 = [&](int at) {
+    return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) |
+           (uint32_t(header[at + 2]) << 8) | header[at + 3];
+  };
+  return std::memcmp(header, "8BPS", 4) == 0 && be32(14) == uint32_t(kHeight) &&
+         be32(18) == uint32_t(kWidth) && ((header[22] << 8) | header[23]) == depth;
 }
 
 // A filter session on a document of the depth, as Start leaves it before the dialog.
@@ -76,6 +89,13 @@ void PsdExport(benchmark::State& state) {
   }
   state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
                                                 benchmark::Counter::kIsRate);
+  if (!isFullSizeDocument(spec.path, depth)) state.SkipWithError("the document is not 6000 x 4000");
+  const char* keep = std::getenv("QM_BENCH_KEEP_PSD");
+  if (keep && *keep) {
+    const std::filesystem::path kept =
+        std::filesystem::path(keep) / ("export-" + std::to_string(depth) + ".psd");
+    std::filesystem::copy_file(spec.path, kept, std::filesystem::copy_options::overwrite_existing);
+  }
   std::filesystem::remove(spec.path);
 }
 
@@ -115,39 +135,7 @@ void PsdDocumentWrite(benchmark::State& state) {
   std::filesystem::remove(spec.path);
 }
 
-// ImageMagick's convert writing the same size and depth from raw RGBA samples (its start-up and
-// the raw read included, timed from outside the process).
-void ImageMagickPsd(benchmark::State& state) {
-  const int depth = static_cast<int>(state.range(0));
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) {
-    state.SkipWithError("ImageMagick missing");
-    return;
-  }
-  const std::string raw = scratchFile("pixels.rgba"), out = scratchFile("magick.psd");
-  {
-    const size_t bytes = size_t(kWidth) * kHeight * 4 * (depth / 8);
-    std::vector<uint8_t> samples(bytes);
-    for (size_t i = 0; i < bytes; ++i) samples[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
-                                               static_cast<std::streamsize>(bytes));
-  }
-  const std::string command = "convert -size " + std::to_string(kWidth) + "x" +
-                              std::to_string(kHeight) + " -depth " + std::to_string(depth) +
-                              " rgba:" + raw + " -compress None " + out;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
-                                                benchmark::Counter::kIsRate);
-  std::filesystem::remove(raw);
-  std::filesystem::remove(out);
-}
-
 }  // namespace
 
 BENCHMARK(PsdExport)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PsdDocumentWrite)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ImageMagickPsd)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/filterbench.h"
 #include "qhost/host.h"
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
@@ -28,112 +29,13 @@ namespace {
 constexpr int32_t kWidth = 6000, kHeight = 4000;  // the sample picture tiled and mirrored
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
-const qhost::Document& bigPicture(int32_t depth) {
-  static qhost::Document pictures[33];
-  qhost::Document& doc = pictures[depth];
-  if (!doc.pixels.empty()) return doc;
-  qhost::Document sample;
-  qhost::ReadOptions options;
-  options.depth = depth;
-  std::string error;
-  if (!qhost::loadSamplePicture(options, &sample, &error)) {
-    std::fprintf(stderr, "sample: %s\n", error.c_str());
-    std::exit(1);
-  }
-  doc = qhost::makeDocument(kWidth, kHeight, depth, 3, false);
-  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
-      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
-    }
-  }
-  return doc;
-}
-
-// A scripting descriptor holding only the quality: the run takes the defaults otherwise and
-// reads no last-used settings.
-struct QualityDescriptor {
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  static bool highQuality;
-  static bool delivered;
-  static PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
-    delivered = false;
-    return reinterpret_cast<PIReadDescriptor>(1);
-  }
-  static OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-  static Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-    if (delivered) return 0;
-    delivered = true;
-    *key = fourCharCode("0021");
-    *type = fourCharCode("bool");
-    *flags = 0;
-    return 1;
-  }
-  static OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean* value) {
-    *value = highQuality ? 1 : 0;
-    return 0;
-  }
-  static OSErr QM_CDECL refuseInteger(PIReadDescriptor, int32_t*) { return -1; }
-  static OSErr QM_CDECL refuseFloat(PIReadDescriptor, double*) { return -1; }
-  static OSErr QM_CDECL refuseEnum(PIReadDescriptor, uint32_t*) { return -1; }
-  static OSErr QM_CDECL refuseString(PIReadDescriptor, Str255*) { return -1; }
-  static PIWriteDescriptor QM_CDECL openWrite() { return nullptr; }
-  QualityDescriptor(qhost::Host& host, bool high) {
-    highQuality = high;
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = refuseInteger;
-    read.getFloatProc = refuseFloat;
-    read.getBooleanProc = getBoolean;
-    read.getEnumeratedProc = refuseEnum;
-    read.getStringProc = refuseString;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-bool QualityDescriptor::highQuality = false;
-bool QualityDescriptor::delivered = false;
-
-qhost::Module* sombrantModule() {
-  static qhost::Module module;
-  static bool loaded = false;
-  if (!loaded) {
-    std::string error;
-    if (!qhost::loadModule(&module, qhost::moduleBesideExecutable("sombrant"), &error)) {
-      std::fprintf(stderr, "sombrant: %s\n", error.c_str());
-      std::exit(1);
-    }
-    loaded = true;
-  }
-  return &module;
-}
-
 // Arguments: depth, quality (1 high), workers. The time is Start's: the whole run in memory.
 void sombrantRender(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   const bool high = state.range(1) != 0;
   qhost::setProcessorCount(static_cast<int>(state.range(2)));
-  const qhost::Document& original = bigPicture(depth);
-  for (auto _ : state) {
-    qhost::Document doc = original;
-    qhost::Host host(sombrantModule(), &doc);
-    QualityDescriptor descriptor(host, high);
-    const qhost::RunReport report = qhost::runFilter(host);
-    if (report.result != 0) state.SkipWithError("the filter run failed");
-    if (descriptor.parameters.descriptor) host.handleProcs.disposeProc(descriptor.parameters.descriptor);
-    state.SetIterationTime(report.startMilliseconds / 1000.0);
-  }
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels * state.iterations(), benchmark::Counter::kIsRate);
+  const qhost::Document& original = tiledSample(kWidth, kHeight, depth);
+  timeFilterRuns(state, "sombrant", original, {booleanValue("0021", high)});
 }
 
 #if QM_HAVE_MAGICK
@@ -141,7 +43,7 @@ void sombrantRender(benchmark::State& state) {
 void magickVignette(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   SetMagickResourceLimit(ThreadResource, static_cast<MagickSizeType>(state.range(2)));
-  const qhost::Document& original = bigPicture(depth);
+  const qhost::Document& original = tiledSample(kWidth, kHeight, depth);
   const StorageType storage = depth == 8 ? CharPixel : depth == 16 ? ShortPixel : FloatPixel;
   for (auto _ : state) {
     MagickWand* wand = NewMagickWand();
@@ -165,7 +67,7 @@ void vipsVignette(benchmark::State& state) {
   const int32_t depth = static_cast<int32_t>(state.range(0));
   vips_concurrency_set(static_cast<int>(state.range(2)));
   vips_cache_set_max(0);
-  const qhost::Document& original = bigPicture(depth);
+  const qhost::Document& original = tiledSample(kWidth, kHeight, depth);
   const VipsBandFormat format =
       depth == 8 ? VIPS_FORMAT_UCHAR : depth == 16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_FLOAT;
   for (auto _ : state) {
@@ -207,7 +109,7 @@ void depthsQualitiesAndWorkers(benchmark::internal::Benchmark* b) {
   b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
-void depthsAndWorkers(benchmark::internal::Benchmark* b) {
+void normalQualityDepthsAndWorkers(benchmark::internal::Benchmark* b) {
   b->ArgNames({"depth", "high", "workers"});
   for (int depth : {8, 16, 32})
     for (int workers : {1, 8}) b->Args({depth, 0, workers});
@@ -216,26 +118,10 @@ void depthsAndWorkers(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(sombrantRender)->Apply(depthsQualitiesAndWorkers);
 #if QM_HAVE_MAGICK
-BENCHMARK(magickVignette)->Apply(depthsAndWorkers);
+BENCHMARK(magickVignette)->Apply(normalQualityDepthsAndWorkers);
 #endif
 #if QM_HAVE_VIPS
-BENCHMARK(vipsVignette)->Apply(depthsAndWorkers);
+BENCHMARK(vipsVignette)->Apply(normalQualityDepthsAndWorkers);
 #endif
 
 }  // namespace
-
-int main(int argc, char** argv) {
-#if QM_HAVE_MAGICK
-  MagickWandGenesis();
-#endif
-#if QM_HAVE_VIPS
-  if (VIPS_INIT(argv[0])) return 1;
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-#if QM_HAVE_MAGICK
-  MagickWandTerminus();
-#endif
-  return 0;
-}

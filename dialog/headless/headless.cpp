@@ -49,6 +49,8 @@ bool runMainDialog(PluginData*) {
 }
 
 void showAboutBox(AboutRecord*) { gDialogLog += "about\n"; }
+void showInfoBox() { gDialogLog += "info\n"; }
+void resetPopupBoxes() {}
 
 // Without a window system nobody can choose a file: the file dialogs report cancel unless a
 // test queued an answer.

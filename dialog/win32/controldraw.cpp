@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "dialog/bitmapdraw.h"
-#include "dialog/dialogseams.h"
 #include "dialog/memorydots.h"
 #include "dialog/win32/pictureseam.h"
 #include "dialog/previewzoom.h"
@@ -74,8 +73,8 @@ void stretchBitmap(HDC dc, HBITMAP bitmap, RECT r) {
   DeleteDC(source);
 }
 
-// Draws a skin stretched into the rectangle, from its 1x or its 2x bitmap, whichever is nearer
-// the target's size; false when no bitmap could be loaded.
+}  // namespace
+
 bool drawBitmapFit(HDC dc, RECT r, int32_t first, int32_t second) {
   HBITMAP b1 = loadBitmapResource(first);
   int32_t chosen = first;
@@ -89,6 +88,8 @@ bool drawBitmapFit(HDC dc, RECT r, int32_t first, int32_t second) {
   if (b1) DeleteObject(b1);
   return drawn;
 }
+
+namespace {
 
 HFONT createDialogFont(MainDialog* d, double points) {
   const int32_t scaled = static_cast<int32_t>(dialogScale(d, points));

@@ -7,6 +7,9 @@
 #include "dialog/maindialog.h"
 
 HINSTANCE dialogModule();
+// Draws a bitmap resource stretched into the rectangle, from its 1x (first) or its 2x (second)
+// bitmap, whichever is nearer the target's size; false when no bitmap could be loaded.
+bool drawBitmapFit(HDC dc, RECT r, int32_t first, int32_t second);
 // Draws one control into the device context (the dialog's client coordinates).
 void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id);
 void drawAllControls(MainDialog* d, HWND window, HDC dc);

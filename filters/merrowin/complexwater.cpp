@@ -64,10 +64,15 @@ double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t
   return footprint;
 }
 
-bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit) {
+bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit, FieldSample* atHit) {
   double tn = 0.0, tf = scene.marchRange;
-  double gn = waveField4(scene, O);
-  double gf = waveField4(scene, O + D * tf);
+  const bool fromCamera = O.x == 0.0 && O.y == scene.cameraHeight && O.z == 0.0;
+  double gn = fromCamera ? cameraField4(scene) : waveField4(scene, O);
+  // The hit is always the last point evaluated: t is tf until a step moves it, and every step
+  // evaluates its new t.
+  FieldSample ignored;
+  FieldSample* last = atHit ? atHit : &ignored;
+  double gf = waveField4(scene, O + D * tf, last);
   // A ray that does not start above the waves and end below them finds no surface.
   if (!(gn > 0) || !(gf <= 0)) return false;
   double t = tf;
@@ -75,7 +80,7 @@ bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit) {
     double span = gn - gf;
     if (!(span > 0)) break;
     t = gn / span * (tf - tn) + tn;
-    double g = waveField4(scene, O + D * t);
+    double g = waveField4(scene, O + D * t, last);
     if (g >= 0) {
       tn = t;
       gn = g;
@@ -128,11 +133,12 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
 
   const Vec3 camera{0.0, hc, 0.0};
   Vec3 P;
-  if (!marchToSurface(s, camera, D, &P) || P.z > s.maxDistance) {
+  FieldSample atHit;
+  if (!marchToSurface(s, camera, D, &P, &atHit) || P.z > s.maxDistance) {
     markMiss(cell);
     return;
   }
-  Vec3 N = waveNormal(s, P, footprint);
+  Vec3 N = waveNormal(s, P, footprint, &atHit);
   if (!isFiniteVector(N)) {
     markMiss(cell);
     return;

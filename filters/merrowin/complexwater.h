@@ -22,7 +22,7 @@ Vec3 cameraRay(const WaterScene& scene, double x, double y);
 // roughness and the cached footprint; returns the footprint size.
 double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed);
 // Regula falsi on the four-band field from O along D; false when no surface is found.
-bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit);
+bool marchToSurface(const WaterScene& scene, Vec3 O, Vec3 D, Vec3* hit, FieldSample* atHit = nullptr);
 // The image point of ray D reflected on normal N tilted by (ox, oz).
 ImagePoint reflectToImage(const WaterScene& scene, double ox, double oz, Vec3 D, Vec3 N);
 // Bounds the two footprint vectors (du1, dv1, du2, dv2) to 0.45 source units.

@@ -1,27 +1,13 @@
-// Merrowin's dialog tables.
+// Merrowin's dialog tables and layout.
 #include "dialogtables.h"
 
 #include <cstdlib>
 
 #include "host/hostrecord.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "waterscene.h"
 
 namespace {
-
-enum : int32_t {
-  kKindSlider = 0,
-  kKindLabel = 1,
-  kKindPushButton = 4,
-  kKindImageButton = 7,
-  kKindSwatch = 8,
-  kKindPad = 9,
-  kKindCombo = 13,
-  kKindIcon = 18,
-  kKindImage = 25,
-  kKindThumbnail = 26,
-  kKindPicture = 28,
-};
 
 struct Row {
   int16_t id;
@@ -32,23 +18,23 @@ constexpr ControlInfo control(int16_t id, int32_t kind) {
   return ControlInfo{-1, id, kind, -1, -1, -1, -1, 0, 0, 100};
 }
 constexpr ControlInfo iconButton(int16_t id, int32_t icon) {
-  return ControlInfo{-1, id, kKindImageButton, -1, -1, -1, icon, 0, 0, 100};
+  return ControlInfo{-1, id, kControlImageButton, -1, -1, -1, icon, 0, 0, 100};
 }
 constexpr ControlInfo slider(int16_t id, int16_t edit, int32_t skin, int32_t label,
                                      int32_t lo = 0, int32_t hi = 100) {
-  return ControlInfo{edit, id, kKindSlider, skin, -1, -1, -1, label, lo, hi};
+  return ControlInfo{edit, id, kControlSlider, skin, -1, -1, -1, label, lo, hi};
 }
 constexpr ControlInfo label(int16_t id, int32_t index) {
-  return ControlInfo{-1, id, kKindLabel, -1, -1, -1, -1, index, 0, 100};
+  return ControlInfo{-1, id, kControlLabel, -1, -1, -1, -1, index, 0, 100};
 }
 constexpr ControlInfo picture(int16_t id, int32_t jpeg) {
-  return ControlInfo{-1, id, kKindPicture, -1, -1, -1, -1, jpeg, 0, 100};
+  return ControlInfo{-1, id, kControlPicture, -1, -1, -1, -1, jpeg, 0, 100};
 }
 
 const Row kControls[] = {
-    {2, control(2, kKindPushButton)},
-    {3, control(3, kKindPushButton)},
-    {25, control(25, kKindIcon)},
+    {2, control(2, kControlPushButton)},
+    {3, control(3, kControlPushButton)},
+    {25, control(25, kControlIcon)},
     {21, iconButton(21, 188)},
     {26, iconButton(26, 186)},
     {27, iconButton(27, 236)},
@@ -62,8 +48,8 @@ const Row kControls[] = {
     {75, iconButton(75, 164)},
     {98, iconButton(98, 225)},
     {76, label(76, -1)},
-    {101, control(101, kKindIcon)},
-    {119, control(119, kKindThumbnail)},
+    {101, control(101, kControlIcon)},
+    {119, control(119, kControlThumbnail)},
     {37, slider(37, 86, 102, -1)},
     {57, slider(57, 91, 102, -1)},
     {39, slider(39, 85, 102, -1)},
@@ -76,11 +62,11 @@ const Row kControls[] = {
     {65, slider(65, 81, 101, 1)},
     {61, slider(61, 93, 101, 1)},
     {152, slider(152, 153, 102, -1, -90, 90)},
-    {7, control(7, kKindSwatch)},
-    {120, control(120, kKindSwatch)},
-    {150, ControlInfo{-1, 150, kKindPad, 156, 306, -1, -1, 0, 0, 100}},
-    {73, control(73, kKindCombo)},
-    {147, control(147, kKindCombo)},
+    {7, control(7, kControlSwatch)},
+    {120, control(120, kControlSwatch)},
+    {150, ControlInfo{-1, 150, kControlPad, 156, 306, -1, -1, 0, 0, 100}},
+    {73, control(73, kControlCombo)},
+    {147, control(147, kControlCombo)},
     {43, picture(43, 344)},
     {46, picture(46, 343)},
     {47, picture(47, 345)},
@@ -131,9 +117,9 @@ const int32_t kWaterStyleItems[2] = {kStyleSimple, kStyleComplex};
 
 ControlInfo controlInfo(int32_t id) {
   for (const Row& row : kControls)
-    if (row.id == id || (row.info.kind == kKindSlider && row.info.editPartner == id)) return row.info;
-  if (id >= 121 && id <= 145) return control(static_cast<int16_t>(id), kKindImage);  // memory dots
-  return ControlInfo{-1, -1, -1, -1, -1, -1, -1, 0, 0, 100};
+    if (row.id == id || (row.info.kind == kControlSlider && row.info.editPartner == id)) return row.info;
+  if (id >= 121 && id <= 145) return control(static_cast<int16_t>(id), kControlMemoryDot);  // memory dots
+  return kDefaultControlInfo;
 }
 
 const char* parameterLabel(int32_t index) {
@@ -215,3 +201,90 @@ bool handleFilterCommand(PluginData*, int32_t id) {
 
 bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }
+
+// ---- layout ----
+
+namespace {
+
+// Label, slider and edit box of one row, all at one top.
+struct SliderRow {
+  int16_t label, slider, edit, top;
+};
+
+// Three sections under picture headings on the left (the view, the waves, the light), the
+// preview on the right; rows 27 pixels apart as in the other filters.
+const SliderRow kSliderRows[] = {
+    {36, 37, 86, 42},    // Horizon
+    {56, 57, 91, 69},    // Offset
+    {151, 152, 153, 96}, // Spin
+    {38, 39, 85, 123},   // Perspective
+    {102, 103, 104, 150}, // Altitude
+    {54, 55, 90, 216},   // Size
+    {22, 12, 79, 243},   // Height
+    {50, 51, 83, 270},   // Undulation
+    {58, 59, 92, 297},   // Waviness
+    {62, 63, 94, 324},   // Complexity
+    {64, 65, 81, 390},   // Brilliance
+    {60, 61, 93, 417},   // Blur
+};
+
+const LayoutRow kFixedLayout[] = {
+    {0, {0, 0, 640, 1006}},
+    {43, {10, 15, 32, 455}},    // heading: the view
+    {46, {184, 15, 206, 455}},  // heading: the waves
+    {47, {358, 15, 380, 455}},  // heading: the light
+    {146, {216, 318, 232, 362}},  // "Style"
+    {147, {214, 368, 230, 455}},  // water style
+    {75, {246, 368, 275, 398}},   // new seed
+    {150, {390, 364, 475, 449}},  // light direction pad
+    {114, {448, 15, 464, 83}},    // "Color"
+    {7, {446, 90, 466, 110}},     // water colour
+    {149, {448, 130, 464, 198}},  // "Glitter"
+    {120, {446, 205, 466, 225}},  // glitter colour
+    {70, {500, 15, 516, 83}},     // "Glue"
+    {73, {498, 90, 514, 224}},    // blend combo
+    {21, {498, 232, 514, 248}},   // next blend mode
+    {18, {10, 470, 480, 996}},    // preview
+    {119, {494, 470, 590, 566}},  // thumbnail
+    {33, {490, 882, 514, 906}},   // zoom out
+    {34, {490, 908, 514, 958}},   // zoom text
+    {32, {490, 960, 514, 984}},   // zoom in
+    {40, {526, 924, 555, 984}},   // presets page
+    {25, {598, 15, 630, 47}},     // About
+    {76, {606, 57, 622, 440}},    // status line
+    {2, {598, 450, 627, 510}},    // Cancel
+    {98, {598, 540, 627, 570}},   // Reset
+    {26, {598, 572, 627, 602}},   // Save
+    {35, {598, 604, 627, 634}},   // Load
+    {74, {598, 636, 627, 666}},   // Undo
+    {72, {598, 668, 627, 698}},   // Dice
+    {69, {598, 700, 627, 730}},   // PSD export
+    {27, {598, 732, 627, 762}},   // Info
+    {3, {598, 924, 627, 984}},    // OK
+};
+
+}  // namespace
+
+bool controlRect(int32_t id, WindowsRect* out) {
+  if (const LayoutRow* row = findControlRow(kFixedLayout, id)) {
+    *out = WindowsRect{row->rect.left, row->rect.top, row->rect.right, row->rect.bottom};
+    return true;
+  }
+  for (const SliderRow& r : kSliderRows) {
+    const int32_t top = r.top;
+    if (id == r.label) return *out = WindowsRect{15, top, 83, top + 16}, true;
+    if (id == r.slider) return *out = WindowsRect{90, top + 2, 225, top + 14}, true;
+    if (id == r.edit) return *out = WindowsRect{232, top, 262, top + 16}, true;
+  }
+  if (id >= 121 && id <= 145) {
+    // The memory dots on a shallow arc in the open space right of the thumbnail, between the
+    // zoom row and the command buttons, 13 pixels apart so that no two overlap.
+    const int32_t i = id - 121;
+    const int32_t left = 576 + 13 * i;
+    const int32_t sag = 24 * i * (24 - i) / 144;
+    const int32_t top = 540 - sag;
+    *out = WindowsRect{left, top, left + 12, top + 12};
+    return true;
+  }
+  return false;
+}

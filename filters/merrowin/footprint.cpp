@@ -7,7 +7,7 @@
 #include "imaging/pyramidimage.h"
 #include "imaging/samplers.h"
 #include "noisetables.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 namespace {
 

@@ -25,33 +25,8 @@ const float kGradX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, -1, 0, 0};
 const float kGradY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, 1, 1, -1};
 
 inline double fadeQuintic(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
-inline double fadeCubic(double t) { return t * t * (3.0 - 2.0 * t); }
-
-inline double lerp(double t, double a, double b) { return a + t * (b - a); }
-
-inline double cornerValue(const WaveNoiseTables& t, int32_t hash, double dx, double dy) {
-  return t.noiseGradX[hash] * dx + t.noiseGradY[hash] * dy;
-}
-
-double latticeNoise(const WaveNoiseTables& t, int32_t X, int32_t Y, double fx, double fy, double u,
-                    double v) {
-  const int32_t* p = t.noisePermutation;
-  int32_t A = p[X] + Y, B = p[X + 1] + Y;
-  double g00 = cornerValue(t, p[p[A]] & 15, fx, fy);
-  double g01 = cornerValue(t, p[p[A + 1]] & 15, fx, fy - 1.0);
-  double g10 = cornerValue(t, p[p[B]] & 15, fx - 1.0, fy);
-  double g11 = cornerValue(t, p[p[B + 1]] & 15, fx - 1.0, fy - 1.0);
-  return lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
-}
 
 }  // namespace
-
-int32_t latticeIndex(double floored) {
-  if (std::fabs(floored) < 2147483648.0) return static_cast<int32_t>(floored) & 255;
-  if (!std::isfinite(floored)) return 0;
-  double r = std::fmod(floored, 256.0);
-  return static_cast<int32_t>(r < 0 ? r + 256.0 : r) & 255;
-}
 
 int32_t truncatedIndex(double value) { return latticeIndex(std::trunc(value)); }
 
@@ -87,11 +62,4 @@ double gradientNoise(const WaveNoiseTables& tables, double x, double y) {
   double fx = x - x0, fy = y - y0;
   return latticeNoise(tables, latticeIndex(x0), latticeIndex(y0), fx, fy, fadeQuintic(fx),
                       fadeQuintic(fy));
-}
-
-double gradientNoiseCubic(const WaveNoiseTables& tables, double x, double y) {
-  float x0 = floorOf(static_cast<float>(x)), y0 = floorOf(static_cast<float>(y));
-  double fx = x - x0, fy = y - y0;
-  return latticeNoise(tables, latticeIndex(x0), latticeIndex(y0), fx, fy, fadeCubic(fx),
-                      fadeCubic(fy));
 }

@@ -3,7 +3,7 @@
 #include "host/hostrecord.h"
 #include "imaging/colorspaces.h"
 #include "imaging/random.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "randomsettings.h"
 
 namespace {

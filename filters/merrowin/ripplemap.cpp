@@ -6,7 +6,7 @@
 
 #include "complexwater.h"
 #include "noisetables.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 #include "scenesetup.h"
 #include "shading.h"
 

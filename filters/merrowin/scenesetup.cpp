@@ -8,7 +8,7 @@
 #include "complexwater.h"
 #include "imaging/pyramidimage.h"
 #include "noisetables.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 #include "wavefield.h"
 
 namespace {
@@ -259,5 +259,6 @@ void setupWaterScene(WaterScene* scene, const WaterSceneInputs& in) {
   normaliseBands(scene);
   calibrateWaveSlopes(scene);
   scene->ringOffset = ringProfileOffset();
+  keepCameraField(scene);
   resetSampleCaches(scene);
 }

@@ -1,5 +1,5 @@
-// Merrowin's settings-file words with their version gates, and the scripting
-// descriptor form of the same fields.
+// Merrowin's settings-file words with their version gates, and the descriptor form of the same
+// hook.
 #include <cstddef>
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 
 namespace {
 
@@ -129,15 +129,6 @@ const SettingsWord kSettingsWords[] = {
 
 #undef MW
 
-template <typename T>
-T* fieldAt(PluginParameters* p, size_t offset) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
-}
-template <typename T>
-const T* fieldAt(const PluginParameters* p, size_t offset) {
-  return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + offset);
-}
-
 void writeWord(FileStream* file, const SettingsWord& w, const PluginParameters* p,
                int withThumbnail) {
   switch (w.kind) {
@@ -203,19 +194,6 @@ void convertOlderWord(PluginParameters* p, size_t offset, int32_t v) {
 // Word index of the second copy of legacyColourC's last channel.
 constexpr int32_t kLastColourCWord = 35;
 
-void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t) {
-  PluginParameters* p = gModule.parameters;
-  MerrowinParameters& m = merrowinOf(p);
-  int32_t v = 0;
-  if (key == fourCharCode("0016")) {
-    if (getDescriptorInteger(reader, &v) == 0) m.seed = reduceSeed(v);
-  } else if (key == fourCharCode("0022")) {
-    if (getDescriptorInteger(reader, &v) == 0) m.style = validStyle(v);
-  } else {
-    readParamFromDescriptor(kMerrowinParams, reader, key, p);
-  }
-}
-
 }  // namespace
 
 int16_t writeSettings(PluginData*, FileStream* file, int target, DescriptorWriter* writer,
@@ -276,12 +254,4 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
     clampMerrowinParameters(live);
   }
   return complete ? 0 : kFileReadFailed;
-}
-
-int16_t readScriptParams(PluginData* data) {
-  int16_t result = readScriptParamsFrame(data, kMerrowinReadKeys, readScriptKey);
-  PluginParameters* p = gModule.parameters;
-  upgradeParameterVersion(&merrowinOf(p));
-  clampMerrowinParameters(p);
-  return result;
 }

@@ -5,7 +5,7 @@
 
 #include "footprint.h"
 #include "imaging/pyramidimage.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 #include "scenesetup.h"
 #include "shading.h"
 

@@ -24,6 +24,12 @@ struct WaveNoiseTables {
   float noiseGradX[16], noiseGradY[16];
 };
 
+// The wave field's parts at one point: u + v of each band and the ring ripples.
+struct FieldSample {
+  double bands[kBandCount];
+  double rings;
+};
+
 struct WaterScene {
   // per sample: the footprint sampler's state for the sample being taken
   float lastLevel;
@@ -98,6 +104,9 @@ struct WaterScene {
   int32_t renderTarget;
   int32_t floatTarget;  // shaded values are left unclamped
   int32_t lodCached;    // cachedSeed and cachedFootprint hold a result of this pixel
+  // The wave bands at the camera, the same for every ray of the pass.
+  FieldSample cameraField;
+  int32_t cameraFieldReady;
 };
 
 constexpr int32_t kUnusedSeed = 82593538;

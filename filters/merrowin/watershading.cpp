@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 #include "shading.h"
 #include "wavefield.h"
 

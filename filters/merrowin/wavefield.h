@@ -15,8 +15,15 @@ double bandProfile(double qx, double qz, double c);
 double waveBand(const WaterScene& scene, double qx, double qz, double c, int k);
 // The rings around the ripple centre on the water; 0 when the rings are off.
 double ringRipples(const WaterScene& scene, Vec3 p);
-// Signed height of p above the surface of the first four or all five bands.
+// Signed height of p above the surface of the first four or all five bands; the four-band form
+// can keep its band sums and rings for a later evaluation at the same point.
 double waveField4(const WaterScene& scene, Vec3 p);
+double waveField4(const WaterScene& scene, Vec3 p, FieldSample* sample);
 double waveField5(const WaterScene& scene, Vec3 p);
-// The unit surface normal from five-band differences over the given step.
-Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step);
+// waveField4 at the camera, from the bands kept at set-up (the weights are the pixel's).
+double cameraField4(const WaterScene& scene);
+// Keeps the camera's band sums and rings in the scene; after the scene's set-up.
+void keepCameraField(WaterScene* scene);
+// The unit surface normal from five-band differences over the given step; atP, when given,
+// holds the four-band sample of p itself.
+Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample* atP = nullptr);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "host/paramtable.h"
-#include "nimbrelparams.h"
+#include "parameters.h"
 
 namespace {
 
@@ -12,27 +12,10 @@ constexpr int32_t kSliderSkin = 156;
 constexpr int16_t kGlueCombo = 26;
 constexpr int16_t kNextGlueButton = 12;
 
-struct LabelRow {
-  int16_t id;
-  int32_t labelIndex;
-};
 const LabelRow kLabels[] = {{14, 3}, {17, 2}, {20, 11}, {25, 9}, {38, 6}, {39, 7}, {35, -1}};
 
-struct IconRow {
-  int16_t id;
-  int32_t icon;
-};
 const IconRow kImageButtons[] = {{12, 231}, {22, 241}, {23, 237}, {24, 240},  {28, 242}, {32, 5},
                                  {33, 169}, {115, 225}, {116, 235}, {117, 232}, {150, 236}};
-
-// Stored top, left, bottom, right.
-struct StoredRect {
-  int16_t top, left, bottom, right;
-};
-struct LayoutRow {
-  int16_t id;
-  StoredRect rect;
-};
 
 // The slider rows: label, slider and edit ids with their tops.
 struct SliderRow {
@@ -65,8 +48,6 @@ const LayoutRow kFixedLayout[] = {
     {34, {472, 696, 496, 738}},    {32, {472, 742, 496, 766}},    {16, {506, 15, 538, 47}},
 };
 
-ControlInfo defaultInfo() { return ControlInfo{-1, -1, kControlNone, -1, -1, -1, -1, 0, 0, 100}; }
-
 const SliderBinding* sliderOf(int32_t id) {
   for (const SliderBinding& s : kNimbrelSliders)
     if (s.slider == id || s.edit == id) return &s;
@@ -74,8 +55,7 @@ const SliderBinding* sliderOf(int32_t id) {
 }
 
 StoredRect storedRect(int32_t id) {
-  for (const LayoutRow& row : kFixedLayout)
-    if (row.id == id) return row.rect;
+  if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   for (const SliderRow& r : kSliderRows) {
     if (id == r.label) return StoredRect{r.labelTop, 15, int16_t(r.labelTop + 16), 68};
     if (id == r.slider) return StoredRect{r.sliderTop, 71, int16_t(r.sliderTop + 12), 206};
@@ -102,7 +82,7 @@ const SliderBinding kNimbrelSliders[5] = {
 };
 
 ControlInfo controlInfo(int32_t id) {
-  ControlInfo info = defaultInfo();
+  ControlInfo info = kDefaultControlInfo;
   if (id < 0 || (id & 0x8000)) return info;
   if (const SliderBinding* s = sliderOf(id)) {
     info.kind = kControlSlider;
@@ -113,20 +93,16 @@ ControlInfo controlInfo(int32_t id) {
     return info;
   }
   info.primaryId = static_cast<int16_t>(id);
-  for (const LabelRow& row : kLabels) {
-    if (row.id == id) {
-      info.kind = kControlLabel;
-      info.labelIndex = row.labelIndex;
-      info.minimum = 0;  // right-aligned
-      return info;
-    }
+  if (const LabelRow* row = findControlRow(kLabels, id)) {
+    info.kind = kControlLabel;
+    info.labelIndex = row->labelIndex;
+    info.minimum = 0;  // right-aligned
+    return info;
   }
-  for (const IconRow& row : kImageButtons) {
-    if (row.id == id) {
-      info.kind = kControlImageButton;
-      info.icon = row.icon;
-      return info;
-    }
+  if (const IconRow* row = findControlRow(kImageButtons, id)) {
+    info.kind = kControlImageButton;
+    info.icon = row->icon;
+    return info;
   }
   switch (id) {
     case 2:
@@ -146,14 +122,7 @@ ControlInfo controlInfo(int32_t id) {
 
 bool controlRect(int32_t id, WindowsRect* out) {
   if (id < 0 || id >= kLayoutEntries) return false;
-  StoredRect r = storedRect(id);
-  const int32_t kind = controlInfo(id).kind;
-  if (kind == kControlPushButton || kind == kControlImageButton) {
-    r.top -= 2, r.bottom -= 2, r.left -= 2, r.right -= 2;
-  }
-  if (id == 34) r.top -= 2, r.bottom -= 2;
-  if (kind == kControlCombo) r.right += 19;
-  *out = WindowsRect{r.left, r.top, r.right, r.bottom};
+  *out = storedControlRect(storedRect(id), id, controlInfo(id).kind);
   return true;
 }
 

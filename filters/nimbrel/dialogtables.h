@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dialog/controls.h"
+#include "dialog/controltables.h"
 #include "host/blocks.h"
 #include "host/hooks.h"
 #include "host/rects.h"

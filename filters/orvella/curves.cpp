@@ -1,7 +1,7 @@
 // Orvella's tone curves and pass radii.
 #include "curves.h"
 
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr double kMinusInvLn2 = -1.442695040888963;
 constexpr double kMinusInvLn2Single = -1.4426950216293335;
 
 float powerCurve(float x, float exponent) {
-  return static_cast<float>(portablePow(static_cast<double>(x), static_cast<double>(exponent)));
+  return static_cast<float>(powOf(static_cast<double>(x), static_cast<double>(exponent)));
 }
 
 }  // namespace
@@ -18,9 +18,9 @@ float powerCurve(float x, float exponent) {
 CurveExponents curveExponents(int32_t contrast, int32_t harshGlow, int32_t gamma) {
   const float pc = static_cast<float>(contrast * 0.005 + 0.5);
   CurveExponents e;
-  e.contrast = static_cast<float>(kMinusInvLn2 * portableLog(1.0f - pc));
-  e.harshGlow = static_cast<float>(kMinusInvLn2Single * portableLog(harshGlow * 0.008 + 0.1));
-  e.gamma = static_cast<float>(kMinusInvLn2Single * portableLog(gamma * 0.008 + 0.1));
+  e.contrast = static_cast<float>(kMinusInvLn2 * logOf(1.0f - pc));
+  e.harshGlow = static_cast<float>(kMinusInvLn2Single * logOf(harshGlow * 0.008 + 0.1));
+  e.gamma = static_cast<float>(kMinusInvLn2Single * logOf(gamma * 0.008 + 0.1));
   return e;
 }
 

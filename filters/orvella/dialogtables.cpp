@@ -5,41 +5,23 @@
 
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
-#include "orvellaparams.h"
+#include "parameters.h"
+#include "randomsettings.h"
 
 namespace {
 
 constexpr int32_t kSkinPlain = 101;
 constexpr int32_t kSkinEven = 102;  // sliders whose label index is 1 ("E")
 
-struct LabelRow {
-  int16_t id;
-  int32_t labelIndex;
-};
-
 const LabelRow kLabels[] = {{36, 11}, {38, 12}, {40, 15}, {42, 13}, {46, 16}, {50, 17},
                             {54, 27}, {58, 18}, {60, 19}, {62, 22}, {64, 23}, {66, 24},
                             {100, 14}, {105, 3}, {76, -1}};
-
-struct IconRow {
-  int16_t id;
-  int32_t icon;
-};
 
 const IconRow kImageButtons[] = {{6, 231},   {17, 225}, {26, 241}, {29, 242},  {32, 5},
                                  {33, 169},  {35, 240}, {72, 237}, {116, 235}, {117, 232},
                                  {150, 236}, {28, 237}, {74, 237}};
 
-// Stored top, left, bottom, right. The rows of the sliders follow the first one's pattern.
-struct StoredRect {
-  int16_t top, left, bottom, right;
-};
-
-struct LayoutRow {
-  int16_t id;
-  StoredRect rect;
-};
-
+// The rows of the sliders follow the first one's pattern.
 // The slider rows by label id: the label's top; slider and edit box follow it.
 const int16_t kRowTops[][2] = {{36, 42},  {38, 68},  {42, 95},  {54, 122}, {46, 170}, {40, 197},
                                {60, 247}, {62, 274}, {64, 301}, {66, 328}, {50, 379}, {58, 406}};
@@ -62,8 +44,6 @@ bool inList(int32_t id, const int16_t* ids, int n) {
   return false;
 }
 
-ControlInfo defaultInfo() { return ControlInfo{-1, -1, kControlNone, -1, -1, -1, -1, 0, 0, 100}; }
-
 const SliderBinding* sliderOf(int32_t id) {
   for (const SliderBinding& s : kOrvellaSliders)
     if (s.slider == id || s.edit == id) return &s;
@@ -78,8 +58,7 @@ int16_t rowTopOf(int32_t labelId) {
 }
 
 StoredRect storedRect(int32_t id) {
-  for (const LayoutRow& row : kFixedLayout)
-    if (row.id == id) return row.rect;
+  if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   if (const int16_t top = rowTopOf(id); top >= 0) return StoredRect{top, 18, int16_t(top + 16), 140};
   if (const SliderBinding* s = sliderOf(id)) {
     const int16_t top = rowTopOf(s->slider - 1);
@@ -128,7 +107,7 @@ const SliderBinding kOrvellaSliders[12] = {
 };
 
 ControlInfo controlInfo(int32_t id) {
-  ControlInfo info = defaultInfo();
+  ControlInfo info = kDefaultControlInfo;
   if (id < 0 || (id & 0x8000)) return info;
   if (const SliderBinding* s = sliderOf(id)) {
     static const int16_t kEvenSkin[] = {41, 47, 61, 63, 65, 67};
@@ -141,20 +120,16 @@ ControlInfo controlInfo(int32_t id) {
     return info;
   }
   info.primaryId = static_cast<int16_t>(id);
-  for (const LabelRow& row : kLabels) {
-    if (row.id == id) {
-      info.kind = kControlLabel;
-      info.labelIndex = row.labelIndex;
-      info.minimum = 0;  // right-aligned
-      return info;
-    }
+  if (const LabelRow* row = findControlRow(kLabels, id)) {
+    info.kind = kControlLabel;
+    info.labelIndex = row->labelIndex;
+    info.minimum = 0;  // right-aligned
+    return info;
   }
-  for (const IconRow& row : kImageButtons) {
-    if (row.id == id) {
-      info.kind = kControlImageButton;
-      info.icon = row.icon;
-      return info;
-    }
+  if (const IconRow* row = findControlRow(kImageButtons, id)) {
+    info.kind = kControlImageButton;
+    info.icon = row->icon;
+    return info;
   }
   switch (id) {
     case 2:
@@ -176,14 +151,7 @@ ControlInfo controlInfo(int32_t id) {
 
 bool controlRect(int32_t id, WindowsRect* out) {
   if (id < 0 || id >= kLayoutEntries) return false;
-  StoredRect r = storedRect(id);
-  const int32_t kind = controlInfo(id).kind;
-  if (kind == kControlPushButton || kind == kControlImageButton) {
-    r.top -= 2, r.bottom -= 2, r.left -= 2, r.right -= 2;
-  }
-  if (id == 34) r.top -= 2, r.bottom -= 2;
-  if (kind == kControlCombo) r.right += 19;
-  *out = WindowsRect{r.left, r.top, r.right, r.bottom};
+  *out = storedControlRect(storedRect(id), id, controlInfo(id).kind);
   return true;
 }
 

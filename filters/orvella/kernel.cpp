@@ -5,7 +5,7 @@
 
 #include "curves.h"
 #include "imaging/colorspaces.h"
-#include "portablemath.h"
+#include "imaging/portablemath.h"
 
 const uint8_t kTintSaturation[256] = {
     201, 192, 184, 175, 166, 158, 149, 141, 132, 124, 116, 108, 100, 93,  86,  78,
@@ -77,7 +77,7 @@ float orvellaLightness(const OrvellaKernel& k, float tone) {
 }
 
 float tintHueTurn(float l) {
-  const double ln = portableLog(static_cast<double>(10.0f * l + 0.1f));
+  const double ln = logOf(static_cast<double>(10.0f * l + 0.1f));
   return static_cast<float>(0.3 * (ln - 2.312535524368286) / 4.61);
 }
 

@@ -10,17 +10,12 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/paramtable.h"
-#include "orvellaparams.h"
+#include "parameters.h"
 
 namespace {
 
 #define LIVE(name) QM_PARAM_OFFSET(filterFirst.name)
 #define KEPT(name) QM_PARAM_OFFSET(filterSecond.name)
-
-template <typename T>
-T* fieldAt(PluginParameters* p, size_t offset) {
-  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + offset);
-}
 
 FileStatus writeWord(FileStream* file, const SettingsWord& word, PluginParameters* p,
                      int withThumbnail) {

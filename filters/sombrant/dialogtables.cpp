@@ -3,7 +3,7 @@
 
 #include "host/paramtable.h"
 #include "host/hostrecord.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 
@@ -29,19 +29,15 @@ const SliderRow kSliders[] = {
     {51, 83, 102, 0, 0},   {55, 90, 102, 0, 0},   {65, 81, 102, 0, 0},  {103, 104, 102, 0, -100},
 };
 
-struct LabelRow {
+struct AlignedLabelRow {
   int16_t id;
   int32_t labelIndex, alignment;
 };
-const LabelRow kLabels[] = {
+const AlignedLabelRow kLabels[] = {
     {6, 3, 1},   {24, 4, 1},   {49, 5, 1},   {36, 11, 0},  {38, 12, 0}, {50, 17, 0}, {54, 27, 0},
     {56, 28, 0}, {58, 18, 0},  {64, 23, 0},  {66, 24, 0},  {70, 13, 0}, {102, 6, 0}, {76, -1, 0},
 };
 
-struct IconRow {
-  int16_t id;
-  int32_t icon;
-};
 // Next blend mode, PSD export, Save, Reset, the zoom buttons, Load, Dice, Undo, Info, presets.
 const IconRow kImageButtons[] = {{4, 231},   {15, 232},  {26, 241}, {29, 225}, {32, 5},  {33, 169},
                                  {35, 240},  {72, 237},  {74, 242}, {146, 235}, {150, 236}};
@@ -53,15 +49,6 @@ struct PictureRow {
   int32_t jpeg;
 };
 const PictureRow kPictures[] = {{151, 276}, {152, 277}, {153, 278}};
-
-// Stored top, left, bottom, right.
-struct StoredRect {
-  int16_t top, left, bottom, right;
-};
-struct LayoutRow {
-  int16_t id;
-  StoredRect rect;
-};
 
 // Label, slider and edit of one row, all at one top.
 struct RowLayout {
@@ -97,8 +84,6 @@ const LayoutRow kFixedLayout[] = {
     {34, {504, 713, 528, 755}},    {32, {504, 759, 528, 783}},    {25, {530, 15, 562, 47}},
 };
 
-ControlInfo defaultInfo() { return ControlInfo{-1, -1, kControlNone, -1, -1, -1, -1, 0, 0, 100}; }
-
 const SliderRow* sliderOf(int32_t id) {
   for (const SliderRow& s : kSliders)
     if (s.slider == id || s.edit == id) return &s;
@@ -106,8 +91,7 @@ const SliderRow* sliderOf(int32_t id) {
 }
 
 StoredRect storedRect(int32_t id) {
-  for (const LayoutRow& row : kFixedLayout)
-    if (row.id == id) return row.rect;
+  if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   for (const RowLayout& r : kRowLayouts) {
     if (id == r.label) return StoredRect{r.top, 91, int16_t(r.top + 16), 127};
     if (id == r.slider) return StoredRect{r.top, 130, int16_t(r.top + 12), 265};
@@ -129,7 +113,7 @@ const ParamSpec& paramOf(uint32_t key) { return *findParamByKey(kSombrantParams,
 const ComboItem kShapeComboItems[3] = {{kShapeRound, "round"}, {kShapeWide, "wide"}, {kShapeTall, "tall"}};
 
 ControlInfo controlInfo(int32_t id) {
-  ControlInfo info = defaultInfo();
+  ControlInfo info = kDefaultControlInfo;
   if (id < 0 || (id & 0x8000)) return info;
   if (const SliderRow* s = sliderOf(id)) {
     info.kind = kControlSlider;
@@ -141,20 +125,16 @@ ControlInfo controlInfo(int32_t id) {
     return info;
   }
   info.primaryId = static_cast<int16_t>(id);
-  for (const LabelRow& row : kLabels) {
-    if (row.id == id) {
-      info.kind = kControlLabel;
-      info.labelIndex = row.labelIndex;
-      info.minimum = row.alignment;
-      return info;
-    }
+  if (const AlignedLabelRow* row = findControlRow(kLabels, id)) {
+    info.kind = kControlLabel;
+    info.labelIndex = row->labelIndex;
+    info.minimum = row->alignment;
+    return info;
   }
-  for (const IconRow& row : kImageButtons) {
-    if (row.id == id) {
-      info.kind = kControlImageButton;
-      info.icon = row.icon;
-      return info;
-    }
+  if (const IconRow* row = findControlRow(kImageButtons, id)) {
+    info.kind = kControlImageButton;
+    info.icon = row->icon;
+    return info;
   }
   for (int16_t box : kCheckboxes) {
     if (box == id) {
@@ -197,14 +177,7 @@ bool controlRect(int32_t id, WindowsRect* out) {
     *out = WindowsRect{0, 0, 0, 0};
     return false;
   }
-  StoredRect r = storedRect(id);
-  const int32_t kind = controlInfo(id).kind;
-  if (kind == kControlPushButton || kind == kControlImageButton) {
-    r.top -= 2, r.bottom -= 2, r.left -= 2, r.right -= 2;
-  }
-  if (id == 34) r.top -= 2, r.bottom -= 2;
-  if (kind == kControlCombo) r.right += 19;
-  *out = WindowsRect{r.left, r.top, r.right, r.bottom};
+  *out = storedControlRect(storedRect(id), id, controlInfo(id).kind);
   return true;
 }
 

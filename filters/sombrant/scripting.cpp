@@ -2,7 +2,7 @@
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 
@@ -15,6 +15,8 @@ void readScriptKey(PluginData*, PIReadDescriptor reader, uint32_t key, uint32_t)
 int16_t readScriptParams(PluginData* data) {
   if (isPspHost()) return 0;
   if (!descriptorProcsAvailable()) return 1;
-  readScriptParamsFrame(data, kSombrantReadKeys, readScriptKey);
+  uint32_t keys[kParamKeyListCapacity];
+  paramReadKeys(kSombrantParams, keys, kParamKeyListCapacity);
+  readScriptParamsFrame(data, keys, readScriptKey);
   return data->showDialog;
 }

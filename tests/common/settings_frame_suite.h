@@ -25,6 +25,10 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace settings_frame {
 
 typedef std::vector<uint8_t> Bytes;
@@ -402,6 +406,17 @@ TEST(SettingsFrame, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(memory.bytes, Bytes(5000, 0xAB));
 }
 
+#if defined(_WIN32)
+// Presses Cancel in every dialog as it becomes active on this thread.
+LRESULT CALLBACK cancelEachDialog(int code, WPARAM wParam, LPARAM lParam) {
+  char cls[16] = {};
+  if (code == HCBT_ACTIVATE && GetClassNameA(reinterpret_cast<HWND>(wParam), cls, sizeof cls) &&
+      std::strcmp(cls, "#32770") == 0)
+    PostMessageA(reinterpret_cast<HWND>(wParam), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+#endif
+
 TEST(SettingsFrame, PresetNameAndDialogRoads) {
   FrameBlocks blocks;
   const std::string longName(300, 'n');
@@ -410,9 +425,16 @@ TEST(SettingsFrame, PresetNameAndDialogRoads) {
   setPresetName("mine.q");
   randomizeParameters(blocks.data.get());
   const Bytes before = settingsFingerprint();
-  // The headless build's file dialogs answer Cancel: nothing is loaded or saved.
+  // The file dialogs answer Cancel (the headless build's always do; on Windows the user's
+  // Cancel is pressed as each opens): nothing is loaded or saved.
+#if defined(_WIN32)
+  HHOOK hook = SetWindowsHookExA(WH_CBT, cancelEachDialog, nullptr, GetCurrentThreadId());
+#endif
   EXPECT_FALSE(loadSettingsWithDialog(nullptr));
   EXPECT_EQ(saveSettingsWithDialog(nullptr), kFileCancelled);
+#if defined(_WIN32)
+  UnhookWindowsHookEx(hook);
+#endif
   EXPECT_EQ(settingsFingerprint(), before);
   EXPECT_STREQ(blocks.parameters->presetName, "mine.q");
 }

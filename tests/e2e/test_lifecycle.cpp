@@ -199,7 +199,7 @@ TEST_F(Lifecycle, AboutLeavesTheBlocksAlone) {
     EXPECT_EQ(host.handles.stats.unlocks, 0);
 #if defined(_WIN32)
     if (host.window) {
-        EXPECT_EQ(host.dialogLog, "Passthrough: Passthrough\n");
+        EXPECT_EQ(host.dialogLog, "About: \n");  // the About box, answered by its OK
     }
 #else
     EXPECT_EQ(qhost::headlessDialogLog(module_), "about\n");

@@ -19,134 +19,17 @@
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
+#include "tests/e2e/dialogdriver.h"
 
 namespace {
 
-using qhost::DescriptorStore;
-using qhost::DescriptorValue;
-using qhost::Host;
-
-struct FilterDialog {
-  const char* module;
-  const char* caption;
-  int slider, edit;
-  const char* key;  // the slider's scripting key
-  int maximum;
-};
+using namespace dialogdriver;
 
 const FilterDialog kFilters[] = {
     {"orvella", "Orvella", 37, 86, "0007", 100},
     {"nimbrel", "Nimbrel", 6, 21, "0001", 200},
     {"merrowin", "Merrowin 2", 37, 86, "0019", 100},
     {"sombrant", "Sombrant", 65, 81, "0017", 100},
-};
-
-double secondsNow() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-HWND waitForDialog(const char* caption) {
-  for (int i = 0; i < 600; ++i) {
-    HWND w = FindWindowA("#32770", caption);
-    if (w && IsWindowVisible(w)) return w;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
-RECT itemRect(HWND dialog, int id) {
-  RECT r{};
-  GetWindowRect(GetDlgItem(dialog, id), &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-std::string itemText(HWND dialog, int id) {
-  char text[64] = {};
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  return text;
-}
-
-// A press, a move and a release at one point, as the mouse gives them.
-void clickAt(HWND dialog, int x, int y, WPARAM keys = 0) {
-  const LPARAM at = MAKELPARAM(x, y);
-  SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_MOUSEMOVE, MK_LBUTTON | keys, at);
-  SendMessageA(dialog, WM_LBUTTONUP, keys, at);
-}
-
-void command(HWND dialog, int id, bool post = false) {
-  const WPARAM w = MAKEWPARAM(id, BN_CLICKED);
-  const LPARAM l = reinterpret_cast<LPARAM>(GetDlgItem(dialog, id));
-  if (post)
-    PostMessageA(dialog, WM_COMMAND, w, l);
-  else
-    SendMessageA(dialog, WM_COMMAND, w, l);
-}
-
-std::vector<uint8_t> blockBytes(Handle h) {
-  if (!h) return {};
-  auto* cell = reinterpret_cast<qhost::MemoryCell*>(h);
-  return std::vector<uint8_t>(cell->data, cell->data + cell->size);
-}
-
-const DescriptorValue* findKey(const std::vector<DescriptorValue>& values, const char* key) {
-  const uint32_t code = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
-                        (uint32_t(uint8_t(key[2])) << 8) | uint32_t(uint8_t(key[3]));
-  for (const DescriptorValue& v : values)
-    if (v.key == code) return &v;
-  return nullptr;
-}
-
-double numberOf(const DescriptorValue& v) { return v.type == fourCharCode("long") ? v.integer : v.number; }
-
-qhost::Document patternDocument(int32_t width, int32_t height) {
-  qhost::Document doc = qhost::makeDocument(width, height, 8, 3, false);
-  qhost::fillTestPattern(doc);
-  return doc;
-}
-
-// One run with the dialog shown; the driver works the dialog on its own thread and must end it.
-struct DialogRun {
-  qhost::Module module;
-  qhost::Document doc;
-  std::unique_ptr<Host> host;
-  DescriptorStore store;
-  qhost::RunReport report;
-  std::vector<uint8_t> blockBeforeStart, blockAfter;
-  std::vector<DescriptorValue> written;
-  std::string driverFailure;
-
-  explicit DialogRun(const FilterDialog& f) : DialogRun(f, patternDocument(320, 200)) {}
-  DialogRun(const FilterDialog& f, const qhost::Document& picture) {
-    std::string error;
-    EXPECT_TRUE(qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) << error;
-    doc = picture;
-    qhost::HostOptions options;
-    options.dismissDialogs = false;
-    host.reset(new Host(&module, &doc, options));
-  }
-  ~DialogRun() { qhost::unloadModule(&module); }
-
-  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
-    qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      HWND dialog = waitForDialog(f.caption);
-      if (!dialog) {
-        driverFailure = "no dialog";
-        return;
-      }
-      drive(dialog);
-      done = true;
-    });
-    // Parameters and Prepare first, so the block exists before Start opens the dialog.
-    report = qhost::runFilter(*host);
-    driver.join();
-    blockAfter = blockBytes(host->record->parameters);
-    written = qhost::descriptorValues(*host, store.parameters.descriptor);
-  }
 };
 
 // Whether the module carries its main dialog's template.
@@ -246,12 +129,14 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
-// Orvella's tint swatch through the colour chooser, and Merrowin's light from a drag on its
-// direction pad.
+// Orvella's tint swatch through the system colour dialog (a host without colour services), and
+// Merrowin's light from a drag on its direction pad.
 TEST(MainDialog, SwatchColourAndPadDirection) {
   {
     const FilterDialog& f = kFilters[0];
-    DialogRun run(f);
+    qhost::HostOptions noColourServices;
+    noColourServices.colorServices = false;
+    DialogRun run(f, patternDocument(320, 200), noColourServices);
     bool chooserFound = false;
     run.run(f, [&](HWND dialog) {
       command(dialog, 9, true);
@@ -417,14 +302,7 @@ TEST(MainDialog, CaptureShowsBackgroundSwatchAndThumb) {
 // Red, green, blue and white quadrants at 100 %: the screen shows each colour where it lies in
 // the image, which a swapped channel order, a picture off centre or unpadded rows would spoil.
 TEST(MainDialogPreview, CaptureShowsTheQuadrantsInPlace) {
-  qhost::Document doc = qhost::makeDocument(200, 150, 8, 3, false);
-  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-  for (int32_t y = 0; y < 150; ++y)
-    for (int32_t x = 0; x < 200; ++x) {
-      const int q = (y >= 75 ? 2 : 0) + (x >= 100 ? 1 : 0);
-      for (int c = 0; c < 3; ++c) doc.pixels[(static_cast<size_t>(y) * 200 + x) * 3 + c] = colours[q][c];
-    }
-  DialogRun run(kTestFilter, doc);
+  DialogRun run(kTestFilter, quadrantDocument(200, 150));
   int32_t w = 0, h = 0;
   std::vector<uint8_t> rgb;
   RECT preview{};
@@ -513,6 +391,102 @@ TEST(MainDialogPreview, ZoomButtonsFollowTheZoom) {
     EXPECT_FALSE(opened.in);
     EXPECT_FALSE(opened.out);
     EXPECT_FALSE(opened.hundred);
+  }
+}
+
+// The About and Info boxes of every filter: their own templates and pictures, no owner (the main
+// dialog stays usable), closed by their buttons and by the end of the main dialog.
+struct PopupIds {
+  const FilterDialog& filter;
+  int info, website;
+};
+const PopupIds kPopups[] = {
+    {kFilters[0], 116, 5}, {kFilters[1], 116, 5}, {kFilters[2], 27, 2}, {kFilters[3], 146, 5}};
+
+// The share of the item's pixels on the screen that are not white.
+double inkedShare(HWND box, int id) {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(box, &w, &h, &rgb)) return -1;
+  const RECT r = itemRect(box, id);
+  int inked = 0, all = 0;
+  for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, h); ++y)
+    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, w); ++x, ++all) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      inked += p[0] < 240 || p[1] < 240 || p[2] < 240;
+    }
+  return all ? static_cast<double>(inked) / all : -1;
+}
+
+bool waitUntilGone(HWND window) {
+  for (int i = 0; i < 100 && IsWindow(window); ++i) Sleep(30);
+  return !IsWindow(window);
+}
+
+TEST(PopupBoxes, AboutBoxShowsItsPicturesAndItsButtonsEndIt) {
+  for (const PopupIds& p : kPopups) {
+    SCOPED_TRACE(p.filter.module);
+    DialogRun run(p.filter);
+    HWND box = nullptr, owner = nullptr;
+    std::string website;
+    double picture = -1, text = -1;
+    bool closed = false;
+    std::thread driver([&] {
+      box = waitForDialog("About");
+      if (!box) return;
+      owner = GetWindow(box, GW_OWNER);
+      website = itemText(box, p.website);
+      Sleep(500);
+      picture = inkedShare(box, 222);
+      text = inkedShare(box, 223);
+      command(box, IDOK, true);
+      closed = waitUntilGone(box);
+    });
+    EXPECT_EQ(qhost::callAbout(*run.host), 0);
+    driver.join();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(website, "Website");
+    EXPECT_GT(picture, 0.95);  // the picture covers its placeholder
+    EXPECT_GT(text, 0.02);     // dark letters on white
+    EXPECT_LT(text, 0.5);
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST(PopupBoxes, InfoBoxOpensOnceAndClosesWithTheMainDialog) {
+  for (const PopupIds& p : kPopups) {
+    SCOPED_TRACE(p.filter.module);
+    DialogRun run(p.filter);
+    HWND first = nullptr, second = nullptr;
+    double band = -1;
+    bool closedByItsButton = false, mainStayed = false, secondOpened = false, closedWithMain = false;
+    run.run(p.filter, [&](HWND dialog) {
+      command(dialog, p.info, true);
+      first = waitForDialog("Info");
+      if (!first) return;
+      Sleep(500);
+      band = inkedShare(first, 1);
+      command(first, IDCANCEL, true);
+      closedByItsButton = waitUntilGone(first);
+      mainStayed = IsWindowVisible(dialog) != FALSE;
+      command(dialog, p.info, true);
+      second = waitForDialog("Info");
+      // A second click while it is open opens no second box.
+      command(dialog, p.info, true);
+      Sleep(300);
+      secondOpened = second && FindWindowExA(nullptr, second, "#32770", "Info") == nullptr;
+      command(dialog, 2, true);
+      closedWithMain = second && waitUntilGone(second);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(band, 0.2);  // the picture's band and its lines of text
+    EXPECT_TRUE(closedByItsButton);
+    EXPECT_TRUE(mainStayed);
+    EXPECT_TRUE(secondOpened);
+    EXPECT_TRUE(closedWithMain);
+    EXPECT_EQ(run.report.startResult, userCanceledErr);
   }
 }
 

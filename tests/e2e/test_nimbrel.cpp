@@ -8,168 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "filterrun.h"
 #include "qhost/host.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
 
 namespace {
 
+using e2e::DescriptorValue;
+using e2e::fingerprint;
+using e2e::integerKey;
 using qhost::Document;
 using qhost::Host;
 using qhost::HostOptions;
 
-// ---- a descriptor the host plays, and what the module records at Finish ----
-
-struct Value {
-  uint32_t key, type;
-  int32_t integer;
-  uint32_t enumType, enumValue;
-};
-
-struct Store {
-  std::vector<Value> played, recorded;
-  size_t next = 0;
-  HandleProcs* handles = nullptr;
-};
-Store gStore;
-
-const Value* currentValue() {
-  return gStore.next > 0 && gStore.next <= gStore.played.size() ? &gStore.played[gStore.next - 1] : nullptr;
-}
-
-PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
-  gStore.next = 0;
-  return reinterpret_cast<PIReadDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-  if (gStore.next >= gStore.played.size()) return 0;
-  const Value& v = gStore.played[gStore.next++];
-  *key = v.key;
-  *type = v.type;
-  *flags = 0;
-  return 1;
-}
-OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("long")) return -1;
-  *value = v->integer;
-  return 0;
-}
-OSErr QM_CDECL getFloat(PIReadDescriptor, double*) { return -1; }
-OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean*) { return -1; }
-OSErr QM_CDECL getEnumerated(PIReadDescriptor, uint32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("enum")) return -1;
-  *value = v->enumValue;
-  return 0;
-}
-OSErr QM_CDECL getString(PIReadDescriptor, Str255* text) {
-  (*text)[0] = 0;
-  return 0;
-}
-PIWriteDescriptor QM_CDECL openWrite() {
-  gStore.recorded.clear();
-  return reinterpret_cast<PIWriteDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle* fresh) {
-  *fresh = gStore.handles->newProc(0);
-  return 0;
-}
-OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t key, int32_t value) {
-  gStore.recorded.push_back(Value{key, fourCharCode("long"), value, 0, 0});
-  return 0;
-}
-OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t, const double*) { return 0; }
-OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t, Boolean) { return 0; }
-OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t key, uint32_t type, uint32_t value) {
-  gStore.recorded.push_back(Value{key, fourCharCode("enum"), 0, type, value});
-  return 0;
-}
-OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return 0; }
-
-Value integerKey(const char (&key)[5], int32_t v) { return Value{fourCharCode(key), fourCharCode("long"), v, 0, 0}; }
-Value glueKey(uint32_t code) {
-  return Value{fourCharCode("GLUE"), fourCharCode("enum"), 0, fourCharCode("GLty"), code};
-}
+DescriptorValue glueKey(uint32_t code) { return e2e::enumKey("GLUE", "GLty", code); }
 
 struct Sliders {
   int32_t colorize, haze, dreaminess, hues, blur;
 };
-std::vector<Value> scripted(const Sliders& s) {
+std::vector<DescriptorValue> scripted(const Sliders& s) {
   return {integerKey("0001", s.colorize), integerKey("0003", s.blur), integerKey("0004", s.haze),
           integerKey("0005", s.dreaminess), integerKey("0006", s.hues)};
 }
 const Sliders kDefaults{100, 75, 30, 75, 130};
 
-// The host offers the descriptor procedures with these values to play.
-struct Scripting {
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  Scripting(Host& host, const std::vector<Value>& values) {
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = getInteger;
-    read.getFloatProc = getFloat;
-    read.getBooleanProc = getBoolean;
-    read.getEnumeratedProc = getEnumerated;
-    read.getStringProc = getString;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    write.closeWriteDescriptorProc = closeWrite;
-    write.putIntegerProc = putInteger;
-    write.putFloatProc = putFloat;
-    write.putBooleanProc = putBoolean;
-    write.putEnumeratedProc = putEnumerated;
-    write.putStringProc = putString;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    gStore = Store();
-    gStore.played = values;
-    gStore.handles = &host.handleProcs;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-
-// ---- runs ----
-
-class Nimbrel : public ::testing::Test {
+class Nimbrel : public e2e::FilterRun {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("nimbrel"), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    qhost::unloadModule(&module_);
-    qhost::setProcessorCount(0);
-  }
-
-  // Renders the document with the scripted values on the given number of workers.
-  static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers = 4,
-                                 const HostOptions& options = HostOptions()) {
-    qhost::setProcessorCount(workers);
-    Host host(&module_, doc, options);
-    Scripting scripting(host, values);
-    qhost::RunReport report = qhost::runFilter(host);
-    if (scripting.parameters.descriptor) host.handleProcs.disposeProc(scripting.parameters.descriptor);
-    EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
-    return report;
-  }
-
-  static qhost::Module module_;
+  static void SetUpTestSuite() { loadFilter("nimbrel"); }
 };
-
-qhost::Module Nimbrel::module_;
-
-uint64_t fingerprint(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
 
 Document flatDocument(int32_t size, int32_t depth, int32_t colors, float unit) {
   Document doc = qhost::makeDocument(size, size, depth, colors, false);
@@ -195,7 +62,7 @@ TEST_F(Nimbrel, SameResultForOneAndManyWorkers) {
   for (const auto& d : documents) {
     Document original = qhost::makeDocument(300, 200, d.depth, d.colors, d.alpha);
     qhost::fillTestPattern(original);
-    const std::vector<Value> values = scripted(Sliders{140, 30, 60, 50, 40});
+    const std::vector<DescriptorValue> values = scripted(Sliders{140, 30, 60, 50, 40});
     Document one = original, many = original;
     EXPECT_EQ(render(&one, values, 1).result, 0) << d.name;
     EXPECT_EQ(render(&many, values, 8).result, 0) << d.name;
@@ -229,7 +96,7 @@ TEST_F(Nimbrel, FlatGreyAgreesAcrossDepths) {
     for (int32_t colorize : {0, 100, 200})
       for (int32_t haze : {0, 100})
         for (int32_t dreaminess : {0, 30, 100}) {
-          const std::vector<Value> values = scripted(Sliders{colorize, haze, dreaminess, hues, 6});
+          const std::vector<DescriptorValue> values = scripted(Sliders{colorize, haze, dreaminess, hues, 6});
           Document rendered[3] = {documents[0], documents[1], documents[2]};
           for (Document& doc : rendered) ASSERT_EQ(render(&doc, values, 1).result, 0);
           for (int g = 0; g < 5; ++g) {
@@ -300,12 +167,12 @@ TEST_F(Nimbrel, ScriptedValuesAndTheRecordedDescriptor) {
   qhost::fillTestPattern(base);
   Document plain = base, scriptedDoc = base;
   ASSERT_EQ(render(&plain, {}).result, 0);
-  std::vector<Value> values = scripted(Sliders{500, 10, 60, 20, 40});
+  std::vector<DescriptorValue> values = scripted(Sliders{500, 10, 60, 20, 40});
   values.push_back(glueKey(fourCharCode("GL05")));
   ASSERT_EQ(render(&scriptedDoc, values).result, 0);
   EXPECT_NE(plain.pixels, scriptedDoc.pixels);
 
-  const std::vector<Value>& written = gStore.recorded;
+  const std::vector<DescriptorValue>& written = written_;
   ASSERT_EQ(written.size(), 6u);
   const struct {
     uint32_t key;

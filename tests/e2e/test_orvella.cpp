@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filterrun.h"
 #include "qhost/host.h"
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
@@ -14,140 +15,18 @@
 
 namespace {
 
+using e2e::DescriptorValue;
+using e2e::fingerprint;
+using e2e::integerKey;
 using qhost::Document;
 using qhost::Host;
 using qhost::HostOptions;
 
-// ---- a descriptor the host plays, and what the module records at Finish ----
+DescriptorValue glueKey(const char (&code)[5]) { return e2e::enumKey("GLUE", "GLty", fourCharCode(code)); }
 
-struct Value {
-  uint32_t key, type;
-  int32_t integer;
-  uint32_t enumType, enumValue;
-};
-
-struct Store {
-  std::vector<Value> played, recorded;
-  size_t next = 0;
-  HandleProcs* handles = nullptr;
-};
-Store gStore;
-
-const Value* currentValue() {
-  return gStore.next > 0 && gStore.next <= gStore.played.size() ? &gStore.played[gStore.next - 1] : nullptr;
-}
-
-PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
-  gStore.next = 0;
-  return reinterpret_cast<PIReadDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-  if (gStore.next >= gStore.played.size()) return 0;
-  const Value& v = gStore.played[gStore.next++];
-  *key = v.key;
-  *type = v.type;
-  *flags = 0;
-  return 1;
-}
-OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("long")) return -1;
-  *value = v->integer;
-  return 0;
-}
-OSErr QM_CDECL getEnumerated(PIReadDescriptor, uint32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("enum")) return -1;
-  *value = v->enumValue;
-  return 0;
-}
-OSErr QM_CDECL getFloat(PIReadDescriptor, double*) { return -1; }
-OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean*) { return -1; }
-OSErr QM_CDECL getString(PIReadDescriptor, Str255* text) {
-  (*text)[0] = 0;
-  return 0;
-}
-PIWriteDescriptor QM_CDECL openWrite() {
-  gStore.recorded.clear();
-  return reinterpret_cast<PIWriteDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle* fresh) {
-  *fresh = gStore.handles->newProc(0);
-  return 0;
-}
-OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t key, int32_t value) {
-  gStore.recorded.push_back(Value{key, fourCharCode("long"), value, 0, 0});
-  return 0;
-}
-OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t key, uint32_t type, uint32_t value) {
-  gStore.recorded.push_back(Value{key, fourCharCode("enum"), 0, type, value});
-  return 0;
-}
-OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t, const double*) { return -1; }
-OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t, Boolean) { return -1; }
-OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return -1; }
-
-Value integerKey(const char (&key)[5], int32_t v) { return Value{fourCharCode(key), fourCharCode("long"), v, 0, 0}; }
-Value glueKey(const char (&code)[5]) {
-  return Value{fourCharCode("GLUE"), fourCharCode("enum"), 0, fourCharCode("GLty"), fourCharCode(code)};
-}
-
-// The host offers the descriptor procedures with these values to play. A descriptor without
-// keys runs the defaults, whatever the last-used settings hold.
-struct Scripting {
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  Scripting(Host& host, const std::vector<Value>& values) {
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = getInteger;
-    read.getFloatProc = getFloat;
-    read.getBooleanProc = getBoolean;
-    read.getEnumeratedProc = getEnumerated;
-    read.getStringProc = getString;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    write.closeWriteDescriptorProc = closeWrite;
-    write.putIntegerProc = putInteger;
-    write.putFloatProc = putFloat;
-    write.putBooleanProc = putBoolean;
-    write.putEnumeratedProc = putEnumerated;
-    write.putStringProc = putString;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    gStore = Store();
-    gStore.played = values;
-    gStore.handles = &host.handleProcs;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-
-class Orvella : public ::testing::Test {
+class Orvella : public e2e::FilterRun {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("orvella"), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    qhost::unloadModule(&module_);
-    qhost::setProcessorCount(0);
-  }
-
-  static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers,
-                                 const HostOptions& options = HostOptions()) {
-    qhost::setProcessorCount(workers);
-    Host host(&module_, doc, options);
-    Scripting scripting(host, values);
-    qhost::RunReport report = qhost::runFilter(host);
-    if (scripting.parameters.descriptor) host.handleProcs.disposeProc(scripting.parameters.descriptor);
-    EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
-    return report;
-  }
+  static void SetUpTestSuite() { loadFilter("orvella"); }
 
   static Document sample(int32_t depth, bool grey = false, bool alpha = false) {
     Document doc;
@@ -159,17 +38,7 @@ class Orvella : public ::testing::Test {
     EXPECT_TRUE(qhost::loadSamplePicture(options, &doc, &error)) << error;
     return doc;
   }
-
-  static qhost::Module module_;
 };
-
-qhost::Module Orvella::module_;
-
-uint64_t fingerprint(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
 
 // The built-in sample at defaults: one worker and eight give the same pixels. The fingerprints
 // let the Windows modules' runs be compared with the native one.
@@ -239,7 +108,7 @@ TEST_F(Orvella, ScriptedValuesAndTheRecordedDescriptor) {
   ASSERT_EQ(render(&scripted, {integerKey("0014", 77), integerKey("0001", 0), integerKey("0002", 255), glueKey("GL09")}, 2).result, 0);
   EXPECT_NE(defaults.pixels, scripted.pixels);
 
-  const std::vector<Value>& written = gStore.recorded;
+  const std::vector<DescriptorValue>& written = written_;
   ASSERT_EQ(written.size(), 19u);
   const std::string keys[] = {"0001", "0002", "0003", "0004", "0005", "0006", "0007", "0008", "0009", "0010",
                                "0011", "0012", "0013", "0014", "0015", "0016", "GLUE", "0018", "0019"};

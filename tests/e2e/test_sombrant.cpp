@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filterrun.h"
 #include "qhost/host.h"
 #include "qhost/module.h"
 #include "qhost/resources.h"
@@ -14,176 +15,21 @@
 
 namespace {
 
+using e2e::DescriptorValue;
+using e2e::booleanKey;
+using e2e::fingerprint;
+using e2e::floatKey;
+using e2e::integerKey;
 using qhost::Document;
 using qhost::Host;
 using qhost::HostOptions;
 
-// ---- a descriptor the host plays, and what the module records at Finish ----
+DescriptorValue shapeKey(const char (&code)[5]) { return e2e::enumKey("SBky", "SBty", fourCharCode(code)); }
 
-struct Value {
-  uint32_t key, type;
-  int32_t integer;
-  double real;
-  uint32_t enumType, enumValue;
-};
-
-struct Store {
-  std::vector<Value> played, recorded;
-  size_t next = 0;
-  HandleProcs* handles = nullptr;  // the host's: descriptors are host handles
-};
-Store gStore;
-
-const Value* currentValue() {
-  return gStore.next > 0 && gStore.next <= gStore.played.size() ? &gStore.played[gStore.next - 1] : nullptr;
-}
-
-PIReadDescriptor QM_CDECL openRead(Handle, uint32_t*) {
-  gStore.next = 0;
-  return reinterpret_cast<PIReadDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-  if (gStore.next >= gStore.played.size()) return 0;
-  const Value& v = gStore.played[gStore.next++];
-  *key = v.key;
-  *type = v.type;
-  *flags = 0;
-  return 1;
-}
-OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("long")) return -1;
-  *value = v->integer;
-  return 0;
-}
-OSErr QM_CDECL getFloat(PIReadDescriptor, double* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("doub")) return -1;
-  *value = v->real;
-  return 0;
-}
-OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("bool")) return -1;
-  *value = static_cast<Boolean>(v->integer);
-  return 0;
-}
-OSErr QM_CDECL getEnumerated(PIReadDescriptor, uint32_t* value) {
-  const Value* v = currentValue();
-  if (!v || v->type != fourCharCode("enum")) return -1;
-  *value = v->enumValue;
-  return 0;
-}
-OSErr QM_CDECL getString(PIReadDescriptor, Str255* text) {
-  (*text)[0] = 0;
-  return 0;
-}
-PIWriteDescriptor QM_CDECL openWrite() {
-  gStore.recorded.clear();
-  return reinterpret_cast<PIWriteDescriptor>(&gStore);
-}
-OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle* fresh) {
-  *fresh = gStore.handles->newProc(0);
-  return 0;
-}
-void record(uint32_t key, uint32_t type, int32_t i, double d, uint32_t enumType, uint32_t enumValue) {
-  gStore.recorded.push_back(Value{key, type, i, d, enumType, enumValue});
-}
-OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t key, int32_t value) {
-  record(key, fourCharCode("long"), value, 0, 0, 0);
-  return 0;
-}
-OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t key, const double* value) {
-  record(key, fourCharCode("doub"), 0, *value, 0, 0);
-  return 0;
-}
-OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t key, Boolean value) {
-  record(key, fourCharCode("bool"), value, 0, 0, 0);
-  return 0;
-}
-OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t key, uint32_t type, uint32_t value) {
-  record(key, fourCharCode("enum"), 0, 0, type, value);
-  return 0;
-}
-OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return 0; }
-
-Value integerKey(const char (&key)[5], int32_t v) { return Value{fourCharCode(key), fourCharCode("long"), v, 0, 0, 0}; }
-Value booleanKey(const char (&key)[5], bool v) { return Value{fourCharCode(key), fourCharCode("bool"), v ? 1 : 0, 0, 0, 0}; }
-Value floatKey(const char (&key)[5], double v) { return Value{fourCharCode(key), fourCharCode("doub"), 0, v, 0, 0}; }
-Value shapeKey(const char (&code)[5]) {
-  return Value{fourCharCode("SBky"), fourCharCode("enum"), 0, 0, fourCharCode("SBty"), fourCharCode(code)};
-}
-
-// The host offers the descriptor procedures with these values to play.
-struct Scripting {
-  ReadDescriptorProcs read{};
-  WriteDescriptorProcs write{};
-  PIDescriptorParameters parameters{};
-  Scripting(Host& host, const std::vector<Value>& values) {
-    read.numReadDescriptorProcs = 18;
-    read.openReadDescriptorProc = openRead;
-    read.closeReadDescriptorProc = closeRead;
-    read.getKeyProc = getKey;
-    read.getIntegerProc = getInteger;
-    read.getFloatProc = getFloat;
-    read.getBooleanProc = getBoolean;
-    read.getEnumeratedProc = getEnumerated;
-    read.getStringProc = getString;
-    write.numWriteDescriptorProcs = 16;
-    write.openWriteDescriptorProc = openWrite;
-    write.closeWriteDescriptorProc = closeWrite;
-    write.putIntegerProc = putInteger;
-    write.putFloatProc = putFloat;
-    write.putBooleanProc = putBoolean;
-    write.putEnumeratedProc = putEnumerated;
-    write.putStringProc = putString;
-    parameters.readDescriptorProcs = &read;
-    parameters.writeDescriptorProcs = &write;
-    gStore = Store();
-    gStore.played = values;
-    gStore.handles = &host.handleProcs;
-    parameters.descriptor = host.handleProcs.newProc(0);
-    host.descriptorParameters = &parameters;
-  }
-};
-
-// ---- runs ----
-
-class Sombrant : public ::testing::Test {
+class Sombrant : public e2e::FilterRun {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("sombrant"), &error)) << error;
-  }
-  static void TearDownTestSuite() {
-    qhost::unloadModule(&module_);
-    qhost::setProcessorCount(0);
-  }
-
-  // Renders the document with the scripted values on the given number of workers.
-  static qhost::RunReport render(Document* doc, const std::vector<Value>& values, int workers,
-                                 const HostOptions& options = HostOptions()) {
-    qhost::setProcessorCount(workers);
-    Host host(&module_, doc, options);
-    Scripting scripting(host, values);
-    qhost::RunReport report = qhost::runFilter(host);
-    // The descriptor the module wrote at Finish is the host's to keep; here it is let go.
-    if (scripting.parameters.descriptor) host.handleProcs.disposeProc(scripting.parameters.descriptor);
-    EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
-    return report;
-  }
-
-  static qhost::Module module_;
+  static void SetUpTestSuite() { loadFilter("sombrant"); }
 };
-
-qhost::Module Sombrant::module_;
-
-uint64_t fingerprint(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
 
 // One worker and eight give the same pixels; high quality differs from normal quality. The
 // fingerprints let runs on other platforms be compared with this one.
@@ -202,7 +48,7 @@ TEST_F(Sombrant, SameResultForOneAndManyWorkers) {
     qhost::fillTestPattern(original);
     std::vector<uint8_t> byQuality[2];
     for (int quality = 0; quality < 2; ++quality) {
-      const std::vector<Value> values = {integerKey("0007", 80), integerKey("0011", 60),
+      const std::vector<DescriptorValue> values = {integerKey("0007", 80), integerKey("0011", 60),
                                          integerKey("0010", 30), booleanKey("0021", quality == 1)};
       Document one = original, many = original;
       EXPECT_EQ(render(&one, values, 1).result, 0) << d.name;
@@ -250,14 +96,14 @@ TEST_F(Sombrant, ScriptedValuesAndTheRecordedDescriptor) {
   ASSERT_EQ(render(&tall, {shapeKey("SB03"), floatKey("0019", 0.25), integerKey("0008", 100)}, 2).result, 0);
   EXPECT_NE(round.pixels, tall.pixels);
 
-  const std::vector<Value>& written = gStore.recorded;
+  const std::vector<DescriptorValue>& written = written_;
   ASSERT_EQ(written.size(), 21u);
   EXPECT_EQ(written[9].key, fourCharCode("0021"));
   EXPECT_EQ(written[9].type, fourCharCode("bool"));
   EXPECT_EQ(written[18].key, fourCharCode("SBky"));
   EXPECT_EQ(written[18].enumValue, fourCharCode("SB03"));
   EXPECT_EQ(written[19].type, fourCharCode("doub"));
-  EXPECT_DOUBLE_EQ(written[19].real, 0.25);
+  EXPECT_DOUBLE_EQ(written[19].number, 0.25);
   EXPECT_EQ(written[7].integer, 100);
 }
 

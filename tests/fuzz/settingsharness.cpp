@@ -9,19 +9,22 @@
 
 namespace settings_harness {
 
-SettingsBlocks::SettingsBlocks()
-    : record(new FilterRecord()), parameters(new PluginParameters()), data(new PluginData()) {
-  std::memset(record.get(), 0, sizeof *record);
-  std::memset(parameters.get(), 0, sizeof *parameters);
-  std::memset(data.get(), 0, sizeof *data);
-  saved = gModule;
-  gModule.record = record.get();
-  gModule.parameters = parameters.get();
-  gModule.data = data.get();
-  setDefaultParameters(data.get());
+SettingsBlocks::SettingsBlocks() { setDefaultParameters(data.get()); }
+
+std::vector<int32_t> wordsOf(const std::vector<uint8_t>& bytes) {
+  std::vector<int32_t> words;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    words.push_back(static_cast<int32_t>((uint32_t(bytes[i]) << 24) | (uint32_t(bytes[i + 1]) << 16) |
+                                         (uint32_t(bytes[i + 2]) << 8) | uint32_t(bytes[i + 3])));
+  return words;
 }
 
-SettingsBlocks::~SettingsBlocks() { gModule = saved; }
+std::vector<uint8_t> bytesOf(const std::vector<int32_t>& words) {
+  std::vector<uint8_t> bytes;
+  for (int32_t w : words)
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(uint32_t(w) >> shift));
+  return bytes;
+}
 
 std::vector<uint8_t> saveSettingsBytes() {
   MemoryFile memory;

@@ -10,18 +10,19 @@
 
 #include "embeddedfiles.h"
 #include "host/hostrecord.h"
+#include "tests/common/moduleblocks.h"
 
 namespace settings_harness {
 
 // Zeroed blocks in gModule for as long as the object lives, with the filter's defaults.
-struct SettingsBlocks {
+struct SettingsBlocks : ModuleBlocks {
   SettingsBlocks();
-  ~SettingsBlocks();
-  std::unique_ptr<FilterRecord> record;
-  std::unique_ptr<PluginParameters> parameters;
-  std::unique_ptr<PluginData> data;
-  ModuleState saved{};
 };
+
+// The big-endian 32-bit words of a settings file (a short tail left out), and the file of the
+// words.
+std::vector<int32_t> wordsOf(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> bytesOf(const std::vector<int32_t>& words);
 
 // The settings file writeSettings makes of the current parameters.
 std::vector<uint8_t> saveSettingsBytes();

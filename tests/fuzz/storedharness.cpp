@@ -24,15 +24,7 @@
 
 namespace stored_harness {
 
-PictureBlocks::PictureBlocks()
-    : record(new FilterRecord()), parameters(new PluginParameters()), data(new PluginData()) {
-  std::memset(record.get(), 0, sizeof *record);
-  std::memset(parameters.get(), 0, sizeof *parameters);
-  std::memset(data.get(), 0, sizeof *data);
-  saved = gModule;
-  gModule.record = record.get();
-  gModule.parameters = parameters.get();
-  gModule.data = data.get();
+PictureBlocks::PictureBlocks() {
   initPyramidImage(&data->thumbnailImage, data.get());
   createImage(&data->thumbnailImage, kThumbnailSide, kThumbnailSide, kFormatRgba8, 0);
   resetThumbnailImage();
@@ -40,7 +32,6 @@ PictureBlocks::PictureBlocks()
 
 PictureBlocks::~PictureBlocks() {
   freePyramidImage(&data->thumbnailImage);
-  gModule = saved;
 }
 
 std::vector<uint8_t> thumbnailBlockBytes(int32_t width, int32_t height, int32_t quality) {

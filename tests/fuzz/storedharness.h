@@ -9,18 +9,15 @@
 #include <vector>
 
 #include "host/hostrecord.h"
+#include "tests/common/moduleblocks.h"
 
 namespace stored_harness {
 
 // Zeroed blocks in gModule with the run's 128 x 128 thumbnail image, for as long as the object
 // lives.
-struct PictureBlocks {
+struct PictureBlocks : ModuleBlocks {
   PictureBlocks();
   ~PictureBlocks();
-  std::unique_ptr<FilterRecord> record;
-  std::unique_ptr<PluginParameters> parameters;
-  std::unique_ptr<PluginData> data;
-  ModuleState saved{};
 };
 
 // The JPEG picture block that writeThumbnailBlock makes of a gradient thumbnail (its head

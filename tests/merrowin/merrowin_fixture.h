@@ -9,46 +9,22 @@
 #include "filterparams.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "tests/common/filterblocks.h"
 #include "imaging/pyramidimage.h"
 #include "scenesetup.h"
 
 namespace merrowin_test {
 
-struct ScriptValue {
-  uint32_t key = 0;
-  uint32_t type = 0;  // 'long', 'doub', 'enum'
-  int32_t integer = 0;
-  double real = 0;
-  uint32_t enumType = 0, enumValue = 0;
-};
-ScriptValue scriptInt(const char (&key)[5], int32_t v);
-ScriptValue scriptFloat(const char (&key)[5], double v);
-ScriptValue scriptEnum(const char (&key)[5], const char (&type)[5], const char (&value)[5]);
-
-struct DescriptorStore {
-  std::vector<ScriptValue> played;
-  size_t next = 0;
-  std::vector<ScriptValue> recorded;
-  std::vector<uint32_t> requestedKeys;
-  char* descriptorData = nullptr;
-};
-DescriptorStore& descriptorStore();
+// The scripting values, the descriptor store and the blocks every filter's tests share.
+using namespace filter_test;
 
 // The two blocks in gModule for the length of a test.
-struct MerrowinBlocks {
-  MerrowinBlocks();
-  ~MerrowinBlocks();
-  void offerDescriptor(const std::vector<ScriptValue>& values);
+struct MerrowinBlocks : filter_test::FilterBlocks {
+  // Offers the descriptor procedures with these values, played silently.
+  void offerDescriptor(const std::vector<ScriptValue>& values) {
+    FilterBlocks::offerDescriptor(values, plugInDialogSilent);
+  }
   MerrowinParameters& merrowin() { return parameters->filterFirst.merrowin; }
-
-  std::unique_ptr<FilterRecord> record;
-  std::unique_ptr<PluginParameters> parameters;
-  std::unique_ptr<PluginData> data;
-  PIDescriptorParameters descriptorParameters{};
-  ReadDescriptorProcs readProcs{};
-  WriteDescriptorProcs writeProcs{};
-  HandleProcs handleProcs{};
-  ModuleState saved{};
 };
 
 // A zeroed parameter block with Merrowin's defaults.

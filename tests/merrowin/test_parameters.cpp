@@ -8,7 +8,7 @@
 #include "dialogtables.h"
 #include "imaging/random.h"
 #include "merrowin_fixture.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "randomsettings.h"
 
 namespace {

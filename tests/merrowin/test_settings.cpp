@@ -9,7 +9,7 @@
 #include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "merrowin_fixture.h"
-#include "merrowinparams.h"
+#include "parameters.h"
 #include "settingsharness.h"
 
 namespace {

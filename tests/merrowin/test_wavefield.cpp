@@ -60,6 +60,38 @@ TEST(WaveField, NormalsAreUnitAndTheFieldIsRepeatable) {
   }
 }
 
+// What a ray keeps for later evaluations must give exactly the field evaluated afresh: the
+// camera's bands under the pixel's weights, and the hit's four bands for its normal.
+TEST(WaveField, KeptBandsGiveTheFreshField) {
+  Fixture f(defaultMerrowin());
+  const Vec3 camera{0.0, f.scene->cameraHeight, 0.0};
+  const double weights[3][kBandCount] = {{1, 1, 1, 1, 1}, {0.9, 0.7, 0.45, 0.3, 0.2}, {1, 0.8, 0.2, 0.2, 0.2}};
+  int hits = 0;
+  for (const auto& w : weights) {
+    for (int k = 0; k < kBandCount; ++k) f.scene->bandWeight[k] = w[k];
+    ASSERT_TRUE(f.scene->cameraFieldReady);
+    EXPECT_EQ(cameraField4(*f.scene), waveField4(*f.scene, camera));
+    for (int i = 0; i < 40; ++i) {
+      const Vec3 D = unitVector(Vec3{i * 0.03 - 0.6, -0.05 - i * 0.01, 1.0});
+      f.scene->marchRange = 3.0 * (f.scene->cameraHeight / -D.y);
+      Vec3 P, again;
+      FieldSample atHit;
+      if (!marchToSurface(*f.scene, camera, D, &P, &atHit)) continue;
+      ASSERT_TRUE(marchToSurface(*f.scene, camera, D, &again));
+      EXPECT_EQ(P.x, again.x);
+      EXPECT_EQ(P.z, again.z);
+      ++hits;
+      for (double step : {0.01, 0.3}) {
+        const Vec3 kept = waveNormal(*f.scene, P, step, &atHit), fresh = waveNormal(*f.scene, P, step);
+        EXPECT_EQ(kept.x, fresh.x);
+        EXPECT_EQ(kept.y, fresh.y);
+        EXPECT_EQ(kept.z, fresh.z);
+      }
+    }
+  }
+  EXPECT_GT(hits, 60);
+}
+
 TEST(WaveField, BandsAreNormalisedToAQuarterAroundZero) {
   Fixture f(defaultMerrowin());
   // Over one period of the unwarped profile the scaled band spans 0.25 with mean 0.

@@ -14,19 +14,12 @@
 #include "host/hostrecord.h"
 #include "host/scheduler.h"
 #include "imaging/pixelaccess.h"
-#include "nimbrelengine.h"
+#include "engine.h"
+#include "tests/common/filterblocks.h"
 
 namespace {
 
-struct Image {
-  PyramidImage record;
-  Image(int32_t width, int32_t height, int32_t format) {
-    std::memset(&record, 0, sizeof record);
-    initPyramidImage(&record, nullptr);
-    EXPECT_TRUE(createPyramidImage(&record, width, height, format, kEdgeClamp, false));
-  }
-  ~Image() { freePyramidImage(&record); }
-};
+using filter_test::Image;
 
 TEST(NimbrelEngine, BlurRadius) {
   const struct {

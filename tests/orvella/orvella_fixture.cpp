@@ -7,111 +7,20 @@ namespace orvella_test {
 
 namespace {
 
-PIReadDescriptorState* const kReader = reinterpret_cast<PIReadDescriptorState*>(0x1);
-PIWriteDescriptorState* const kWriter = reinterpret_cast<PIWriteDescriptorState*>(0x2);
-
-const ScriptValue* current() {
-  DescriptorStore& s = descriptorStore();
-  return s.next > 0 && s.next <= s.played.size() ? &s.played[s.next - 1] : nullptr;
-}
-
-PIReadDescriptor QM_CDECL openRead(Handle, uint32_t* keys) {
-  DescriptorStore& s = descriptorStore();
-  s.requestedKeys.clear();
-  for (uint32_t* k = keys; k && *k; ++k) s.requestedKeys.push_back(*k);
-  s.next = 0;
-  return kReader;
-}
-OSErr QM_CDECL closeRead(PIReadDescriptor) { return 0; }
-Boolean QM_CDECL getKey(PIReadDescriptor, uint32_t* key, uint32_t* type, int32_t* flags) {
-  DescriptorStore& s = descriptorStore();
-  if (s.next >= s.played.size()) return 0;
-  const ScriptValue& v = s.played[s.next++];
-  *key = v.key;
-  *type = v.type;
-  *flags = 0;
-  return 1;
-}
-OSErr QM_CDECL getInteger(PIReadDescriptor, int32_t* value) {
-  const ScriptValue* v = current();
-  if (!v || v->type != fourCharCode("long")) return -1;
-  *value = v->integer;
-  return 0;
-}
-OSErr QM_CDECL getEnumerated(PIReadDescriptor, uint32_t* value) {
-  const ScriptValue* v = current();
-  if (!v || v->type != fourCharCode("enum")) return -1;
-  *value = v->enumValue;
-  return 0;
-}
-
-PIWriteDescriptor QM_CDECL openWrite() {
-  descriptorStore().recorded.clear();
-  return kWriter;
-}
-OSErr QM_CDECL closeWrite(PIWriteDescriptor, Handle* fresh) {
-  *fresh = &descriptorStore().descriptorData;
-  return 0;
-}
-OSErr QM_CDECL putInteger(PIWriteDescriptor, uint32_t key, int32_t value) {
-  ScriptValue v;
-  v.key = key;
-  v.type = fourCharCode("long");
-  v.integer = value;
-  descriptorStore().recorded.push_back(v);
-  return 0;
-}
-OSErr QM_CDECL putEnumerated(PIWriteDescriptor, uint32_t key, uint32_t type, uint32_t value) {
-  ScriptValue v;
-  v.key = key;
-  v.type = fourCharCode("enum");
-  v.enumType = type;
-  v.enumValue = value;
-  descriptorStore().recorded.push_back(v);
-  return 0;
-}
-OSErr QM_CDECL putFloat(PIWriteDescriptor, uint32_t, const double*) { return -1; }
-OSErr QM_CDECL putBoolean(PIWriteDescriptor, uint32_t, Boolean) { return -1; }
-OSErr QM_CDECL putString(PIWriteDescriptor, uint32_t, const Str255*) { return -1; }
-OSErr QM_CDECL getFloat(PIReadDescriptor, double*) { return -1; }
-OSErr QM_CDECL getBoolean(PIReadDescriptor, Boolean*) { return -1; }
-OSErr QM_CDECL getString(PIReadDescriptor, Str255*) { return -1; }
-void QM_CDECL disposeHandle(Handle) {}
 OSErr QM_CDECL advanceState() { return 0; }
 
 }  // namespace
 
-DescriptorStore& descriptorStore() {
-  static DescriptorStore store;
-  return store;
-}
-
-OrvellaBlocks::OrvellaBlocks(int32_t depth, int16_t planes)
-    : record(new FilterRecord()),
-      parameters(new PluginParameters()),
-      data(new PluginData()),
-      work(new WorkRecord()) {
-  std::memset(record.get(), 0, sizeof *record);
-  std::memset(parameters.get(), 0, sizeof *parameters);
-  std::memset(data.get(), 0, sizeof *data);
+OrvellaBlocks::OrvellaBlocks(int32_t depth, int16_t planes) : work(new WorkRecord()) {
   std::memset(work.get(), 0, sizeof *work);
-  record->hostSig = fourCharCode("8BIM");
   record->depth = static_cast<int16_t>(depth);
   record->planes = planes;
   const bool grey = planes < 3;
   record->imageMode = depth == 32 ? (grey ? 17 : 16) : depth == 16 ? (grey ? 10 : 11) : (grey ? 1 : 3);
   record->advanceState = advanceState;
-  handleProcs.disposeProc = disposeHandle;
-  record->handleProcs = &handleProcs;
-  parameters->zoom = 1;
   data->workRecord = work.get();
   for (int32_t& word : data->engineRunState) word = -1;
-  saved = gModule;
-  gModule.record = record.get();
-  gModule.parameters = parameters.get();
-  gModule.data = data.get();
   gModule.result = &result;
-  descriptorStore() = DescriptorStore();
   setDefaultParameters(data.get());
 }
 
@@ -119,33 +28,6 @@ OrvellaBlocks::~OrvellaBlocks() {
   for (PyramidImage& image : data->engineImages) freePyramidImage(&image);
   freeHeapBuffer(&data->rowBuffer, &data->rowBufferId, nullptr);
   freeMemoryOf(&data->imageBuffer);
-  gModule = saved;
-}
-
-void OrvellaBlocks::offerDescriptor(const std::vector<ScriptValue>& values, int16_t playInfo) {
-  readProcs.numReadDescriptorProcs = 18;
-  readProcs.openReadDescriptorProc = openRead;
-  readProcs.closeReadDescriptorProc = closeRead;
-  readProcs.getKeyProc = getKey;
-  readProcs.getIntegerProc = getInteger;
-  readProcs.getFloatProc = getFloat;
-  readProcs.getBooleanProc = getBoolean;
-  readProcs.getEnumeratedProc = getEnumerated;
-  readProcs.getStringProc = getString;
-  writeProcs.numWriteDescriptorProcs = 16;
-  writeProcs.openWriteDescriptorProc = openWrite;
-  writeProcs.closeWriteDescriptorProc = closeWrite;
-  writeProcs.putIntegerProc = putInteger;
-  writeProcs.putFloatProc = putFloat;
-  writeProcs.putBooleanProc = putBoolean;
-  writeProcs.putEnumeratedProc = putEnumerated;
-  writeProcs.putStringProc = putString;
-  descriptorParameters.readDescriptorProcs = &readProcs;
-  descriptorParameters.writeDescriptorProcs = &writeProcs;
-  descriptorParameters.playInfo = playInfo;
-  descriptorParameters.descriptor = &descriptorStore().descriptorData;
-  record->descriptorParameters = &descriptorParameters;
-  descriptorStore().played = values;
 }
 
 }  // namespace orvella_test

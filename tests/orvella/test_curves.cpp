@@ -8,7 +8,6 @@
 #include "curves.h"
 #include "kernel.h"
 #include "orvella_fixture.h"
-#include "portablemath.h"
 
 namespace {
 
@@ -135,21 +134,6 @@ TEST(OrvellaKernelSteps, ColourAtTheEnds) {
   EXPECT_NEAR((std::fmax(rgb[0], std::fmax(rgb[1], rgb[2])) + std::fmin(rgb[0], std::fmin(rgb[1], rgb[2]))) / 2, l, 1e-5f);
   EXPECT_GT(rgb[0], rgb[2]);
   EXPECT_GT(rgb[2], rgb[1]);
-}
-
-TEST(OrvellaPortableMath, AgreesWithTheLibrary) {
-  for (double x : {1e-300, 1e-9, 0.001, 0.1, 0.5, 0.7071, 1.0, 1.5, 2.0, 10.1, 1e6, 1e300}) {
-    EXPECT_NEAR(portableLog(x), std::log(x), 4e-16 * std::fmax(1.0, std::fabs(std::log(x)))) << x;
-  }
-  for (double x : {-700.0, -20.0, -1.0, -1e-9, 0.0, 0.3, 1.0, 5.5, 100.0, 700.0}) {
-    EXPECT_NEAR(portableExp(x) / std::exp(x), 1.0, 4e-15) << x;
-  }
-  EXPECT_EQ(portablePow(0.0, 2.0), 0.0);
-  EXPECT_EQ(portablePow(0.3, INFINITY), 0.0);
-  EXPECT_EQ(portablePow(1.0, INFINITY), 1.0);
-  EXPECT_NEAR(portablePow(0.5, 1.736965594166206), 0.3, 1e-15);
-  EXPECT_TRUE(std::isinf(portableLog(0.0)));
-  EXPECT_TRUE(std::isnan(portableLog(-1.0)));
 }
 
 }  // namespace

@@ -16,16 +16,6 @@ namespace {
 
 using namespace orvella_test;
 
-struct Image {
-  PyramidImage record;
-  Image(int32_t width, int32_t height, int32_t format) {
-    std::memset(&record, 0, sizeof record);
-    initPyramidImage(&record, nullptr);
-    EXPECT_TRUE(createPyramidImage(&record, width, height, format, kEdgeClamp, false));
-  }
-  ~Image() { freePyramidImage(&record); }
-};
-
 TEST(OrvellaGuidedGrey, WeightsByFormat) {
   OrvellaBlocks blocks;
   const struct {

@@ -15,16 +15,6 @@ namespace {
 
 using namespace orvella_test;
 
-struct Image {
-  PyramidImage record;
-  Image(int32_t width, int32_t height, int32_t format) {
-    std::memset(&record, 0, sizeof record);
-    initPyramidImage(&record, nullptr);
-    EXPECT_TRUE(createPyramidImage(&record, width, height, format, kEdgeClamp, false));
-  }
-  ~Image() { freePyramidImage(&record); }
-};
-
 int32_t clampTo(int32_t v, int32_t last) { return v < 0 ? 0 : v > last ? last : v; }
 
 // How many window positions of [centre - r, centre + r] clamp onto each index 0..size-1.

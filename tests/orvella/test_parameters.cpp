@@ -10,7 +10,8 @@
 #include "imaging/colorspaces.h"
 #include "imaging/random.h"
 #include "orvella_fixture.h"
-#include "orvellaparams.h"
+#include "parameters.h"
+#include "randomsettings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "embeddedfiles.h"
 #include "files/filestream.h"
 #include "orvella_fixture.h"
-#include "orvellaparams.h"
+#include "parameters.h"
 #include "settingsfile.h"
 #include "settingsharness.h"
 
@@ -17,20 +17,8 @@ namespace {
 
 using namespace orvella_test;
 
-std::vector<int32_t> wordsOf(const std::vector<uint8_t>& bytes) {
-  std::vector<int32_t> words;
-  for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-    words.push_back(static_cast<int32_t>((uint32_t(bytes[i]) << 24) | (uint32_t(bytes[i + 1]) << 16) |
-                                         (uint32_t(bytes[i + 2]) << 8) | uint32_t(bytes[i + 3])));
-  return words;
-}
-
-std::vector<uint8_t> bytesOf(const std::vector<int32_t>& words) {
-  std::vector<uint8_t> bytes;
-  for (int32_t w : words)
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(uint32_t(w) >> shift));
-  return bytes;
-}
+using settings_harness::bytesOf;
+using settings_harness::wordsOf;
 
 std::vector<int32_t> writeCurrent(PluginData* data) {
   MemoryFile memory;

@@ -2,6 +2,7 @@
 // before any real filter exists. Test-only, never shipped.
 #include <cstring>
 
+#include "files/filestream.h"
 #include "host/descriptors.h"
 #include "host/paramtable.h"
 #include "host/hooks.h"
@@ -65,7 +66,11 @@ int16_t writeSettings(PluginData*, FileStream*, int target, DescriptorWriter* wr
   putDescriptorString(writer, kKeyLabel, p->filterSecond.label);
   return 0;
 }
-int16_t readSettingsFile(PluginData*, FileStream*, int) { return 0; }
+// The hook owns the open file: this module keeps no settings in it, so it only closes it.
+int16_t readSettingsFile(PluginData*, FileStream* file, int) {
+  closeFileStream(file);
+  return 0;
+}
 int16_t readScriptParams(PluginData* data) {
   uint32_t keys[16];
   int32_t n = paramScriptKeys(kParams, keys, 15);

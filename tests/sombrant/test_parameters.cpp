@@ -11,7 +11,7 @@
 #include "imaging/colorspaces.h"
 #include "imaging/random.h"
 #include "sombrant_fixture.h"
-#include "sombrantparams.h"
+#include "parameters.h"
 
 namespace {
 

@@ -91,7 +91,9 @@ TEST(BlurBoxes, RowAndColumnPassesMatchANaiveBox) {
       {"grey8 4,4", kFormatGrey8, 4, 4},       {"grey8 0,1", kFormatGrey8, 0, 1},
       {"grey8 300,2", kFormatGrey8, 300, 2},   {"grey16 3,4", kFormatGrey16, 3, 4},
       {"rgba8 43,43", kFormatRgba8, 43, 43},   {"rgba8 1,0", kFormatRgba8, 1, 0},
+      {"rgba8 8192 wide", kFormatRgba8, 4000, 4191}, {"rgba8 8193 wide", kFormatRgba8, 4096, 4096},
       {"rgba16 2,5", kFormatRgba16, 2, 5},     {"float 7,7", kFormatGreyFloat, 7, 7},
+      {"rgba16 32767 wide", kFormatRgba16, 16000, 16766}, {"rgba16 32768 wide", kFormatRgba16, 16384, 16383},
   };
   // 530 x 525: rows and columns cross tile seams; the segment starts inside the image.
   const int32_t left = 37, right = 528, top = 5, bottom = 524, line = 513;
@@ -137,6 +139,26 @@ TEST(BlurBoxes, RowAndColumnPassesMatchANaiveBox) {
       double outside[4];
       getRaw(image.get(), 0, column ? line : from - 1, column ? from - 1 : line, outside);
       for (int k = 0; k < 4; ++k) EXPECT_EQ(outside[k], original[k]) << r.name;
+    }
+  }
+}
+
+// A flat line's window sums are exact multiples of the box width, where a quotient formed by
+// a reciprocal could land just below the integer: every width must give each value back.
+TEST(BlurBoxes, FlatEightBitLinesKeepEveryValue) {
+  TestImage image(40, 256, kFormatRgba8);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 40; ++x) writePixelRgba8(x, y, image.get(), 0, y, 255 - y, (y * 7) & 255, 255);
+  Workspace ws(image.get());
+  int bad = 0;
+  for (int32_t n = 1; n <= 8200; n += n < 300 ? 1 : 97) {
+    const int32_t left = (n - 1) / 2, right = n - 1 - left;
+    for (int32_t y = 0; y < 256; ++y) {
+      boxBlurRow(image.get(), y, ws.get(), 0, 40, 0, left, right);
+      int32_t c[4];
+      readPixelRgba8(17, y, image.get(), 0, c);
+      if ((c[0] != y || c[1] != 255 - y || c[2] != ((y * 7) & 255)) && ++bad < 4)
+        ADD_FAILURE() << "width " << n << " value " << y << ": " << c[0] << " " << c[1] << " " << c[2];
     }
   }
 }

@@ -27,8 +27,8 @@
 #include "psd_test_util.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "standin_session.h"
 
-extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 extern "C" void qmQueueHeadlessFileAnswer(const char* path);
 
 namespace {
@@ -92,7 +92,7 @@ std::string html5Errors(const std::string& page) {
   return out;
 }
 
-class HtmlExportRoad : public ::testing::Test {
+class HtmlExportRoad : public ::testing::Test, protected StandInSession {
 protected:
   void SetUp() override {
     scratch.reset(new ScratchFolder("htmlexport-"));
@@ -102,18 +102,11 @@ protected:
     hadTemp = old != nullptr;
     fs::create_directories(folder + "temp");
     setenv("TMPDIR", (folder + "temp").c_str(), 1);
-    module.entry = PluginMain;
     clearShellOpenRecord();
     startSession();
   }
   void TearDown() override {
-    if (host) {
-      endFilterSession(gModule.data);
-      host->handleProcs.unlockProc(host->record->parameters);
-      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
-      host.reset();
-    }
-    gModule = ModuleState{};
+    closeSession();
     if (hadTemp) setenv("TMPDIR", savedTemp.c_str(), 1); else unsetenv("TMPDIR");
     if (const char* keep = std::getenv("QM_KEEP_HTML_PAGES")) {
       std::error_code error;
@@ -125,19 +118,7 @@ protected:
   void startSession() {
     doc = qhost::makeDocument(300, 200, 8, 3, true);
     qhost::fillTestPattern(doc);
-    host.reset(new qhost::Host(&module, &doc, qhost::HostOptions()));
-    qhost::prepareRecord(*host);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
-    gModule.record = host->record.get();
-    gModule.dataSlot = &host->dataSlot;
-    gModule.result = &result;
-    ASSERT_TRUE(lockPluginHandles());
-    ASSERT_TRUE(allocWorkMemory(gModule.data));
-    beginFilterSession(gModule.data);
-    gModule.parameters->renderTarget = kTargetHost;
-    ensureEngineImages(gModule.data);
-    ASSERT_EQ(result, 0);
+    openSession(&doc, qhost::HostOptions(), -1);
   }
 
   // A settings file with the picture of the document's thumbnail.
@@ -151,10 +132,7 @@ protected:
   std::unique_ptr<ScratchFolder> scratch;
   std::string folder, savedTemp;
   bool hadTemp = false;
-  qhost::Module module;
   qhost::Document doc;
-  std::unique_ptr<qhost::Host> host;
-  int16_t result = 0;
 };
 
 TEST_F(HtmlExportRoad, PresetsPage) {

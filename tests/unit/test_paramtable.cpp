@@ -38,6 +38,20 @@ TEST(ParamTable, DefaultsAndClampsFromOneDeclaration) {
   }
 }
 
+TEST(ParamTable, ReadKeysSitInTheSlotsOfTheirNumbers) {
+  // Written in another order than numbered, with two enumerations and an unscripted row between.
+  auto row = [](uint32_t key) {
+    return ParamSpec{"row", key, kParamInt, QM_PARAM_OFFSET(filterFirst.amount), 0, 100, 0, nullptr};
+  };
+  const ParamSpec rows[] = {row(fourCharCode("0001")), row(fourCharCode("0004")), row(fourCharCode("GLUE")),
+                            row(fourCharCode("0002")), row(0),                    row(fourCharCode("SBky"))};
+  uint32_t keys[kParamKeyListCapacity];
+  ASSERT_EQ(paramReadKeys(ParamTable{rows, 6}, keys, kParamKeyListCapacity), 5);
+  const uint32_t expected[] = {fourCharCode("0001"), fourCharCode("0002"), fourCharCode("GLUE"),
+                               fourCharCode("0004"), fourCharCode("SBky"), 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(keys[i], expected[i]) << i;
+}
+
 TEST(ParamTable, ScriptKeysSkipUnscriptedRows) {
   uint32_t keys[8];
   ASSERT_EQ(paramScriptKeys(kTable, keys, 8), 3);

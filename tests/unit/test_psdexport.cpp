@@ -16,50 +16,34 @@
 #include "psd_test_util.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "standin_session.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-#endif
 
-extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+#include <thread>
+
+#include "qhost/imagefile.h"
+#include "qhost/system.h"
+#endif
 
 namespace {
 
-class PsdExportRoad : public ::testing::Test {
+class PsdExportRoad : public ::testing::Test, protected StandInSession {
 protected:
   void SetUp() override {
     scratch.reset(new ScratchFolder("psdexport-"));
     folder = scratch->path;
-    module.entry = PluginMain;
   }
   void TearDown() override {
-    if (host) {
-      endFilterSession(gModule.data);
-      host->handleProcs.unlockProc(host->record->parameters);
-      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
-      host.reset();
-    }
-    gModule = ModuleState{};
+    closeSession();
     scratch.reset();
   }
 
   void startSession(int32_t depth) {
     doc = qhost::makeDocument(300, 200, depth, 3, true);
     qhost::fillTestPattern(doc);
-    host.reset(new qhost::Host(&module, &doc, qhost::HostOptions()));
-    qhost::prepareRecord(*host);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
-    gModule.record = host->record.get();
-    gModule.dataSlot = &host->dataSlot;
-    gModule.result = &result;
-    ASSERT_TRUE(lockPluginHandles());
-    ASSERT_TRUE(allocWorkMemory(gModule.data));
-    beginFilterSession(gModule.data);
-    gModule.parameters->filterFirst.mode = 2;  // inverting engine
-    gModule.parameters->renderTarget = kTargetHost;
-    ensureEngineImages(gModule.data);
-    ASSERT_EQ(result, 0);
+    openSession(&doc, qhost::HostOptions(), 2);  // the inverting engine
   }
 
   PsdBytes exportTo(const char* name, FileStatus* status, bool expectDone = false) {
@@ -74,10 +58,7 @@ protected:
 
   std::unique_ptr<ScratchFolder> scratch;
   std::string folder;
-  qhost::Module module;
   qhost::Document doc;
-  std::unique_ptr<qhost::Host> host;
-  int16_t result = 0;
 };
 
 TEST_F(PsdExportRoad, FilterSizeAndChosenSize) {
@@ -129,6 +110,33 @@ TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
   EXPECT_TRUE(none.empty());
 }
 
+// A failed export reaches the caller as the export's own status, never as success, and leaves
+// no file behind.
+TEST_F(PsdExportRoad, FailedExportIsReportedToTheCaller) {
+  startSession(8);
+  const struct {
+    const char* name;
+    int32_t chosenWidth;  // 0: the filter's size
+    FileStatus status;
+  } rows[] = {
+      {"missing-folder/out.psd", 0, kFileCannotOpen},
+      {"too-wide.psd", kPsdMaxSide + 1, kFileWriteFailed},
+      {"fits.psd", kPsdMaxSide, kFileOk},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    gModule.parameters->exportFormat = row.chosenWidth ? kExportKindChosenSize : kExportKindFilterSize;
+    gModule.parameters->exportRequest[kExportRequestWidth] = row.chosenWidth;
+    gModule.parameters->exportRequest[kExportRequestHeight] = 2;
+    FileStatus status = 1;
+    const PsdBytes bytes = exportTo(row.name, &status);
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(bytes.empty(), row.status != kFileOk);
+    EXPECT_EQ(currentExportJob()->dialogOpen, 0);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // fits.psd alone
+}
+
 #if defined(_WIN32)
 // The progress dialog as it is activated: its caption, and whether the test closes it at once.
 struct ProgressSeen {
@@ -148,6 +156,26 @@ LRESULT CALLBACK watchProgress(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
+// progress dialog while it waits for its first tick.
+void captureProgressDialog(const char* path) {
+  HWND window = nullptr;
+  for (int i = 0; i < 100 && !window; ++i) {
+    window = FindWindowA("#32770", "PSD file progress");
+    if (!window || !IsWindowVisible(window)) window = nullptr, Sleep(20);
+  }
+  if (!window) return;
+  Sleep(300);
+  qhost::Document shot;
+  std::vector<uint8_t> rgb;
+  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) return;
+  shot.depth = 8;
+  shot.colorPlanes = 3;
+  shot.pixels = rgb;
+  std::string error;
+  qhost::writeImageFile(path, shot, &error);
+}
+
 TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {
   startSession(8);
   for (bool closeAtOnce : {false, true}) {
@@ -155,8 +183,12 @@ TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {
     gProgressSeen = ProgressSeen{};
     gProgressSeen.closeAtOnce = closeAtOnce;
     HHOOK hook = SetWindowsHookExA(WH_CBT, watchProgress, nullptr, GetCurrentThreadId());
+    const char* shot = std::getenv("QM_PROGRESS_SHOT");
+    std::thread camera;
+    if (shot && !closeAtOnce) camera = std::thread(captureProgressDialog, shot);
     FileStatus status = 1;
     const PsdBytes bytes = exportTo(closeAtOnce ? "closed.psd" : "shown.psd", &status, closeAtOnce);
+    if (camera.joinable()) camera.join();
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(gProgressSeen.title, "PSD file progress");
     EXPECT_EQ(status, closeAtOnce ? kFileCancelled : kFileOk);

@@ -7,6 +7,7 @@
 #include "host/scheduler.h"
 #include "imaging/imageops.h"
 #include "imaging/reduction.h"
+#include "imaging/samplers.h"
 #include "test_pyramid_util.h"
 
 namespace {
@@ -188,6 +189,69 @@ TEST(Reduction, FloatReductionKeepsItsOwnRounding) {
     EXPECT_EQ(v[3], 255) << row.name;
     readPixelRgba8(3, 3, image.get(), 2, v);
     EXPECT_EQ(v[2], row.level2) << row.name;
+  }
+}
+
+// The float reduction is defined by 36 bilinear reads per destination pixel; the reduction of
+// pieces (here odd ones, crossing tile seams, and the whole level at once) must give exactly what
+// those reads give, for every colour format, on noise and near the clamped edges.
+TEST(Reduction, FloatReductionEqualsItsBilinearReads) {
+  const int32_t formats[] = {kFormatRgba8, kFormatRgba16, kFormatRgbaFloat};
+  for (int32_t format : formats) {
+    TestImage image(1037, 555, format);
+    ASSERT_TRUE(image.created);
+    std::mt19937 random(format);
+    const double top = format == kFormatRgba8 ? 255 : format == kFormatRgba16 ? 32768 : 1;
+    for (int32_t y = 0; y < image->levelHeight[0]; ++y)
+      for (int32_t x = 0; x < image->levelWidth[0]; ++x) {
+        double c[4];
+        for (double& v : c)
+          v = format == kFormatRgbaFloat ? std::uniform_real_distribution<double>(0, 1.2)(random)
+                                         : std::uniform_int_distribution<int32_t>(0, static_cast<int32_t>(top))(random);
+        putRaw(image.get(), 0, x, y, c);
+      }
+    for (int32_t l = 0; l < 4 && l < image->topLevel; ++l) {
+      const int32_t w = image->levelWidth[l + 1], h = image->levelHeight[l + 1];
+      // Pieces of uneven sizes, the last ones clipped by the level.
+      for (int32_t y = 0; y < h; y += 77)
+        for (int32_t x = 0; x < w; x += 131) reducePyramidLevelFloat(image.get(), l, VRect{y, x, y + 77, x + 131});
+      const float invW = image->invWidth[l + 1], invH = image->invHeight[l + 1];
+      const float offsets[6] = {-1.25f, -0.75f, -0.25f, 0.25f, 0.75f, 1.25f};
+      int32_t mismatches = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          float sum[4] = {0, 0, 0, 0};
+          for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 6; ++i) {
+              if (kWeights[j][i] == 0) continue;
+              const ColorRGBA c = sampleImageBilinear((static_cast<float>(x) + 0.5f + offsets[i]) * invW,
+                                                      (static_cast<float>(y) + 0.5f + offsets[j]) * invH,
+                                                      image.get(), l);
+              const float wf = static_cast<float>(kWeights[j][i]);
+              sum[0] += c.red * wf;
+              sum[1] += c.green * wf;
+              sum[2] += c.blue * wf;
+              sum[3] += c.alpha * wf;
+            }
+          float expected[4];
+          for (int k = 0; k < 4; ++k) {
+            const float v = sum[k] * (1.0f / 1640.0f);
+            const float high = k == 3 ? 1.0f : 65535.0f;
+            expected[k] = v < 0 ? 0 : v > high ? high : v;
+          }
+          double got[4];
+          getRaw(image.get(), l + 1, x, y, got);
+          for (int k = 0; k < 4; ++k) {
+            const double want = format == kFormatRgbaFloat
+                                    ? expected[k]
+                                    : static_cast<int32_t>(expected[k] * image->maxValue);
+            if (got[k] != want && ++mismatches <= 5)
+              ADD_FAILURE() << "format " << format << " level " << l + 1 << " (" << x << ", " << y
+                            << ") channel " << k << ": " << got[k] << " != " << want;
+          }
+        }
+      EXPECT_EQ(mismatches, 0) << "format " << format << " level " << l + 1;
+    }
   }
 }
 

@@ -11,50 +11,25 @@
 #include "qhost/delivery.h"
 #include "qhost/host.h"
 #include "qhost/system.h"
-
-extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+#include "standin_session.h"
 
 namespace {
 
-class RenderRuns : public ::testing::Test {
+class RenderRuns : public ::testing::Test, protected StandInSession {
 protected:
   void SetUp() override {
     qhost::setProcessorCount(1);  // pieces finish in order
-    module.entry = PluginMain;
     doc = qhost::makeDocument(300, 200, 8, 3, false);
     qhost::fillTestPattern(doc);
     original = doc;
   }
   void TearDown() override {
-    if (host) {
-      endFilterSession(gModule.data);
-      host->handleProcs.unlockProc(host->record->parameters);
-      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
-      host.reset();
-    }
-    gModule = ModuleState{};
+    closeSession();
     qhost::setProcessorCount(0);
   }
 
-  // Parameters and Prepare through the entry point, then a session opened as Start opens it.
-  void startSession(const qhost::HostOptions& options) {
-    host.reset(new qhost::Host(&module, &doc, options));
-    qhost::prepareRecord(*host);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorParameters), 0);
-    ASSERT_EQ(qhost::callSelector(*host, filterSelectorPrepare), 0);
-    gModule.record = host->record.get();
-    gModule.dataSlot = &host->dataSlot;
-    gModule.result = &result;
-    ASSERT_TRUE(lockPluginHandles());
-    ASSERT_TRUE(allocWorkMemory(gModule.data));
-    beginFilterSession(gModule.data);
-    gModule.parameters->filterFirst.mode = 2;  // inverting engine
-    // The source image is loaded (and its pyramid built) before the pass under test, so the
-    // host calls counted below are the pass's own.
-    gModule.parameters->renderTarget = kTargetHost;
-    ensureEngineImages(gModule.data);
-    ASSERT_EQ(result, 0);
-  }
+  // The passthrough engine inverts.
+  void startSession(const qhost::HostOptions& options) { openSession(&doc, options, 2); }
 
   // Faults counted from now on.
   void abortFromNow(int call) { host->options.abortFromCall = host->abortCalls + call; }
@@ -71,10 +46,7 @@ protected:
     return pieces;
   }
 
-  qhost::Module module;
   qhost::Document doc, original;
-  std::unique_ptr<qhost::Host> host;
-  int16_t result = 0;
 };
 
 TEST_F(RenderRuns, AbortStopsLaterPieces) {

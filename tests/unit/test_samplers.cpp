@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "imaging/kernels.h"
 #include "imaging/samplers.h"
@@ -104,6 +107,44 @@ TEST(Samplers, FlatImagesSampleToExactlyTheirValue) {
       if (!isFloat) EXPECT_EQ(out[0], static_cast<float>(value[0])) << format;
     }
   }
+}
+
+// The RGBA samplers sum their four channels together; each must be exactly what the one-channel
+// sampler of the same depth gives for that channel alone, on noise (16-bit values above 32768
+// too), inside tiles, across the seam at 512 and beyond the borders, in every edge mode.
+TEST(Samplers, RgbaChannelsEqualTheGreySamplerOfEachChannel) {
+  struct Row {
+    int32_t rgba, grey, top;
+  } rows[] = {{kFormatRgba8, kFormatGrey8, 255}, {kFormatRgba16, kFormatGrey16, 65535}};
+  for (const Row& row : rows)
+    for (int32_t edge : {0, 1, 2}) {
+      TestImage rgba(530, 520, row.rgba, edge);
+      std::vector<std::unique_ptr<TestImage>> grey;
+      for (int c = 0; c < 4; ++c) grey.emplace_back(new TestImage(530, 520, row.grey, edge));
+      std::mt19937 random(edge + 3);
+      std::uniform_int_distribution<int32_t> value(0, row.top);
+      for (int32_t y = 0; y < 520; ++y)
+        for (int32_t x = 0; x < 530; ++x) {
+          double v[4];
+          for (double& c : v) c = value(random);
+          putRaw(rgba.get(), 0, x, y, v);
+          for (int c = 0; c < 4; ++c) putRaw(grey[c]->get(), 0, x, y, &v[c]);
+        }
+      std::uniform_real_distribution<float> position(-6.0f, 536.0f);
+      int bad = 0;
+      for (int i = 0; i < 4000; ++i) {
+        const float x = position(random), y = position(random);
+        float out[4];
+        sampleLevel(rgba.get(), 0, x, y, out);
+        for (int c = 0; c < 4; ++c) {
+          float want[4];
+          sampleLevel(grey[c]->get(), 0, x, y, want);
+          if (out[c] != want[0] && ++bad < 4)
+            ADD_FAILURE() << "format " << row.rgba << " edge " << edge << " at " << x << "," << y
+                          << " channel " << c << ": " << out[c] << " != " << want[0];
+        }
+      }
+    }
 }
 
 TEST(Samplers, OnePixelImageSamplesWithoutLeavingItsTile) {

@@ -15,9 +15,6 @@
 #include <string>
 
 #include "dialogtables.h"
-#if defined(QM_DIALOG_MERROWIN)
-#include "dialoglayout.h"
-#endif
 
 namespace {
 

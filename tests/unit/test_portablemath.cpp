@@ -1,0 +1,57 @@
+// The portable exponentials, logarithms and angles: close to the C library everywhere the
+// filters use them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "imaging/portablemath.h"
+
+namespace {
+
+TEST(PortableMath, CloseToTheLibrary) {
+  for (double x = -700.0; x <= 700.0; x += 0.7373) EXPECT_NEAR(expOf(x) / std::exp(x), 1.0, 4e-15) << x;
+  for (double x : {1e-310, 1e-300, 0.001, 0.5, 0.7071, 1.0, 1.5, 2.0, 3.0, 1e10, 1e300})
+    EXPECT_NEAR(log2Of(x), std::log2(x), 4e-15 * std::fabs(std::log2(x)) + 4e-16) << x;
+  for (double x = -200.0; x <= 200.0; x += 0.0917) {
+    EXPECT_NEAR(sinOf(x), std::sin(x), 2e-15) << x;
+    EXPECT_NEAR(cosOf(x), std::cos(x), 2e-15) << x;
+  }
+  for (double x = -50.0; x <= 50.0; x += 0.0413) EXPECT_NEAR(atanOf(x), std::atan(x), 2e-15) << x;
+  for (double y : {-2.0, -0.3, 0.0, 0.3, 2.0})
+    for (double x : {-1.5, -0.2, 0.0, 0.2, 1.5}) EXPECT_NEAR(atan2Of(y, x), std::atan2(y, x), 4e-15) << y << "," << x;
+  for (double x : {0.01, 0.3, 0.541, 1.0, 7.5})
+    for (double y : {0.25, 1.0 / 2.2, 2.0, 5.0}) EXPECT_NEAR(powOf(x, y) / std::pow(x, y), 1.0, 1e-14) << x << "^" << y;
+}
+
+TEST(PortableMath, EdgesOfTheDomain) {
+  EXPECT_EQ(expOf(1000.0), INFINITY);
+  EXPECT_EQ(expOf(-1000.0), 0.0);
+  EXPECT_EQ(expOf(0.0), 1.0);
+  EXPECT_TRUE(std::isnan(expOf(NAN)));
+  EXPECT_EQ(log2Of(0.0), -INFINITY);
+  EXPECT_EQ(log2Of(1.0), 0.0);
+  EXPECT_EQ(log2Of(8.0), 3.0);
+  EXPECT_TRUE(std::isnan(log2Of(-1.0)));
+  EXPECT_EQ(powOf(0.0, 0.5), 0.0);
+  EXPECT_EQ(powOf(3.0, 0.0), 1.0);
+  EXPECT_TRUE(std::isnan(sinOf(INFINITY)));
+  EXPECT_NEAR(atanOf(INFINITY), M_PI / 2, 1e-16);
+  EXPECT_EQ(atan2Of(0.0, 0.0), 0.0);
+}
+
+TEST(PortableMath, NaturalLogarithmAndPowerEdges) {
+  for (double x : {1e-300, 1e-9, 0.001, 0.1, 0.5, 0.7071, 1.0, 1.5, 2.0, 10.1, 1e6, 1e300}) {
+    EXPECT_NEAR(logOf(x), std::log(x), 4e-16 * std::fmax(1.0, std::fabs(std::log(x)))) << x;
+  }
+  for (double x : {-700.0, -20.0, -1.0, -1e-9, 0.0, 0.3, 1.0, 5.5, 100.0, 700.0}) {
+    EXPECT_NEAR(expOf(x) / std::exp(x), 1.0, 4e-15) << x;
+  }
+  EXPECT_EQ(powOf(0.0, 2.0), 0.0);
+  EXPECT_EQ(powOf(0.3, INFINITY), 0.0);
+  EXPECT_EQ(powOf(1.0, INFINITY), 1.0);
+  EXPECT_NEAR(powOf(0.5, 1.736965594166206), 0.3, 1e-15);
+  EXPECT_TRUE(std::isinf(logOf(0.0)));
+  EXPECT_TRUE(std::isnan(logOf(-1.0)));
+}
+
+}  // namespace
