@@ -15,10 +15,12 @@ struct LayoutRow {
   int16_t id;
   StoredRect rect;
 };
-// A label and the index of its text (parameterLabel); -1 for the status line.
+// A label, the index of its text (parameterLabel; -1 for the status line) and its alignment
+// (1 left, 0 right, else centred).
 struct LabelRow {
   int16_t id;
   int32_t labelIndex;
+  int32_t alignment = 0;
 };
 // An image button and the icon it shows.
 struct IconRow {
@@ -32,6 +34,24 @@ const Row* findControlRow(const Row (&rows)[N], int32_t id) {
   for (const Row& row : rows)
     if (row.id == id) return &row;
   return nullptr;
+}
+
+// A label or an image button described straight from the filter's rows; false when the id is in
+// neither table.
+template <size_t NL, size_t NI>
+bool describeRowControl(ControlInfo* info, const LabelRow (&labels)[NL], const IconRow (&icons)[NI], int32_t id) {
+  if (const LabelRow* row = findControlRow(labels, id)) {
+    info->kind = kControlLabel;
+    info->labelIndex = row->labelIndex;
+    info->minimum = row->alignment;
+    return true;
+  }
+  if (const IconRow* row = findControlRow(icons, id)) {
+    info->kind = kControlImageButton;
+    info->icon = row->icon;
+    return true;
+  }
+  return false;
 }
 
 // The rectangle a stored row gives a control of this kind: push and image buttons lie 2 pixels

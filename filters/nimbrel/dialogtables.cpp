@@ -93,17 +93,7 @@ ControlInfo controlInfo(int32_t id) {
     return info;
   }
   info.primaryId = static_cast<int16_t>(id);
-  if (const LabelRow* row = findControlRow(kLabels, id)) {
-    info.kind = kControlLabel;
-    info.labelIndex = row->labelIndex;
-    info.minimum = 0;  // right-aligned
-    return info;
-  }
-  if (const IconRow* row = findControlRow(kImageButtons, id)) {
-    info.kind = kControlImageButton;
-    info.icon = row->icon;
-    return info;
-  }
+  if (describeRowControl(&info, kLabels, kImageButtons, id)) return info;
   switch (id) {
     case 2:
     case 3: info.kind = kControlPushButton; return info;

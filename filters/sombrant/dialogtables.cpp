@@ -29,11 +29,7 @@ const SliderRow kSliders[] = {
     {51, 83, 102, 0, 0},   {55, 90, 102, 0, 0},   {65, 81, 102, 0, 0},  {103, 104, 102, 0, -100},
 };
 
-struct AlignedLabelRow {
-  int16_t id;
-  int32_t labelIndex, alignment;
-};
-const AlignedLabelRow kLabels[] = {
+const LabelRow kLabels[] = {
     {6, 3, 1},   {24, 4, 1},   {49, 5, 1},   {36, 11, 0},  {38, 12, 0}, {50, 17, 0}, {54, 27, 0},
     {56, 28, 0}, {58, 18, 0},  {64, 23, 0},  {66, 24, 0},  {70, 13, 0}, {102, 6, 0}, {76, -1, 0},
 };
@@ -125,17 +121,7 @@ ControlInfo controlInfo(int32_t id) {
     return info;
   }
   info.primaryId = static_cast<int16_t>(id);
-  if (const AlignedLabelRow* row = findControlRow(kLabels, id)) {
-    info.kind = kControlLabel;
-    info.labelIndex = row->labelIndex;
-    info.minimum = row->alignment;
-    return info;
-  }
-  if (const IconRow* row = findControlRow(kImageButtons, id)) {
-    info.kind = kControlImageButton;
-    info.icon = row->icon;
-    return info;
-  }
+  if (describeRowControl(&info, kLabels, kImageButtons, id)) return info;
   for (int16_t box : kCheckboxes) {
     if (box == id) {
       info.kind = kControlCheckbox;
