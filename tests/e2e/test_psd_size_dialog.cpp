@@ -99,14 +99,6 @@ bool anyWindowAppears(std::initializer_list<const char*> captions, int milliseco
   return false;
 }
 
-// Whether the module carries the system's save dialog (a build without it cancels every file
-// dialog at once, so an export cannot be reached through the user interface).
-bool moduleHasSaveDialog(const char* module) {
-  std::ifstream in(qhost::moduleBesideExecutable(module), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.find("GetSaveFileNameA") != std::string::npos;
-}
-
 std::string scratchPath(const char* name) {
   char folder[MAX_PATH] = {};
   GetTempPathA(sizeof folder, folder);
@@ -130,7 +122,6 @@ struct SizeDialogSeen {
 TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
   for (const SizeAskingFilter& f : kFilters) {
     SCOPED_TRACE(f.main.module);
-    const bool canExport = moduleHasSaveDialog(f.main.module);
     const std::string target = scratchPath((std::string("qm-psdsize-") + f.main.module + ".psd").c_str());
     DeleteFileA(target.c_str());
     DialogRun run(f.main, areaDocument());
@@ -156,20 +147,18 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
       seen.customRadio = checkedRadio(size);
       command(size, IDOK, true);
 
-      if (canExport) {
-        HWND save = waitForWindow(kSaveCaption);
-        seen.saveDialogShown = save != nullptr;
-        if (save) {
-          // The explorer-style dialog's file name box (older layouts: a plain edit).
-          const int nameBox = GetDlgItem(save, 0x47c) ? 0x47c : 0x480;
-          seen.proposedFile = itemText(save, nameBox);
-          SetDlgItemTextA(save, nameBox, target.c_str());
-          command(save, IDOK, true);
-          // The progress dialog runs the export on its first tick and closes when it returns.
-          for (int i = 0; i < 1200 && !(fileExists(target) && countWindows(kProgressCaption) == 0); ++i)
-            Sleep(50);
-          seen.exported = fileExists(target);
-        }
+      HWND save = waitForWindow(kSaveCaption);
+      seen.saveDialogShown = save != nullptr;
+      if (save) {
+        // The explorer-style dialog's file name box (older layouts: a plain edit).
+        const int nameBox = GetDlgItem(save, 0x47c) ? 0x47c : 0x480;
+        seen.proposedFile = itemText(save, nameBox);
+        SetDlgItemTextA(save, nameBox, target.c_str());
+        command(save, IDOK, true);
+        // The progress dialog runs the export on its first tick and closes when it returns.
+        for (int i = 0; i < 1200 && !(fileExists(target) && countWindows(kProgressCaption) == 0); ++i)
+          Sleep(50);
+        seen.exported = fileExists(target);
       }
       // The stored choice and size, as the dialog shows them when it opens again.
       for (int i = 0; i < 200 && FindWindowA("#32770", kSizeCaption); ++i) Sleep(50);
@@ -198,11 +187,6 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
     EXPECT_EQ(seen.reopened[0], "123");
     EXPECT_EQ(seen.reopened[1], "300");
 
-    if (!canExport) {
-      std::printf("[ NOTE     ] %s has no save dialog in this build: the export at the chosen size "
-                  "is not reached\n", f.main.module);
-      continue;
-    }
     EXPECT_TRUE(seen.saveDialogShown);
     EXPECT_EQ(seen.proposedFile, f.proposedFile);
     ASSERT_TRUE(seen.exported);
@@ -216,8 +200,6 @@ TEST(PsdSizeDialog, ProportionsTypedDigitsAndOkExportAtTheChosenSize) {
     EXPECT_EQ(readBE32(header, 18), 123u);  // width
     EXPECT_EQ((header[22] << 8) | header[23], 8);
   }
-  if (!moduleHasSaveDialog(kFilters[0].main.module))
-    GTEST_SKIP() << "the modules have no save dialog yet: the dialog was checked, the export not";
 }
 
 // Cancel stores nothing and asks for no file; a second PSD command while the dialog is open only
