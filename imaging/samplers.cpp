@@ -2,12 +2,10 @@
 #include "imaging/samplers.h"
 
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "imaging/pixelaccess.h"
 #include "imaging/pixelmath.h"
+#include "imaging/tapsums.h"
 
 namespace {
 
@@ -100,89 +98,6 @@ inline const T* windowRow(const PyramidImage* image, const TapWindow& w, int j, 
 constexpr float kScale2048Squared = 1.0f / 4194304.0f;  // 2^-22
 constexpr float kScale32768 = 1.0f / 32768.0f;          // 2^-15
 
-#if defined(__SSE2__)
-inline bool fitsInt16(const int32_t k[5]) {
-  int32_t outside = 0;
-  for (int i = 0; i < 5; ++i) outside |= (k[i] + 32768) >> 16;
-  return outside == 0;
-}
-
-// Two pixels' bytes interleaved as 16-bit lanes (p0.b0, p1.b0, p0.b1, p1.b1, ...), ready for
-// a multiply-add with their two weights.
-inline __m128i interleavePair(const uint32_t* p) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, _mm_srli_si128(x, 4)), zero);
-}
-
-inline __m128i weightPair(int32_t a, int32_t b) {
-  return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFFu)));
-}
-
-// The low 32 bits of each lane's product with k, as the scalar int32 product.
-inline __m128i multiplyLanes(__m128i v, int32_t k) {
-  const __m128i kk = _mm_set1_epi32(k);
-  const __m128i even = _mm_mul_epu32(v, kk);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(v, 4), kk);
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
-
-// The packed 8-bit window sum with the four channels of a row in the four lanes of one vector
-// (lane n holds byte n of the word: alpha, blue, green, red). Integer sums are the same in any
-// order, so this is the scalar form's result; weights must fit 16 bits.
-void sumRgba8Window(const PyramidImage* image, const TapWindow& w, const int32_t kx[5],
-                    const int32_t ky[5], uint32_t* scratch, float out[4]) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k01 = weightPair(kx[0], kx[1]), k23 = weightPair(kx[2], kx[3]);
-  const __m128i k4 = weightPair(kx[4], 0);
-  __m128i total = zero;
-  for (int j = 0; j < 5; ++j) {
-    const uint32_t* r = windowRow(image, w, j, 1, scratch);
-    const __m128i last = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[4])), zero), zero);
-    const __m128i rowSum = _mm_add_epi32(
-        _mm_add_epi32(_mm_madd_epi16(interleavePair(r), k01), _mm_madd_epi16(interleavePair(r + 2), k23)),
-        _mm_madd_epi16(last, k4));
-    total = _mm_add_epi32(total, multiplyLanes(rowSum, ky[j]));
-  }
-  const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(kScale2048Squared));
-  _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
-}
-// Weights of at most 2^16 in magnitude (the 16-bit tables hold at most 32768).
-inline bool fitsInt17(const int32_t k[5]) {
-  int32_t outside = 0;
-  for (int i = 0; i < 5; ++i) outside |= (k[i] + 65536) >> 17;
-  return outside == 0;
-}
-
-// The 16-bit window sum in doubles, two channels per register: with weights up to 2^16 every
-// product, row sum, quotient and total is an integer below 2^40, so each double step is exact
-// and gives the integer form's value; the row sums are truncated toward zero after the exact
-// division by 32768, and the total rounds to single precision once, as the integer's conversion.
-void sumRgba16Window(const PyramidImage* image, const TapWindow& w, const int32_t kx[5],
-                     const int32_t ky[5], uint16_t* scratch, float out[4]) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128d step = _mm_set1_pd(1.0 / 32768.0);
-  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
-  for (int j = 0; j < 5; ++j) {
-    const uint16_t* r = windowRow(image, w, j, 4, scratch);
-    __m128d rowLow = _mm_setzero_pd(), rowHigh = _mm_setzero_pd();
-    for (int i = 0; i < 5; ++i) {
-      const __m128i channels =
-          _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * i)), zero);
-      const __m128d k = _mm_set1_pd(static_cast<double>(kx[i]));
-      rowLow = _mm_add_pd(rowLow, _mm_mul_pd(_mm_cvtepi32_pd(channels), k));
-      rowHigh = _mm_add_pd(rowHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(channels, 8)), k));
-    }
-    const __m128d k = _mm_set1_pd(static_cast<double>(ky[j]));
-    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowLow, step))), k));
-    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowHigh, step))), k));
-  }
-  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
-  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
-}
-#endif
 
 }  // namespace
 
@@ -230,8 +145,8 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
   windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
   uint32_t scratch[5];
 #if defined(__SSE2__)
-  if (fitsInt16(kx)) {
-    sumRgba8Window(image, w, kx, ky, scratch, out);
+  if (tapsums::fitsInt16<5>(kx)) {
+    tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return windowRow(image, w, j, 1, scratch); }, out);
     return;
   }
 #endif
@@ -262,10 +177,8 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
   windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   uint16_t scratch[20];
 #if defined(__SSE2__)
-  if (fitsInt17(kx) && fitsInt17(ky)) {
-    sumRgba16Window(image, w, kx, ky, scratch, out);
+  if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return windowRow(image, w, j, 4, scratch); }, out))
     return;
-  }
 #endif
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {

@@ -4,6 +4,7 @@
 #if QM_SEVEN_TAP_KERNELS
 
 #include "imaging/pixelaccess.h"
+#include "imaging/tapsums.h"
 
 namespace {
 
@@ -165,6 +166,12 @@ void sampleLevel7TapRgba8(const PyramidImage* image, int32_t level, float x, flo
   int32_t kx[kTaps], ky[kTaps];
   windowWeights(image->kernels.sevenTapWeights2048, w, kx, ky);
   uint32_t scratch[kTaps];
+#if defined(__SSE2__)
+  if (tapsums::fitsInt16<kTaps>(kx)) {
+    tapsums::sumRgba8Window<kTaps>(kx, ky, [&](int j) { return windowRow(image, w, j, 1, scratch); }, out);
+    return;
+  }
+#endif
   int32_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < kTaps; ++j) {
     const uint32_t* r = windowRow(image, w, j, 1, scratch);
@@ -188,6 +195,10 @@ void sampleLevel7TapRgba16(const PyramidImage* image, int32_t level, float x, fl
   int32_t kx[kTaps], ky[kTaps];
   windowWeights(image->kernels.sevenTapWeights32768, w, kx, ky);
   uint16_t scratch[kTaps * 4];
+#if defined(__SSE2__)
+  if (tapsums::sumRgba16<kTaps>(kx, ky, [&](int j) { return windowRow(image, w, j, 4, scratch); }, out))
+    return;
+#endif
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < kTaps; ++j) {
     const uint16_t* r = windowRow(image, w, j, 4, scratch);

@@ -120,21 +120,24 @@ bool tilesMatch(const PyramidImage* a, const PyramidImage* b) {
          a->totalBytes == b->totalBytes;
 }
 
+// The tiles of one level: the glow image is read and blurred at the pass's level alone.
 void copyGlowTiles(RenderJob* job) {
   const PyramidImage* from = job->region.image;
   PyramidImage* to = job->region.opImage;
-  if (!tilesMatch(from, to)) return;
-  const int32_t base = from->firstTile[0];
+  const int32_t level = job->region.level;
+  if (!tilesMatch(from, to) || level < 0 || level > from->topLevel) return;
+  const int32_t base = from->firstTile[level];
   int32_t first = 0, end = 0;
-  pieceShare(job, from->lastTile[from->topLevel] + 1 - base, &first, &end);
+  pieceShare(job, from->lastTile[level] + 1 - base, &first, &end);
   const size_t pixelBytes = static_cast<size_t>(from->bytesPerPixel);
   for (int32_t i = base + first; i < base + end; ++i)
     std::memcpy(to->tiles[i].data, from->tiles[i].data,
                 pixelBytes * static_cast<size_t>(from->tiles[i].rows) * kImageTileSize);
 }
 
-// The guided grey conversion in row bands on the workers, then the grey image's pyramid;
-// false when a cancel cut either off.
+// The guided grey conversion in row bands on the workers; the grey image's upper levels wait
+// until a pass reads them (a final render reads level 0 alone). False when a cancel cut the
+// conversion off.
 bool convertToGuidedGrey(PluginData* data, const PyramidImage* source, PyramidImage* grey,
                          RGBColor guide) {
   if (!guidedGreyPairs(source, grey)) return true;
@@ -148,19 +151,25 @@ bool convertToGuidedGrey(PluginData* data, const PyramidImage* source, PyramidIm
     grey->pyramidState = kPyramidCreated;
     return false;
   }
-  grey->pyramidState = kPyramidLevel0Filled;
-  rebuildPyramid(grey);
-  return grey->pyramidState == kPyramidRebuilt;
+  deferPyramidLevels(grey);
+  return true;
 }
 
-// Every tile of the guided grey image into the glow image, shared among the workers; false
-// when a cancel cut it off.
-bool copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow) {
+// The grey image's level is built; false when a cancel or a failure left it waiting.
+bool greyLevelReady(PyramidImage* grey, int32_t level) {
+  ensurePyramidLevels(grey, level);
+  return grey->pendingLevel <= 0 || grey->pendingLevel > level;
+}
+
+// The guided grey image's tiles of one level into the glow image, shared among the workers;
+// false when a cancel cut it off.
+bool copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow, int32_t level) {
   if (!tilesMatch(grey, glow)) return true;
   RenderRegion region;
   initRenderRegion(&region);
   region.image = grey;
   region.opImage = glow;
+  region.level = level;
   const bool complete = renderRegion(kJobCopyGlow, kSplitRowBands, region);
   glow->pyramidState = complete ? grey->pyramidState : kPyramidCreated;
   return complete;
@@ -234,12 +243,13 @@ void startEngineJob(PluginData* data) {
     state[kCachedLevel] = -1;  // everything made from the old grey image is stale
   }
   cache.guideColor = o.guideColor;
+  const bool greyReady = currentResult() != kCancelled && greyLevelReady(grey, level);
 
   setCurrentPass(2);
   pass.radiusA = equalizationRadius(o.detailSize, level);
   if (pass.radiusA != state[kCachedRadiusA] || rectChanged || level != state[kCachedLevel])
     cache.equalizedValid = 0;
-  if (currentResult() != kCancelled && !cache.equalizedValid) {
+  if (greyReady && currentResult() != kCancelled && !cache.equalizedValid) {
     const bool complete = runEqualizeJob(grey, equalized, level, pass.workRect, pass.radiusA);
     ++gOrvellaStageCounts.equalizations;
     state[kCachedRadiusA] = pass.radiusA;
@@ -253,8 +263,8 @@ void startEngineJob(PluginData* data) {
   pass.blurRect = intersectRects(blur, levelRect(glow, level));
   if (pass.radiusB != state[kCachedRadiusB] || rectChanged || level != state[kCachedLevel])
     cache.glowValid = 0;
-  if (currentResult() != kCancelled && !cache.glowValid) {
-    const bool complete = copyGreyIntoGlow(grey, glow) &&
+  if (greyReady && currentResult() != kCancelled && !cache.glowValid) {
+    const bool complete = copyGreyIntoGlow(grey, glow, level) &&
                           approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
     ++gOrvellaStageCounts.glowBlurs;
     state[kCachedRadiusB] = pass.radiusB;

@@ -16,27 +16,39 @@ int32_t clampIndex(int32_t v, int32_t last) { return v < 0 ? 0 : v > last ? last
 
 // The band's samples column by column: column c holds level column clamp(firstColumn + c) from
 // level rows clamp(firstRow), clamp(firstRow + 1), ... So the window of any pixel of the band is
-// a run of 2r + 1 consecutive samples in each of its columns, edges already repeated.
-template <typename T>
-void copyBandColumns(EqualizeWork* w, const PyramidImage* source, int32_t level) {
+// a run of 2r + 1 consecutive samples in each of its columns, edges already repeated. Each row
+// is read through one row pointer per tile; step turns a stored sample into its bin.
+template <typename T, typename Stored, typename Step>
+void copyBandColumnsFrom(EqualizeWork* w, const PyramidImage* source, int32_t level, Step step) {
   T* columns = static_cast<T*>(w->columns);
   const int32_t lastX = w->levelWidth - 1, lastY = w->levelHeight - 1;
   for (int32_t k = 0; k < w->rowCount; ++k) {
     const int32_t y = clampIndex(w->firstRow + k, lastY);
-    for (int32_t c = 0; c < w->columnCount; ++c) {
+    int32_t tileX = -1;
+    const Stored* row = nullptr;
+    T* out = columns + k;
+    for (int32_t c = 0; c < w->columnCount; ++c, out += w->rowCount) {
       const int32_t x = clampIndex(w->firstColumn + c, lastX);
-      T v;
-      if constexpr (sizeof(T) == 1) {
-        v = *pixelAddress<const uint8_t>(source, x, y, level);
-      } else if (source->format == kFormatGreyFloat) {
-        v = static_cast<uint16_t>(floatEqualizeStep(*pixelAddress<const float>(source, x, y, level)));
-      } else {
-        const uint16_t raw = *pixelAddress<const uint16_t>(source, x, y, level);
-        v = raw > 32768 ? 32768 : raw;
+      if (x >> kImageTileShift != tileX) {
+        tileX = x >> kImageTileShift;
+        row = pixelAddress<const Stored>(source, tileX << kImageTileShift, y, level);
       }
-      columns[static_cast<size_t>(c) * w->rowCount + k] = v;
+      *out = step(row[x & kImageTileMask]);
     }
   }
+}
+
+void copyBandColumns(EqualizeWork* w, const PyramidImage* source, int32_t level) {
+  if (w->depth == kEqualize8)
+    copyBandColumnsFrom<uint8_t, uint8_t>(w, source, level, [](uint8_t v) { return v; });
+  else if (source->format == kFormatGreyFloat)
+    copyBandColumnsFrom<uint16_t, float>(w, source, level, [](float v) {
+      return static_cast<uint16_t>(floatEqualizeStep(v));
+    });
+  else
+    copyBandColumnsFrom<uint16_t, uint16_t>(w, source, level, [](uint16_t v) {
+      return static_cast<uint16_t>(v > 32768 ? 32768 : v);
+    });
 }
 
 // Sums over contiguous bins, four at a time into independent sums.
@@ -214,8 +226,7 @@ bool prepareEqualizeWork(EqualizeWork* work, const PyramidImage* source, int32_t
     freeEqualizeWork(work);
     return false;
   }
-  if (work->depth == kEqualize8) copyBandColumns<uint8_t>(work, source, level);
-  else copyBandColumns<uint16_t>(work, source, level);
+  copyBandColumns(work, source, level);
   return true;
 }
 
@@ -256,14 +267,29 @@ void equalizeBandJob(const RenderRegion& region, const VRect& rect) {
   freeEqualizeWork(&work);
 }
 
+// The scheduler's row bands are 64 rows high; the equalisation posts one piece per band of
+// kEqualizeBandRows rows instead (region.rect counts the bands, one row each; rect2 is the
+// rectangle equalised), so the last bands of a pass end closer together.
+void equalizeBandPiece(const RenderRegion& region, const VRect& piece) {
+  const VRect& whole = region.rect2;
+  VRect band = whole;
+  band.top = whole.top + (piece.top - region.rect.top) * kEqualizeBandRows;
+  if (band.top < whole.top || band.top >= whole.bottom) return;
+  if (band.top + kEqualizeBandRows < whole.bottom) band.bottom = band.top + kEqualizeBandRows;
+  equalizeBandJob(region, band);
+}
+
 bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
                     int32_t radius) {
   RenderRegion region;
   initRenderRegion(&region);
+  region.rect2 = rect;
   region.rect = rect;
+  if (rect.bottom > rect.top)
+    region.rect.bottom = rect.top + (rect.bottom - rect.top + kEqualizeBandRows - 1) / kEqualizeBandRows;
   region.opImage = source;
   region.destImage = destination;
   region.opLevel = level;
   region.radius = radius;
-  return renderRegion(kJobEqualize, kSplitRowBands, region);
+  return renderRegion(kJobEqualize, kSplitRows, region);
 }

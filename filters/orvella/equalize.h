@@ -48,7 +48,17 @@ int32_t equalizedValue16(int32_t below, int32_t n);
 // The 16-bit step of a float grey value.
 int32_t floatEqualizeStep(float v);
 
+struct RenderRegion;
+// Equalises rect of level region.opLevel from region.opImage into region.destImage with
+// region.radius: the body of one band's job.
+void equalizeBandJob(const RenderRegion& region, const VRect& rect);
+// One piece of runEqualizeJob's pass: its band of rows.
+void equalizeBandPiece(const RenderRegion& region, const VRect& piece);
+
+// Rows per equalisation job: a band copies the 2r rows around it once, and the pass ends with
+// its slowest band.
+constexpr int32_t kEqualizeBandRows = 32;
 // Posts the equalisation of rect of one level, from source into destination, as image-operation
-// jobs in bands of 64 rows. False when a cancel cut it off.
+// jobs in bands of kEqualizeBandRows rows. False when a cancel cut it off.
 bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
                     int32_t radius);

@@ -15,11 +15,11 @@ constexpr int kLowestImageOpKind = -1006;
 constexpr bool kCarriesEqualizeJob = true;
 struct RenderRegion;
 struct VRect;
-void equalizeBandJob(const RenderRegion& region, const VRect& rect);
+void equalizeBandPiece(const RenderRegion& region, const VRect& piece);
 // Through a lambda: the dispatcher tests the pointer in a constant expression, which the
 // sanitizer builds refuse for the address of an external function.
 constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect) =
-    [](const RenderRegion& region, const VRect& rect) { equalizeBandJob(region, rect); };
+    [](const RenderRegion& region, const VRect& rect) { equalizeBandPiece(region, rect); };
 // Every image carries the seven-tap kernel tables.
 #define QM_SEVEN_TAP_KERNELS 1
 // The source image's pyramid is rebuilt with the integer reduction.

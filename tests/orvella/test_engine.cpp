@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "engine.h"
+#include "equalize.h"
 #include "guidedgrey.h"
 #include "host/rects.h"
 #include "host/session.h"
+#include "imaging/blur.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/reduction.h"
 #include "orvella_fixture.h"
@@ -126,6 +128,32 @@ TEST_F(OrvellaPasses, CacheSparesWhatDidNotChange) {
   (void)o;
 }
 
+TEST_F(OrvellaPasses, PreviewLevelsReadTheReducedGreyImage) {
+  pass();
+  // A zoomed-out preview after the final render: the grey image's level 1 is built first.
+  blocks.parameters->renderTarget = kTargetPreview;
+  blocks.parameters->zoom = 2;
+  blocks.data->previewRect = VRect{0, 0, 100, 150};
+  pass();
+  const OrvellaPass& p = blocks.data->filterData.pass;
+  ASSERT_EQ(p.level, 1);
+  Image grey(300, 200, kFormatGrey8), equalized(300, 200, kFormatGrey8), glow(300, 200, kFormatGrey8);
+  guidedGreyConversion(&blocks.data->engineImages[kSourceImage], &grey.record, RGBColor{65535, 0, 0});
+  runEqualizeJob(&grey.record, &equalized.record, 1, p.workRect, p.radiusA);
+  copyImageTiles(&grey.record, &glow.record);
+  ASSERT_TRUE(approxGaussianBlur(&glow.record, 1, p.blurRect, static_cast<float>(p.radiusB)));
+  const struct {
+    const char* name;
+    OrvellaImage image;
+    const PyramidImage* want;
+  } rows[] = {{"equalised", kEqualizedImage, &equalized.record}, {"glow", kGlowImage, &glow.record}};
+  for (const auto& r : rows)
+    for (int32_t y = p.workRect.top; y < p.workRect.bottom; ++y)
+      for (int32_t x = p.workRect.left; x < p.workRect.right; ++x)
+        ASSERT_EQ(readPixelGrey8(x, y, &blocks.data->engineImages[r.image], 1), readPixelGrey8(x, y, r.want, 1))
+            << r.name << " at " << x << ", " << y;
+}
+
 TEST_F(OrvellaPasses, CancelledPassesLeaveNothingStale) {
   EXPECT_EQ(pass().renders, 1);
   // The user cancels; a new guide colour is converted, but nothing else runs.
@@ -145,8 +173,11 @@ TEST_F(OrvellaPasses, CancelledPassesLeaveNothingStale) {
 
 TEST_F(OrvellaPasses, PassRecordAndCurves) {
   pass();
-  // The banded conversion on the workers gives what the whole-image one does, every level.
+  // The banded conversion on the workers gives what the whole-image one does, every level; a
+  // pass at level 0 leaves the levels above it to be built when first read.
   PyramidImage* grey = &blocks.data->engineImages[kGuidedGreyImage];
+  EXPECT_EQ(grey->pendingLevel, 1);
+  ensurePyramidLevels(grey, grey->topLevel);
   Image reference(300, 200, kFormatGrey8);
   guidedGreyConversion(&blocks.data->engineImages[kSourceImage], &reference.record, RGBColor{65535, 0, 0});
   for (int32_t level = 0; level <= grey->topLevel; ++level)

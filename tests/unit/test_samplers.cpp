@@ -110,12 +110,16 @@ TEST(Samplers, FlatImagesSampleToExactlyTheirValue) {
 }
 
 // The RGBA samplers sum their four channels together; each must be exactly what the one-channel
-// sampler of the same depth gives for that channel alone, on noise (16-bit values above 32768
-// too), inside tiles, across the seam at 512 and beyond the borders, in every edge mode.
+// sampler of the same depth gives for that channel alone, on noise (16-bit values below 32768,
+// up to the document's 32768, and above), inside tiles, across the seam at 512 and beyond the
+// borders, in every edge mode.
 TEST(Samplers, RgbaChannelsEqualTheGreySamplerOfEachChannel) {
   struct Row {
     int32_t rgba, grey, top;
-  } rows[] = {{kFormatRgba8, kFormatGrey8, 255}, {kFormatRgba16, kFormatGrey16, 65535}};
+  } rows[] = {{kFormatRgba8, kFormatGrey8, 255},
+              {kFormatRgba16, kFormatGrey16, 32767},
+              {kFormatRgba16, kFormatGrey16, 32768},
+              {kFormatRgba16, kFormatGrey16, 65535}};
   for (const Row& row : rows)
     for (int32_t edge : {0, 1, 2}) {
       TestImage rgba(530, 520, row.rgba, edge);

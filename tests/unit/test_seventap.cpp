@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "imaging/pixelaccess.h"
 #include "imaging/seventap.h"
@@ -258,6 +260,63 @@ TEST(SevenTapSampler, OnePixelImageReadsItsOnlyLevel) {
     EXPECT_FLOAT_EQ(s.red, 0.2f);
     EXPECT_FLOAT_EQ(s.blue, 0.6f);
     EXPECT_FLOAT_EQ(s.alpha, 1.0f);
+  }
+}
+
+// The integer windows on noise, against the sums written out in 64 bits: each row's column sum
+// (divided by 32768, truncating, at 16 bits) weighted by its row, at positions whose window lies
+// inside the level (within a tile and across the seam at 512). The 16-bit rows cover samples
+// below 32768, up to the documents' 32768, and above.
+TEST(SevenTapSampler, IntegerWindowsOnNoiseEqualTheirSums) {
+  const struct {
+    int32_t format, top;
+  } rows[] = {{kFormatRgba8, 255}, {kFormatRgba16, 32767}, {kFormatRgba16, 32768}, {kFormatRgba16, 65535}};
+  for (const auto& row : rows) {
+    const int32_t side = 530;
+    SevenTapImage image(side, side, row.format);
+    ASSERT_TRUE(image.created);
+    buildSevenTapKernels(&image->kernels);
+    std::mt19937 random(static_cast<uint32_t>(row.top));
+    std::uniform_int_distribution<int32_t> value(0, row.top);
+    std::vector<int32_t> raw(static_cast<size_t>(side) * side * 4);
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < side; ++x) {
+        int32_t* v = &raw[(static_cast<size_t>(y) * side + x) * 4];
+        for (int c = 0; c < 4; ++c) v[c] = value(random);
+        if (row.format == kFormatRgba8) writePixelRgba8(x, y, image.get(), 0, v[0], v[1], v[2], v[3]);
+        else writePixelRgba16(x, y, image.get(), 0, v[0], v[1], v[2], v[3]);
+      }
+    const bool eight = row.format == kFormatRgba8;
+    std::uniform_real_distribution<float> position(3.0f, static_cast<float>(side - 5));
+    int bad = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const float x = i % 3 == 0 ? 508.0f + position(random) / side * 6.0f : position(random);
+      const float y = i % 5 == 0 ? 508.0f + position(random) / side * 6.0f : position(random);
+      const float a = static_cast<float>(static_cast<double>(x) + 0.5);
+      const float b = static_cast<float>(static_cast<double>(y) + 0.5);
+      const int32_t cx = static_cast<int32_t>(a), cy = static_cast<int32_t>(b);
+      const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
+      const int32_t py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
+      const auto& table = eight ? image->kernels.sevenTapWeights2048 : image->kernels.sevenTapWeights32768;
+      int64_t total[4] = {0, 0, 0, 0};
+      for (int j = 0; j < 7; ++j) {
+        int64_t rowSum[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 7; ++k) {
+          const int32_t* v = &raw[(static_cast<size_t>(cy - 3 + j) * side + (cx - 3 + k)) * 4];
+          for (int c = 0; c < 4; ++c) rowSum[c] += int64_t{table[6 - k][px]} * v[c];
+        }
+        for (int c = 0; c < 4; ++c) total[c] += table[6 - j][py] * (eight ? rowSum[c] : rowSum[c] / 32768);
+      }
+      float got[4];
+      if (eight) sampleLevel7TapRgba8(image.get(), 0, x, y, got);
+      else sampleLevel7TapRgba16(image.get(), 0, x, y, got);
+      for (int c = 0; c < 4; ++c) {
+        const float want = static_cast<float>(total[c]) * (eight ? 1.0f / 4194304.0f : 1.0f / 32768.0f);
+        if (got[c] != want && ++bad < 4)
+          ADD_FAILURE() << "format " << row.format << " top " << row.top << " at " << x << "," << y
+                        << " channel " << c << ": " << got[c] << " != " << want;
+      }
+    }
   }
 }
 

@@ -1,0 +1,176 @@
+// Exact SSE2 window sums of the integer windowed-sinc samplers (5 x 5 and 7 x 7): the four
+// channels of an RGBA row in the four lanes, integer arithmetic that gives the scalar forms'
+// values bit for bit. `row(j)` returns row j of the window, Taps pixels of the sampler's format.
+#pragma once
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace tapsums {
+
+constexpr float kScale2048Squared = 1.0f / 4194304.0f;  // 2^-22
+constexpr float kScale32768 = 1.0f / 32768.0f;          // 2^-15
+
+template <int Taps>
+inline bool fitsInt16(const int32_t k[Taps]) {
+  int32_t outside = 0;
+  for (int i = 0; i < Taps; ++i) outside |= (k[i] + 32768) >> 16;
+  return outside == 0;
+}
+
+// Weights of at most 2^16 in magnitude (the 16-bit tables hold at most 32768).
+template <int Taps>
+inline bool fitsInt17(const int32_t k[Taps]) {
+  int32_t outside = 0;
+  for (int i = 0; i < Taps; ++i) outside |= (k[i] + 65536) >> 17;
+  return outside == 0;
+}
+
+// Two pixels' bytes interleaved as 16-bit lanes (p0.b0, p1.b0, p0.b1, p1.b1, ...), ready for
+// a multiply-add with their two weights.
+inline __m128i interleavePair(const uint32_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, _mm_srli_si128(x, 4)), zero);
+}
+
+inline __m128i weightPair(int32_t a, int32_t b) {
+  return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFFu)));
+}
+
+// The low 32 bits of each lane's product with k, as the scalar int32 product.
+inline __m128i multiplyLanes(__m128i v, int32_t k) {
+  const __m128i kk = _mm_set1_epi32(k);
+  const __m128i even = _mm_mul_epu32(v, kk);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(v, 4), kk);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// The packed 8-bit window sum (lane n holds byte n of the word: alpha, blue, green, red).
+// Integer sums are the same in any order, so this is the scalar form's result; the column
+// weights must fit 16 bits.
+template <int Taps, typename Row>
+inline void sumRgba8Window(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pairWeights[Taps / 2];
+  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
+  const __m128i lastWeight = weightPair(kx[Taps - 1], 0);
+  __m128i total = zero;
+  for (int j = 0; j < Taps; ++j) {
+    const uint32_t* r = row(j);
+    __m128i rowSum = _mm_madd_epi16(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[Taps - 1])), zero), zero),
+        lastWeight);
+    for (int i = 0; i + 1 < Taps; i += 2)
+      rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(interleavePair(r + i), pairWeights[i / 2]));
+    total = _mm_add_epi32(total, multiplyLanes(rowSum, ky[j]));
+  }
+  const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(kScale2048Squared));
+  _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
+// 16-bit samples enter the multiply-adds less this offset, so that 0..49151 (the documents'
+// 0..32768 with it) fit signed 16 bits; each row sum gets offset x the weights' sum back.
+constexpr int32_t kPairOffset = 16384;
+constexpr int32_t kPairLargestSample = 49151;
+
+// Row weights for 16-bit multiply-adds: each fits 16 bits and their magnitudes sum to at most
+// 43690, so that with samples up to 49151 every pair sum and row sum, with or without the
+// offset, stays below 2^31. *sum is the weights' sum.
+template <int Taps>
+inline bool fitsRowMultiplyAdd(const int32_t k[Taps], int32_t* sum) {
+  int32_t outside = 0, magnitude = 0;
+  *sum = 0;
+  for (int i = 0; i < Taps; ++i) {
+    outside |= (k[i] + 32768) >> 16;
+    magnitude += k[i] < 0 ? -k[i] : k[i];
+    *sum += k[i];
+  }
+  return outside == 0 && magnitude <= 43690;
+}
+
+// Truncation toward zero of each lane divided by 32768, as the integer division.
+inline __m128i quotient32768(__m128i s) {
+  return _mm_srai_epi32(_mm_add_epi32(s, _mm_and_si128(_mm_srai_epi32(s, 31), _mm_set1_epi32(32767))), 15);
+}
+
+// The 16-bit window sum with exact 32-bit row sums from multiply-adds of pixel pairs (the four
+// channels of a row in the four lanes), each truncated toward zero after the division by 32768
+// as the integer form does, then weighted by its row weight (at most 2^16) in doubles, where
+// every step is an integer below 2^40 and so exact; the total rounds to single precision once,
+// as the integer's conversion. False, with nothing written, when a sample is above 49151.
+template <int Taps, typename Row>
+inline bool sumRgba16WindowPairs(const int32_t kx[Taps], int32_t kxSum, const int32_t ky[Taps],
+                                 Row row, float out[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i pairWeights[Taps / 2];
+  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
+  const __m128i lastWeight = weightPair(kx[Taps - 1], 0);
+  const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(kPairOffset));
+  const __m128i largest = _mm_set1_epi16(static_cast<int16_t>(kPairLargestSample));
+  const __m128i offsetSum = _mm_set1_epi32(kPairOffset * kxSum);
+  __m128i above = zero;
+  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
+  for (int j = 0; j < Taps; ++j) {
+    const uint16_t* r = row(j);
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * (Taps - 1)));
+    above = _mm_or_si128(above, _mm_subs_epu16(last, largest));
+    __m128i rowSum = _mm_add_epi32(
+        offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(_mm_sub_epi16(last, offset), zero), lastWeight));
+    for (int i = 0; i + 1 < Taps; i += 2) {
+      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4 * i));
+      above = _mm_or_si128(above, _mm_subs_epu16(pair, largest));
+      const __m128i a = _mm_sub_epi16(pair, offset);
+      rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a, _mm_srli_si128(a, 8)),
+                                                    pairWeights[i / 2]));
+    }
+    const __m128i q = quotient32768(rowSum);
+    const __m128d k = _mm_set1_pd(static_cast<double>(ky[j]));
+    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(q), k));
+    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q, 8)), k));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) return false;
+  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
+  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
+  return true;
+}
+
+// The same sum for any 16-bit samples, in doubles, two channels per register: with weights up
+// to 2^16 every product, row sum, quotient and total is an integer below 2^40, so each step is
+// exact; the row sums are truncated toward zero after the exact division by 32768.
+template <int Taps, typename Row>
+inline void sumRgba16Window(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128d step = _mm_set1_pd(1.0 / 32768.0);
+  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
+  for (int j = 0; j < Taps; ++j) {
+    const uint16_t* r = row(j);
+    __m128d rowLow = _mm_setzero_pd(), rowHigh = _mm_setzero_pd();
+    for (int i = 0; i < Taps; ++i) {
+      const __m128i channels =
+          _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * i)), zero);
+      const __m128d k = _mm_set1_pd(static_cast<double>(kx[i]));
+      rowLow = _mm_add_pd(rowLow, _mm_mul_pd(_mm_cvtepi32_pd(channels), k));
+      rowHigh = _mm_add_pd(rowHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(channels, 8)), k));
+    }
+    const __m128d k = _mm_set1_pd(static_cast<double>(ky[j]));
+    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowLow, step))), k));
+    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(rowHigh, step))), k));
+  }
+  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
+  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
+}
+
+// The 16-bit window: the pair form where it applies, else the double form.
+template <int Taps, typename Row>
+inline bool sumRgba16(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
+  if (!fitsInt17<Taps>(kx) || !fitsInt17<Taps>(ky)) return false;
+  int32_t kxSum;
+  if (!fitsRowMultiplyAdd<Taps>(kx, &kxSum) || !sumRgba16WindowPairs<Taps>(kx, kxSum, ky, row, out))
+    sumRgba16Window<Taps>(kx, ky, row, out);
+  return true;
+}
+
+}  // namespace tapsums
+#endif
