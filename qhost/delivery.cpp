@@ -257,10 +257,12 @@ void commitPendingOutput(Host& host) {
             if (dx < 0 || dx >= doc.width) continue;
             const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
             if (!masked && planes == samplePlanes(doc)) {
-                // The rest of the row inside the image at once.
+                // The rest of the row inside the image at once; a row handed back unchanged
+                // (as most are when a module only reads its out buffer) is not written again.
                 const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
-                std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0), src,
-                            static_cast<size_t>(end - x) * pixelBytes);
+                uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
+                const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
+                if (std::memcmp(to, src, bytes) != 0) std::memcpy(to, src, bytes);
                 x = end - 1;
                 continue;
             }
