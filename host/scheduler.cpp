@@ -119,6 +119,26 @@ void clearReusedCells(RenderJob* job) {
   job->reusedCells = false;
 }
 
+// The same for a piece whose staged input is about to be converted: the colour words of the
+// piece's own cells are written then, so only the apron and the cells' further words are cleared.
+void clearReusedCellsAroundInput(RenderJob* job) {
+  if (!job->reusedCells) return;
+  const JobTileBuffer& b = job->buffers[0];
+  const size_t rowFloats = static_cast<size_t>(b.cellsWide) * kCellWords;
+  const size_t cellBytes = kCellWords * sizeof(float);
+  std::memset(b.cells, 0, rowFloats * sizeof(float));
+  std::memset(b.cells + (b.cellsHigh - 1) * rowFloats, 0, rowFloats * sizeof(float));
+  for (int32_t y = 1; y < b.cellsHigh - 1; ++y) {
+    float* row = b.cells + y * rowFloats;
+    std::memset(row, 0, cellBytes);
+    std::memset(row + (b.cellsWide - 1) * kCellWords, 0, cellBytes);
+    if (kCellWords > 4)
+      for (int32_t x = 1; x < b.cellsWide - 1; ++x)
+        std::memset(row + x * kCellWords + 4, 0, (kCellWords - 4) * sizeof(float));
+  }
+  job->reusedCells = false;
+}
+
 void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegion& region) {
   job->kind = kind;
   job->data = gModule.data;
@@ -138,8 +158,11 @@ void jobWorkerThread(void* raw) {
     PlatformEvent* done = slot->doneEvent;
     if (!job) return;  // the caller joins the thread
     if (job->kind != kJobNothing) {
-      if (job->bufferCount > 0 && job->buffers[0].cells) clearReusedCells(job);
       PieceStage* stage = job->stage && job->stage->staged ? job->stage : nullptr;
+      if (job->bufferCount > 0 && job->buffers[0].cells) {
+        if (stage && stage->transfer.inData) clearReusedCellsAroundInput(job);
+        else clearReusedCells(job);
+      }
       if (stage) convertStagedInput(*stage, job->grid, &job->buffers[0]);
       if (job->kind == kJobHostTile)
         packHostTilePiece(job);
