@@ -18,6 +18,14 @@ void copyRows(uint8_t* to, const uint8_t* from, int32_t fromStride, int32_t byte
 
 size_t alignedSize(size_t n) { return (n + 63) & ~static_cast<size_t>(63); }
 
+// Whether compositing stores every sample of each output pixel it writes: the colour planes
+// (or the one grey plane) and, with editable transparency, alpha right after them.
+bool compositeCoversPixels(const PixelTransfer& t) {
+  const int32_t colourPlanes = t.outPlanes >= 3 ? 3 : 1;
+  if (!t.editableTransparency) return t.outPlanes == colourPlanes;
+  return t.outPlanes == colourPlanes + 1 && t.alphaPlane == colourPlanes;
+}
+
 }  // namespace
 
 bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
@@ -59,10 +67,10 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
     at += maskSize;
   }
   // The output rows start as the host delivered them: the planes and pixels that compositing
-  // leaves alone go back unchanged.
+  // leaves alone go back unchanged. When it overwrites every sample, nothing need be copied.
   if (outBytes) {
     const int32_t copied = t.outPlanes * t.bytesPerSample * outWidth;
-    copyRows(at, t.outData, t.outRowBytes, copied, outRows);
+    if (!compositeCoversPixels(t)) copyRows(at, t.outData, t.outRowBytes, copied, outRows);
     t.outData = at;
     t.outRowBytes = outBytes;
     stage->outCopyBytes = copied;

@@ -11,6 +11,7 @@
 #include "host/renderpass.h"
 #include "host/session.h"
 #include "imaging/hostload.h"
+#include "imaging/pyramidimage.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,7 +47,7 @@ int32_t gTileSizeForTesting = 0;
 int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
 // Jobs that work on images only: no cells, no host input, no engine hooks.
-bool isImageWorkKind(int32_t kind) { return kind == kJobHostBand || isImageOpKind(kind); }
+bool isImageWorkKind(int32_t kind) { return kind == kJobHostTile || isImageOpKind(kind); }
 
 void freeJobTileBuffers(JobTileBuffer* buffers, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
@@ -118,6 +119,26 @@ void clearReusedCells(RenderJob* job) {
   job->reusedCells = false;
 }
 
+// The same for a piece whose staged input is about to be converted: the colour words of the
+// piece's own cells are written then, so only the apron and the cells' further words are cleared.
+void clearReusedCellsAroundInput(RenderJob* job) {
+  if (!job->reusedCells) return;
+  const JobTileBuffer& b = job->buffers[0];
+  const size_t rowFloats = static_cast<size_t>(b.cellsWide) * kCellWords;
+  const size_t cellBytes = kCellWords * sizeof(float);
+  std::memset(b.cells, 0, rowFloats * sizeof(float));
+  std::memset(b.cells + (b.cellsHigh - 1) * rowFloats, 0, rowFloats * sizeof(float));
+  for (int32_t y = 1; y < b.cellsHigh - 1; ++y) {
+    float* row = b.cells + y * rowFloats;
+    std::memset(row, 0, cellBytes);
+    std::memset(row + (b.cellsWide - 1) * kCellWords, 0, cellBytes);
+    if (kCellWords > 4)
+      for (int32_t x = 1; x < b.cellsWide - 1; ++x)
+        std::memset(row + x * kCellWords + 4, 0, (kCellWords - 4) * sizeof(float));
+  }
+  job->reusedCells = false;
+}
+
 void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegion& region) {
   job->kind = kind;
   job->data = gModule.data;
@@ -137,11 +158,14 @@ void jobWorkerThread(void* raw) {
     PlatformEvent* done = slot->doneEvent;
     if (!job) return;  // the caller joins the thread
     if (job->kind != kJobNothing) {
-      if (job->bufferCount > 0 && job->buffers[0].cells) clearReusedCells(job);
       PieceStage* stage = job->stage && job->stage->staged ? job->stage : nullptr;
+      if (job->bufferCount > 0 && job->buffers[0].cells) {
+        if (stage && stage->transfer.inData) clearReusedCellsAroundInput(job);
+        else clearReusedCells(job);
+      }
       if (stage) convertStagedInput(*stage, job->grid, &job->buffers[0]);
-      if (job->kind == kJobHostBand)
-        packHostBandPiece(job);
+      if (job->kind == kJobHostTile)
+        packHostTilePiece(job);
       else if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind)))
         engineJobHook(job, job->kind);
       if (stage && job->kind == kJobEngine)
@@ -187,6 +211,11 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     job->stage = &slot->stage;
   }
   fillRenderJob(job, kind, count, region);
+  if (kind == kJobHostTile) {
+    // The slot's stage holds the tile's rows; a refused request starts no further tiles.
+    job->stage = &slot->stage;
+    if (!fetchHostTile(job)) gScheduler.cancelled = true;
+  }
 
   job->startState = -1;
   job->startEvent = slot->startEvent;
@@ -234,7 +263,7 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
   const bool imageOp = isImageWorkKind(kind);
 
   // Loading the document is not interrupted: a cancel stops the pass after it.
-  const bool interruptible = kind != kJobHostBand;
+  const bool interruptible = kind != kJobHostTile;
   if (interruptible && target == kTargetHost && !gScheduler.cancelled && testAbort()) {
     gScheduler.cancelled = true;
     setResult(userCanceledErr);
@@ -395,6 +424,10 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
 
   VRect rect = isImageWorkKind(kind) ? region.rect : getViewportRect();
   initTileGrid(&gScheduler.grid, rect, splitMode);
+  if (kind == kJobHostTile) {
+    gScheduler.grid.tileSize = kImageTileSize;  // the load's pieces are the image's tiles
+    setupTileGrid(&gScheduler.grid, rect, splitMode);
+  }
   gScheduler.pieceCount = gScheduler.grid.pieceCount;
   gScheduler.slotCount = countWorkerSlots(gScheduler.grid);
   if (gScheduler.pieceCount <= 0 || gScheduler.slotCount <= 0) return true;
@@ -429,6 +462,7 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
       break;
     }
     active++;
+    if (gScheduler.cancelled) break;
   }
   if (slotCount == 0 && currentResult() == 0) setResult(memFullErr);
 

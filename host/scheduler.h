@@ -10,9 +10,9 @@ struct PlatformEvent;
 
 enum JobKind : int32_t {
   kJobEngine = 2,
-  // The framework's own: packs the host's delivered band of document rows into level 0 of
-  // region.image, each piece its rows (region.rect is the band).
-  kJobHostBand = 990,
+  // The framework's own: loads the host document into level 0 of region.image, one piece per
+  // tile (region.rect is the level); the host thread fetches each tile as its job starts.
+  kJobHostTile = 990,
   kJobNothing = 999,
 };
 

@@ -7,6 +7,7 @@
 
 #include "host/floatsamples.h"
 #include "host/hostrecord.h"
+#include "host/piecestage.h"
 #include "host/renderpass.h"
 #include "host/renderseams.h"
 #include "host/session.h"
@@ -110,66 +111,77 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
 
 namespace {
 
-// One row of level-0 tiles as the host delivered it, copied row by row on the calling thread
-// and packed into the tiles by the workers. Written by the host thread between runs only.
-struct HostBand {
-  uint8_t* bytes;
-  size_t capacity;
-  int32_t rowBytes;   // one document row of the band
-  int32_t top, rows;  // the band's rows of level 0
-  int32_t columns;    // the columns filled in every row
+// The load in progress: one scheduler run over the tiles of level 0. Written by the host thread
+// before the run; during it the workers read it and only the host thread writes `failed`.
+struct HostLoad {
+  PyramidImage* image;
+  bool packable;  // the image's format matches the document's depth
   HostPixelLayout layout;
+  bool failed;    // the host refused a request
 };
-HostBand gBand;
+HostLoad gLoad;
 
-// Copies the host's delivered rows of a tile into the band.
-void copyDeliveredTile(const FilterRecord* record, const PyramidImage* image, const ImageTile& tile) {
-  int32_t columns, rows;
-  if (!record->inData || !deliveredExtent(image, tile, &columns, &rows)) return;
-  const size_t pixelBytes = static_cast<size_t>(gBand.layout.stride) * gBand.layout.sampleBytes;
-  const uint8_t* from = static_cast<const uint8_t*>(record->inData);
-  for (int32_t y = 0; y < rows; ++y)
-    std::memcpy(gBand.bytes + static_cast<size_t>(y) * gBand.rowBytes + tile.x * pixelBytes,
-                from + static_cast<size_t>(y) * record->inRowBytes, columns * pixelBytes);
-  if (tile.x + columns > gBand.columns && rows == tile.rows) gBand.columns = tile.x + columns;
-}
-
-bool prepareBand(const FilterRecord* record, const PyramidImage* image) {
-  gBand.layout = hostPixelLayout(record);
-  gBand.rowBytes = image->levelWidth[0] * gBand.layout.stride * gBand.layout.sampleBytes;
-  const size_t need = static_cast<size_t>(gBand.rowBytes) * kImageTileSize;
-  if (need > gBand.capacity) {
-    std::free(gBand.bytes);
-    gBand.bytes = static_cast<uint8_t*>(std::malloc(need));
-    gBand.capacity = gBand.bytes ? need : 0;
-  }
-  return gBand.bytes != nullptr;
-}
-
-void releaseBand() {
-  std::free(gBand.bytes);
-  gBand = HostBand{};
-}
-
-// The band's rows from..to - 1 into the tiles of level 0, a run of pixels per tile and row.
-void packBandRows(PyramidImage* image, int32_t from, int32_t to) {
-  const size_t pixelBytes = static_cast<size_t>(gBand.layout.stride) * gBand.layout.sampleBytes;
-  for (int32_t y = from; y < to; ++y) {
-    const uint8_t* row = gBand.bytes + static_cast<size_t>(y - gBand.top) * gBand.rowBytes;
-    for (int32_t x = 0; x < gBand.columns; x += kImageTileSize) {
-      const int32_t count = gBand.columns - x < kImageTileSize ? gBand.columns - x : kImageTileSize;
-      packPixels(gBand.layout, image->format, row + x * pixelBytes,
-                 pixelAddress<uint8_t>(image, x, y, 0, image->bytesPerPixel), count);
-    }
-  }
+size_t layoutPixelBytes(const HostPixelLayout& layout) {
+  return static_cast<size_t>(layout.stride) * layout.sampleBytes;
 }
 
 }  // namespace
 
-void packHostBandPiece(RenderJob* job) {
-  const VRect& g = job->grid.rect;
-  const VRect& p = job->grid.piece;
-  packBandRows(job->region.image, p.top + g.top, p.bottom + g.top);
+bool fetchHostTile(RenderJob* job) {
+  job->region.extra = -1;
+  PyramidImage* image = gLoad.image;
+  const int32_t index = image->firstTile[0] + job->grid.pieceIndex;
+  if (index > image->lastTile[0]) return true;
+  const ImageTile& tile = image->tiles[index];
+  // The tile's columns inside the image only; the right-most tile is 512 wide in memory.
+  int32_t right = tile.x + kImageTileSize;
+  if (right > image->levelWidth[0]) right = image->levelWidth[0];
+  requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
+  setOutRectToCorner();
+  setMaskRectToCorner();
+  if (callAdvanceState() != 0) {
+    gLoad.failed = true;
+    return false;
+  }
+  const FilterRecord* record = gModule.record;
+  int32_t columns, rows;
+  if (!gLoad.packable || !record->inData || !deliveredExtent(image, tile, &columns, &rows)) return true;
+  // The delivered rows, packed one after another in the slot's stage, for the worker to convert.
+  PieceStage* stage = job->stage;
+  const size_t rowBytes = static_cast<size_t>(columns) * layoutPixelBytes(gLoad.layout);
+  const size_t need = rowBytes * rows;
+  if (stage && need > stage->capacity) {
+    uint8_t* grown = static_cast<uint8_t*>(std::malloc(need));
+    if (grown) {
+      std::free(stage->block);
+      stage->block = grown;
+      stage->capacity = need;
+    }
+  }
+  if (!stage || need > stage->capacity || record->inHiPlane - record->inLoPlane + 1 != gLoad.layout.stride) {
+    packPlaneRowsRgba(image, index);  // not to be handed over: packed here
+    return true;
+  }
+  const uint8_t* from = static_cast<const uint8_t*>(record->inData);
+  for (int32_t y = 0; y < rows; ++y)
+    std::memcpy(stage->block + y * rowBytes, from + static_cast<size_t>(y) * record->inRowBytes, rowBytes);
+  job->region.extra = index;
+  job->region.rect2 = VRect{tile.y, tile.x, tile.y + rows, tile.x + columns};
+  return true;
+}
+
+void packHostTilePiece(RenderJob* job) {
+  const int32_t index = job->region.extra;
+  if (index < 0 || !job->stage) return;
+  PyramidImage* image = gLoad.image;
+  const ImageTile& tile = image->tiles[index];
+  const VRect& staged = job->region.rect2;
+  const int32_t columns = staged.right - staged.left;
+  const size_t rowBytes = static_cast<size_t>(columns) * layoutPixelBytes(gLoad.layout);
+  for (int32_t y = 0; y < staged.bottom - staged.top; ++y)
+    packPixels(gLoad.layout, image->format, job->stage->block + y * rowBytes,
+               static_cast<uint8_t*>(tile.data) + static_cast<size_t>(y) * kImageTileSize * image->bytesPerPixel,
+               columns);
 }
 
 void loadHostImageTiles(PyramidImage* image) {
@@ -182,48 +194,29 @@ void loadHostImageTiles(PyramidImage* image) {
   parameters->scrollX = 0;
   parameters->scrollY = 0;
   setRenderArea(data, getFilterRect(), 1);
-  bool failed = false;
   // The image's samples must have the host's size, the one the pixel transfer uses too;
   // otherwise the host is asked as ever and nothing is packed.
-  const bool packable = hasImageTiles(image) && record && hostDocumentSupported() &&
-                        image->format == hostPixelFormat();
-  if (hasImageTiles(image)) {
-    const int32_t across = image->tilesPerRow[0];
-    for (int32_t first = image->firstTile[0]; first <= image->lastTile[0] && !failed; first += across) {
-      // One row of tiles: the host delivers tile by tile, the calling thread copies the rows
-      // into the band, and the workers pack the whole band into the tiles.
-      bool banded = false;
-      for (int32_t i = first; i < first + across && i <= image->lastTile[0]; ++i) {
-        const ImageTile& tile = image->tiles[i];
-        // The tile's columns inside the image only; the right-most tile is 512 wide in memory.
-        int32_t right = tile.x + kImageTileSize;
-        if (right > image->levelWidth[0]) right = image->levelWidth[0];
-        requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
-        setOutRectToCorner();
-        setMaskRectToCorner();
-        if (callAdvanceState() != 0) {
-          failed = true;
-          break;
-        }
-        if (!packable) continue;
-        if (i == first) {
-          banded = prepareBand(record, image);
-          gBand.top = tile.y;
-          gBand.rows = tile.rows;
-          gBand.columns = 0;
-        }
-        if (banded) copyDeliveredTile(record, image, tile);
-        else packPlaneRowsRgba(image, i);
-      }
-      if (failed || !banded || gBand.columns <= 0) continue;
-      RenderRegion region;
-      initRenderRegion(&region);
-      region.image = image;
-      region.rect = VRect{gBand.top, 0, gBand.top + gBand.rows, gBand.columns};
-      renderRegion(kJobHostBand, kSplitRowBands, region);
-    }
+  // Every tile is asked for with all planes (requestHostRect): the layout of each delivery.
+  HostPixelLayout layout{};
+  if (record) {
+    layout = hostPixelLayout(record);
+    layout.stride = record->planes;
   }
-  releaseBand();
+  gLoad = HostLoad{image, hasImageTiles(image) && record && hostDocumentSupported() &&
+                              image->format == hostPixelFormat(),
+                   layout, false};
+  if (hasImageTiles(image)) {
+    // One job per tile of level 0, in the tiles' order: the host thread asks the host for the
+    // tile and copies the delivered rows when the job starts, and a worker packs them while
+    // the host thread goes on with the next tiles.
+    RenderRegion region;
+    initRenderRegion(&region);
+    region.image = image;
+    region.rect = VRect{0, 0, image->levelHeight[0], image->levelWidth[0]};
+    renderRegion(kJobHostTile, kSplitTiles, region);
+  }
+  const bool failed = gLoad.failed;
+  gLoad = HostLoad{};
   // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
   image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
   restoreRenderState(state, data);
@@ -269,7 +262,7 @@ void forgetPassSourceLevel() { gPassSourceLevel = -1; }
 
 void ensureSourceLevelsForJobs(int32_t kind) {
   // The reductions are the building itself; loading writes level 0 and reads nothing.
-  if (kind == kJobReduce || kind == kJobReduceFloat || kind == kJobHostBand || gPassSourceLevel >= 0 ||
+  if (kind == kJobReduce || kind == kJobReduceFloat || kind == kJobHostTile || gPassSourceLevel >= 0 ||
       !gModule.data ||
       !gModule.parameters)
     return;

@@ -25,5 +25,8 @@ void ensureSourceLevelsForJobs(int32_t kind);
 // Packs the host's delivered input rows into tile `tileIndex` as interleaved RGBA of the image's
 // format (grey samples repeated, alpha from the transparency plane or opaque).
 void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex);
-// Worker side of the load: packs the piece's rows of the band the host thread copied.
-void packHostBandPiece(RenderJob* job);
+// The load's job of one level-0 tile. Host thread, when the job starts: asks the host for the
+// tile and copies the delivered rows into the job's stage; false when the host refused.
+bool fetchHostTile(RenderJob* job);
+// Worker: packs the rows the host thread copied into the tile.
+void packHostTilePiece(RenderJob* job);

@@ -11,6 +11,9 @@ constexpr int64_t kMaxDelivery = int64_t(1) << 31;  // bytes; larger requests fa
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// A position of the request in the document at the sampling rate.
+int64_t toDoc(int64_t v, Fixed rate) { return floorDiv(v * rate, int64_t(1) << 16); }
+
 // Where delivered samples come from: the document's pixels or its mask.
 struct Source {
     const uint8_t* base;
@@ -42,68 +45,88 @@ void writeConstant(uint8_t* dst, const Source& s, int16_t value) {
     }
 }
 
+// The buffer's memory for `size` bytes: kept from the last delivery of the same size (a host
+// reuses its buffers; a module holds none past the next call), else fresh and exactly that size,
+// so a sanitizer sees any read past the last row. The caller writes every byte.
+void provideStorage(DeliveredBuffer* buffer, size_t size) {
+    if (!buffer->data || buffer->size != size) {
+        buffer->data.reset();
+        buffer->data.reset(new uint8_t[size]);
+    }
+    buffer->size = size;
+}
+
+// Pixels x0..x1 - 1 of a row that lie outside the image (or are sampled one by one): the
+// sampled document pixel, the padding, or zero.
+void fillPixels(uint8_t* row, const Source& s, VRect rect, int16_t padding, bool rowInside, int64_t dy,
+                int64_t cy, int64_t x0, int64_t x1, Fixed rate) {
+    for (int64_t x = x0; x < x1; ++x) {
+        uint8_t* dst = row + x * static_cast<int64_t>(s.copyBytes);
+        const int64_t dx = toDoc(rect.left + x, rate);
+        if (rowInside && dx >= 0 && dx < s.width) {
+            std::memcpy(dst, sourcePixel(s, dx, dy), s.copyBytes);
+        } else if (padding == plugInWantsEdgeReplication) {
+            const int64_t cx = dx < 0 ? 0 : dx >= s.width ? s.width - 1 : dx;
+            std::memcpy(dst, sourcePixel(s, cx, cy), s.copyBytes);
+        } else if (padding >= 0 && padding <= 255) {
+            writeConstant(dst, s, padding);
+        } else {
+            std::memset(dst, 0, s.copyBytes);  // no padding: the samples are zero
+        }
+    }
+}
+
 // Fills `buffer` for a request in the sampled space of `rate`; an empty request gives no buffer.
 OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32_t rowPadding,
                  DeliveredBuffer* buffer) {
-    buffer->data.reset();
-    buffer->size = 0;
-    buffer->rowBytes = 0;
     buffer->rect = rect;
+    buffer->rowBytes = 0;
     const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
-    if (w <= 0 || h <= 0 || s.copyBytes == 0) return noErr;
+    auto none = [buffer](OSErr result) {
+        buffer->data.reset();
+        buffer->size = 0;
+        return result;
+    };
+    if (w <= 0 || h <= 0 || s.copyBytes == 0) return none(noErr);
     if (rate <= 0) rate = 1 << 16;
-    auto toDoc = [rate](int64_t v) { return floorDiv(v * rate, int64_t(1) << 16); };
 
     if (padding == plugInWantsErrorOnBoundsException) {
-        if (toDoc(rect.left) < 0 || toDoc(rect.top) < 0 || toDoc(int64_t(rect.right) - 1) >= s.width ||
-            toDoc(int64_t(rect.bottom) - 1) >= s.height)
-            return paramErr;
+        if (toDoc(rect.left, rate) < 0 || toDoc(rect.top, rate) < 0 ||
+            toDoc(int64_t(rect.right) - 1, rate) >= s.width || toDoc(int64_t(rect.bottom) - 1, rate) >= s.height)
+            return none(paramErr);
     }
     const int64_t rowBytes = w * static_cast<int64_t>(s.copyBytes) + rowPadding;
-    if (rowBytes > INT32_MAX || rowBytes * h > kMaxDelivery) return memFullErr;
-    buffer->size = static_cast<size_t>(rowBytes * h);
-    // Exactly the delivered size, so a sanitizer sees any read past the last row.
-    buffer->data.reset(new uint8_t[buffer->size]());
+    if (rowBytes > INT32_MAX || rowBytes * h > kMaxDelivery) return none(memFullErr);
+    provideStorage(buffer, static_cast<size_t>(rowBytes * h));
     buffer->rowBytes = static_cast<int32_t>(rowBytes);
 
     const bool wholePixels = s.copyBytes == s.pixelBytes;
+    const size_t pixelBytes = s.copyBytes;
     for (int64_t y = 0; y < h; ++y) {
         uint8_t* row = buffer->data.get() + y * rowBytes;
-        const int64_t dy = toDoc(rect.top + y);
+        const int64_t dy = toDoc(rect.top + y, rate);
         const bool rowInside = dy >= 0 && dy < s.height;
         const int64_t cy = dy < 0 ? 0 : dy >= s.height ? s.height - 1 : dy;
-        // At rate 1 the columns inside the image form one run that is copied at once.
+        // At rate 1 the columns inside the image form one run copied as a block (or pixel by
+        // pixel when only some planes are delivered); the rest is sampled one by one.
         int64_t runStart = 0, runEnd = 0;
         if (rate == 1 << 16 && rowInside) {
             runStart = rect.left < 0 ? -int64_t(rect.left) : 0;
+            if (runStart > w) runStart = w;
             runEnd = int64_t(s.width) - rect.left < w ? int64_t(s.width) - rect.left : w;
             if (runEnd < runStart) runEnd = runStart;
-            if (wholePixels && runEnd > runStart) {
-                std::memcpy(row + runStart * static_cast<int64_t>(s.copyBytes),
-                            sourcePixel(s, rect.left + runStart, dy),
-                            static_cast<size_t>(runEnd - runStart) * s.copyBytes);
+            const uint8_t* from = runEnd > runStart ? sourcePixel(s, rect.left + runStart, dy) : nullptr;
+            uint8_t* to = row + runStart * static_cast<int64_t>(pixelBytes);
+            if (wholePixels && from) {
+                std::memcpy(to, from, static_cast<size_t>(runEnd - runStart) * pixelBytes);
             } else {
-                for (int64_t x = runStart; x < runEnd; ++x)
-                    std::memcpy(row + x * static_cast<int64_t>(s.copyBytes), sourcePixel(s, rect.left + x, dy),
-                                s.copyBytes);
+                for (int64_t x = runStart; x < runEnd; ++x, to += pixelBytes, from += s.pixelBytes)
+                    std::memcpy(to, from, pixelBytes);
             }
         }
-        for (int64_t x = 0; x < w; ++x) {
-            if (x == runStart && runEnd > runStart) {
-                x = runEnd - 1;
-                continue;
-            }
-            uint8_t* dst = row + x * static_cast<int64_t>(s.copyBytes);
-            const int64_t dx = toDoc(rect.left + x);
-            if (rowInside && dx >= 0 && dx < s.width) {
-                std::memcpy(dst, sourcePixel(s, dx, dy), s.copyBytes);
-            } else if (padding == plugInWantsEdgeReplication) {
-                const int64_t cx = dx < 0 ? 0 : dx >= s.width ? s.width - 1 : dx;
-                std::memcpy(dst, sourcePixel(s, cx, cy), s.copyBytes);
-            } else if (padding >= 0 && padding <= 255) {
-                writeConstant(dst, s, padding);
-            }  // no padding: the samples stay zero
-        }
+        fillPixels(row, s, rect, padding, rowInside, dy, cy, 0, runStart, rate);
+        fillPixels(row, s, rect, padding, rowInside, dy, cy, runEnd > runStart ? runEnd : runStart, w, rate);
+        if (rowPadding > 0) std::memset(row + w * static_cast<int64_t>(pixelBytes), 0, static_cast<size_t>(rowPadding));
     }
     return noErr;
 }
@@ -234,10 +257,12 @@ void commitPendingOutput(Host& host) {
             if (dx < 0 || dx >= doc.width) continue;
             const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
             if (!masked && planes == samplePlanes(doc)) {
-                // The rest of the row inside the image at once.
+                // The rest of the row inside the image at once; a row handed back unchanged
+                // (as most are when a module only reads its out buffer) is not written again.
                 const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
-                std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0), src,
-                            static_cast<size_t>(end - x) * pixelBytes);
+                uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
+                const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
+                if (std::memcmp(to, src, bytes) != 0) std::memcpy(to, src, bytes);
                 x = end - 1;
                 continue;
             }

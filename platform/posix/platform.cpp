@@ -14,16 +14,30 @@
 #include <sys/mman.h>
 #include <sys/time.h>
 
-namespace {
-void* gModuleInstance = nullptr;
-// One lock and condition for every event keeps waitForAnyEvent simple.
-std::mutex gEventLock;
-std::condition_variable gEventChanged;
-}  // namespace
-
 struct PlatformEvent {
   bool signalled;
 };
+
+namespace {
+void* gModuleInstance = nullptr;
+// One lock for every event keeps waitForAnyEvent simple; each waiting thread sleeps on a
+// condition of its own and is woken only by a signal of an event it waits for, so a piece
+// handed to one worker does not wake all the others.
+std::mutex gEventLock;
+struct EventWaiter {
+  std::condition_variable woken;
+  PlatformEvent* const* events;
+  int count;
+  EventWaiter* next;
+};
+EventWaiter* gWaiters = nullptr;
+
+bool waitsFor(const EventWaiter& waiter, const PlatformEvent* event) {
+  for (int i = 0; i < waiter.count; ++i)
+    if (waiter.events[i] == event) return true;
+  return false;
+}
+}  // namespace
 
 void debugOutput(const char* text) {
   if (text && std::getenv("QM_DEBUG_OUTPUT")) std::fputs(text, stderr);
@@ -73,11 +87,11 @@ void closeEvent(PlatformEvent* event) { std::free(event); }
 
 bool signalEvent(PlatformEvent* event) {
   if (!event) return false;
-  {
-    std::lock_guard<std::mutex> lock(gEventLock);
-    event->signalled = true;
-  }
-  gEventChanged.notify_all();
+  std::lock_guard<std::mutex> lock(gEventLock);
+  event->signalled = true;
+  // Under the lock: a waiter's condition lives only while it waits.
+  for (EventWaiter* waiter = gWaiters; waiter; waiter = waiter->next)
+    if (waitsFor(*waiter, event)) waiter->woken.notify_one();
   return true;
 }
 
@@ -90,14 +104,26 @@ void waitForEvent(PlatformEvent* event) { waitForAnyEvent(&event, 1); }
 
 int waitForAnyEvent(PlatformEvent* const* events, int count) {
   std::unique_lock<std::mutex> lock(gEventLock);
+  EventWaiter self{{}, events, count, nullptr};
+  bool listed = false;
   for (;;) {
     for (int i = 0; i < count; ++i) {
       if (events[i] && events[i]->signalled) {
         events[i]->signalled = false;
+        if (listed) {
+          EventWaiter** at = &gWaiters;
+          while (*at != &self) at = &(*at)->next;
+          *at = self.next;
+        }
         return i;
       }
     }
-    gEventChanged.wait(lock);
+    if (!listed) {
+      self.next = gWaiters;
+      gWaiters = &self;
+      listed = true;
+    }
+    self.woken.wait(lock);
   }
 }
 

@@ -163,6 +163,31 @@ TEST(QhostDelivery, PaddingOutsideTheImage) {
     }
 }
 
+// A request of the size of the last one may reuse its memory: nothing of the earlier pixels
+// may show through where this one has no pixels (no padding, the row padding).
+TEST(QhostDelivery, ReusedBuffersKeepNothingOfTheLastDelivery) {
+    Document doc = patterned(8, 6, 8, 3, false);
+    HostOptions o;
+    o.rowPadding = 3;
+    Host host(nullptr, &doc, o);
+    FilterRecord& r = *host.record;
+    r.inputPadding = plugInDoesNotWantPadding;
+    request(r, VRect{1, 2, 6, 6}, VRect{}, 0, 2);
+    ASSERT_EQ(r.advanceState(), 0);
+    std::memset(r.inData, 0xA5, static_cast<size_t>(r.inRowBytes) * 5);  // as a careless module might
+    request(r, VRect{-2, -3, 3, 1}, VRect{}, 0, 2);
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_EQ(r.inRowBytes, 4 * 3 + 3);
+    const uint8_t* in = static_cast<const uint8_t*>(inData(r));
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t b = 0; b < r.inRowBytes; ++b) {
+            const int32_t x = b / 3, p = b % 3, dx = x - 3, dy = y - 2;
+            const bool inside = b < 12 && dx >= 0 && dy >= 0;
+            ASSERT_EQ(in[y * r.inRowBytes + b], inside ? qhost::getSample(doc, dx, dy, p) : 0.0f)
+                << "row " << y << " byte " << b;
+        }
+}
+
 TEST(QhostDelivery, ErrorPaddingRefusesRequestsOutsideTheImage) {
     Document doc = patterned(8, 6, 8, 1, false);
     Host host(nullptr, &doc);

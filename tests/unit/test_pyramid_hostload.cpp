@@ -16,6 +16,7 @@ struct FakeDocument {
   int32_t requests = 0;
   int32_t failAfter = -1;  // the request that the host refuses, -1 for none
   std::vector<uint8_t> buffer;
+  std::vector<Rect> asked;  // every inRect, refused ones included
   static uint32_t sample(int32_t x, int32_t y, int32_t plane) {
     return static_cast<uint32_t>((x * 3 + y * 7 + plane * 50) & 255);
   }
@@ -24,6 +25,7 @@ FakeDocument gDocument;
 
 OSErr QM_CDECL deliverInput() {
   FilterRecord* r = gModule.record;
+  gDocument.asked.push_back(r->inRect);
   if (gDocument.failAfter >= 0 && gDocument.requests++ >= gDocument.failAfter) return -108;
   const Rect& in = r->inRect;
   const int32_t w = in.right - in.left, h = in.bottom - in.top;
@@ -99,6 +101,39 @@ TEST(PyramidHostLoad, SixteenBitWithTransparencyAndAStopAtTheFirstRefusal) {
   loadHostImageTiles(second.get());
   EXPECT_EQ(refusing.result, -108);
   EXPECT_EQ(second->pyramidState, 0);
+}
+
+// With several workers packing, the host still sees one request per tile in the tiles' order,
+// and none after the one it refused.
+TEST(PyramidHostLoad, OneRequestPerTileInOrderWithSeveralWorkers) {
+  const Rect tiles[] = {{0, 0, 512, 512},   {0, 512, 512, 1024},   {0, 1024, 512, 1100},
+                        {512, 0, 700, 512}, {512, 512, 700, 1024}, {512, 1024, 700, 1100}};
+  for (int32_t failAfter : {-1, 4, 1}) {
+    SCOPED_TRACE(failAfter);
+    ImageOpHost host;
+    host.useProcessors(4);
+    setUpDocument(host, 1100, 700, 3, 1, 1);
+    gDocument.failAfter = failAfter;
+    TestImage image(1100, 700, kFormatRgba8);
+    loadHostImageTiles(image.get());
+    const size_t expected = failAfter < 0 ? 6 : static_cast<size_t>(failAfter) + 1;
+    ASSERT_EQ(gDocument.asked.size(), expected);
+    for (size_t i = 0; i < expected; ++i) {
+      EXPECT_EQ(gDocument.asked[i].top, tiles[i].top) << i;
+      EXPECT_EQ(gDocument.asked[i].left, tiles[i].left) << i;
+      EXPECT_EQ(gDocument.asked[i].bottom, tiles[i].bottom) << i;
+      EXPECT_EQ(gDocument.asked[i].right, tiles[i].right) << i;
+    }
+    EXPECT_EQ(image->pyramidState, failAfter < 0 ? kPyramidLevel0Filled : kPyramidCreated);
+    if (failAfter >= 0) continue;
+    for (int32_t y = 0; y < 700; y += 37)
+      for (int32_t x = 0; x < 1100; x += 29) {
+        int32_t c[4];
+        readPixelRgba8(x, y, image.get(), 0, c);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(static_cast<uint32_t>(c[k]), FakeDocument::sample(x, y, k)) << x << "," << y;
+      }
+  }
 }
 
 TEST(PyramidHostLoad, AnInterruptedLoadIsDoneAgainByTheNextPass) {

@@ -70,6 +70,26 @@ TEST_F(RenderRuns, HostErrorIsTheResultAndNothingLaterIsWritten) {
   for (int k = 1; k < 6; ++k) EXPECT_FALSE(pieces[k]) << k;
 }
 
+// A host that delivers a plane the framework does not composite (here a transparency plane of
+// a flat layer) gets that plane back as it delivered it; the colour planes carry the result.
+TEST_F(RenderRuns, PlanesLeftAloneComeBackUnchanged) {
+  doc = qhost::makeDocument(300, 200, 8, 3, true);
+  qhost::fillTestPattern(doc);
+  original = doc;
+  qhost::HostOptions options;
+  options.filterCase = 1;
+  startSession(options);
+  host->record->planes = 4;
+  runRenderPass(kTargetHost);
+  ASSERT_EQ(result, 0);
+  qhost::commitPendingOutput(*host);
+  for (int32_t y = 0; y < 200; y += 7)
+    for (int32_t x = 0; x < 300; x += 5) {
+      ASSERT_EQ(qhost::getSample(doc, x, y, 0), 255 - qhost::getSample(original, x, y, 0)) << x << "," << y;
+      ASSERT_EQ(qhost::getSample(doc, x, y, 3), qhost::getSample(original, x, y, 3)) << x << "," << y;
+    }
+}
+
 TEST_F(RenderRuns, ProgressIsMonotoneAndPaced) {
   startSession(qhost::HostOptions());
   runRenderPass(kTargetHost);
