@@ -70,35 +70,6 @@ inline void latticeIndices(__m128 floored, int32_t out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = latticeIndex(lanes[i]);
 }
 
-// gradientNoiseCubic at (x[0], y[0]) and at (x[1], y[1]).
-inline __m128d noisePair(const WaveNoiseTables& t, __m128d x, __m128d y) {
-  const __m128 floored = floorPs(_mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(y)));
-  const __m128d fx = _mm_sub_pd(x, _mm_cvtps_pd(floored));
-  const __m128d fy = _mm_sub_pd(y, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
-  int32_t cell[4];  // X of the first point, X of the second, Y of the first, Y of the second
-  latticeIndices(floored, cell);
-  const int32_t* p = t.noisePermutation;
-  const int32_t A0 = p[cell[0]] + cell[2], B0 = p[cell[0] + 1] + cell[2];
-  const int32_t A1 = p[cell[1]] + cell[3], B1 = p[cell[1] + 1] + cell[3];
-  const double* gx = t.gradX;
-  const double* gy = t.gradY;
-  auto corner = [&](int32_t h0, int32_t h1, __m128d dx, __m128d dy) {
-    return _mm_add_pd(_mm_mul_pd(_mm_setr_pd(gx[h0], gx[h1]), dx), _mm_mul_pd(_mm_setr_pd(gy[h0], gy[h1]), dy));
-  };
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d fx1 = _mm_sub_pd(fx, one), fy1 = _mm_sub_pd(fy, one);
-  const __m128d g00 = corner(p[p[A0]] & 15, p[p[A1]] & 15, fx, fy);
-  const __m128d g01 = corner(p[p[A0 + 1]] & 15, p[p[A1 + 1]] & 15, fx, fy1);
-  const __m128d g10 = corner(p[p[B0]] & 15, p[p[B1]] & 15, fx1, fy);
-  const __m128d g11 = corner(p[p[B0 + 1]] & 15, p[p[B1 + 1]] & 15, fx1, fy1);
-  auto fade = [](__m128d v) {
-    return _mm_mul_pd(_mm_mul_pd(v, v), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), v)));
-  };
-  auto lerp = [](__m128d w, __m128d a, __m128d b) { return _mm_add_pd(a, _mm_mul_pd(w, _mm_sub_pd(b, a))); };
-  const __m128d u = fade(fx), v = fade(fy);
-  return lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
-}
-
 // bandAxis of four lanes.
 inline __m128 bandAxes(__m128 q) {
   const __m128 w = _mm_add_ps(_mm_div_ps(q, _mm_set1_ps(6.2831855f)), _mm_set1_ps(0.5f));
@@ -106,19 +77,76 @@ inline __m128 bandAxes(__m128 q) {
   return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), d), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), d), absPs(d)));
 }
 
-inline double bandPair(const WaterScene& scene, const BandPoint& q, int k) {
-  const __m128d x = _mm_setr_pd(q.ux, q.vx), z = _mm_setr_pd(q.uz, q.vz);
-  const __m128d n = noisePair(*scene.tables, x, z);
-  // The warped axes (u x, v x, u z, v z) and their squares, in single precision.
-  const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(x, n)), _mm_cvtpd_ps(_mm_add_pd(z, n))));
-  const __m128 squares = _mm_mul_ps(e, e);
-  const __m128d c = _mm_set1_pd(scene.bandSharpness[k]);
-  const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(squares), c));
-  const __m128d rz = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(squares, squares)), c));
-  const __m128d h = _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(rx, rz));
-  const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_set1_pd(scene.bandScale[k])),
-                                  _mm_set1_pd(scene.bandOffset[k]));
-  return _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
+// One band's two waves on their way through the stages below; lanes (u, v).
+struct PairWork {
+  __m128d x, z;            // the sample points
+  __m128d fx, fy;          // their fractions in the noise lattice
+  int32_t cell[4];         // lattice X of u, X of v, Y of u, Y of v
+  __m128d gx[4], gy[4];    // the gradients of the corners 00, 01, 10, 11
+  __m128 squares;          // the warped axes squared: u x, v x, u z, v z
+};
+
+constexpr int kMaxPairs = 2 * kBandCount;
+
+// u + v of n bands, band k[i] at points[i]. The work goes stage by stage over all bands, so
+// that each stage finds the one before it done for every band instead of waiting on its own
+// band's long chain of lookups, divisions and roots.
+void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
+  PairWork w[kMaxPairs];
+  for (int i = 0; i < n; ++i) {
+    w[i].x = _mm_setr_pd(points[i].ux, points[i].vx);
+    w[i].z = _mm_setr_pd(points[i].uz, points[i].vz);
+    const __m128 floored = floorPs(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
+    w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
+    w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
+    latticeIndices(floored, w[i].cell);
+  }
+  const WaveNoiseTables& t = *scene.tables;
+  const int32_t* p = t.noisePermutation;
+  for (int i = 0; i < n; ++i) {
+    const int32_t* cell = w[i].cell;
+    const int32_t A0 = p[cell[0]] + cell[2], B0 = p[cell[0] + 1] + cell[2];
+    const int32_t A1 = p[cell[1]] + cell[3], B1 = p[cell[1] + 1] + cell[3];
+    const int32_t h0[4] = {p[p[A0]] & 15, p[p[A0 + 1]] & 15, p[p[B0]] & 15, p[p[B0 + 1]] & 15};
+    const int32_t h1[4] = {p[p[A1]] & 15, p[p[A1 + 1]] & 15, p[p[B1]] & 15, p[p[B1 + 1]] & 15};
+    for (int c = 0; c < 4; ++c) {
+      w[i].gx[c] = _mm_setr_pd(t.gradX[h0[c]], t.gradX[h1[c]]);
+      w[i].gy[c] = _mm_setr_pd(t.gradY[h0[c]], t.gradY[h1[c]]);
+    }
+  }
+  const __m128d one = _mm_set1_pd(1.0);
+  auto corner = [](__m128d gx, __m128d gy, __m128d dx, __m128d dy) {
+    return _mm_add_pd(_mm_mul_pd(gx, dx), _mm_mul_pd(gy, dy));
+  };
+  auto fade = [](__m128d v) {
+    return _mm_mul_pd(_mm_mul_pd(v, v), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), v)));
+  };
+  auto lerp = [](__m128d f, __m128d a, __m128d b) { return _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a))); };
+  for (int i = 0; i < n; ++i) {
+    // gradientNoiseCubic of both waves, then the warp and the axes' profile.
+    const __m128d fx = w[i].fx, fy = w[i].fy;
+    const __m128d fx1 = _mm_sub_pd(fx, one), fy1 = _mm_sub_pd(fy, one);
+    const __m128d g00 = corner(w[i].gx[0], w[i].gy[0], fx, fy);
+    const __m128d g01 = corner(w[i].gx[1], w[i].gy[1], fx, fy1);
+    const __m128d g10 = corner(w[i].gx[2], w[i].gy[2], fx1, fy);
+    const __m128d g11 = corner(w[i].gx[3], w[i].gy[3], fx1, fy1);
+    const __m128d u = fade(fx), v = fade(fy);
+    const __m128d noise = lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
+    const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),
+                                            _mm_cvtpd_ps(_mm_add_pd(w[i].z, noise))));
+    w[i].squares = _mm_mul_ps(e, e);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int k = bands[i];
+    const __m128 squares = w[i].squares;
+    const __m128d c = _mm_set1_pd(scene.bandSharpness[k]);
+    const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(squares), c));
+    const __m128d rz = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(squares, squares)), c));
+    const __m128d h = _mm_sub_pd(one, _mm_mul_pd(rx, rz));
+    const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_set1_pd(scene.bandScale[k])),
+                                    _mm_set1_pd(scene.bandOffset[k]));
+    out[i] = _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
+  }
 }
 
 }  // namespace
@@ -126,9 +154,28 @@ inline double bandPair(const WaterScene& scene, const BandPoint& q, int k) {
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   BandPoint points[kBandCount];
   bandPoints(scene, p, last, points);
-  for (int k = first; k < last; ++k) out[k] = bandPair(scene, points[k], k);
+  static const int kBands[kBandCount] = {0, 1, 2, 3, 4};
+  bandPairs(scene, points + first, kBands + first, last - first, out + first);
+}
+
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, double outP[kBandCount], double outQ[kBandCount]) {
+  BandPoint points[kMaxPairs];
+  bandPoints(scene, p, kBandCount, points);
+  bandPoints(scene, q, kBandCount, points + kBandCount);
+  static const int kBands[kMaxPairs] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4};
+  double sums[kMaxPairs];
+  bandPairs(scene, points, kBands, kMaxPairs, sums);
+  for (int k = 0; k < kBandCount; ++k) {
+    outP[k] = sums[k];
+    outQ[k] = sums[kBandCount + k];
+  }
 }
 #else
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, double outP[kBandCount], double outQ[kBandCount]) {
+  bandSumsPlain(scene, p, 0, kBandCount, outP);
+  bandSumsPlain(scene, q, 0, kBandCount, outQ);
+}
+
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   bandSumsPlain(scene, p, first, last, out);
 }

@@ -92,7 +92,13 @@ Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample*
   } else {
     a = waveField5(scene, p);
   }
-  double dx = waveField5(scene, Vec3{p.x + step, p.y, p.z}) - a;
-  double dz = waveField5(scene, Vec3{p.x, p.y, p.z + step}) - a;
+  // The two neighbours' bands side by side: neither waits for the other.
+  const Vec3 px{p.x + step, p.y, p.z}, pz{p.x, p.y, p.z + step};
+  FieldSample fx, fz;
+  bandSumsTwice(scene, px, pz, fx.bands, fz.bands);
+  fx.rings = ringRipples(scene, px);
+  fz.rings = ringRipples(scene, pz);
+  double dx = fieldFromBands(scene, px.y, fx.rings, fx.bands, kBandCount) - a;
+  double dz = fieldFromBands(scene, pz.y, fz.rings, fz.bands, kBandCount) - a;
   return unitVector(Vec3{dx, step, dz});
 }
