@@ -25,18 +25,19 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
   }
 }
 
+double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k) {
+  const double c = scene.bandSharpness[k];
+  const double nu = gradientNoiseCubic(*scene.tables, q.ux, q.uz);
+  const double nv = gradientNoiseCubic(*scene.tables, q.vx, q.vz);
+  const double u = profileOf(bandAxis(q.ux + nu), bandAxis(q.uz + nu), c) * scene.bandScale[k] + scene.bandOffset[k];
+  const double v = profileOf(bandAxis(q.vx + nv), bandAxis(q.vz + nv), c) * scene.bandScale[k] + scene.bandOffset[k];
+  return u + v;
+}
+
 void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   BandPoint points[kBandCount];
   bandPoints(scene, p, last, points);
-  for (int k = first; k < last; ++k) {
-    const BandPoint& q = points[k];
-    const double c = scene.bandSharpness[k];
-    const double nu = gradientNoiseCubic(*scene.tables, q.ux, q.uz);
-    const double nv = gradientNoiseCubic(*scene.tables, q.vx, q.vz);
-    const double u = profileOf(bandAxis(q.ux + nu), bandAxis(q.uz + nu), c) * scene.bandScale[k] + scene.bandOffset[k];
-    const double v = profileOf(bandAxis(q.vx + nv), bandAxis(q.vz + nv), c) * scene.bandScale[k] + scene.bandOffset[k];
-    out[k] = u + v;
-  }
+  for (int k = first; k < last; ++k) out[k] = bandPairPlain(scene, points[k], k);
 }
 
 #if defined(__SSE2__)
@@ -57,17 +58,12 @@ inline __m128 floorPs(__m128 x) {
   return selectPs(inRange, t, x);
 }
 
-// latticeIndex of four floored lanes; huge or non-finite lanes take the plain route.
+// latticeIndex of four floored lanes. Lanes past int32 need no other route: a float of 2^31
+// or more is a multiple of 256, whose cell is 0, and so is the truncation's 0x80000000, which
+// not-a-number and infinite lanes also give.
 inline void latticeIndices(__m128 floored, int32_t out[4]) {
-  const __m128 inRange = _mm_cmplt_ps(absPs(floored), _mm_set1_ps(2147483648.0f));
-  if (_mm_movemask_ps(inRange) == 15) {
-    const __m128i cells = _mm_and_si128(_mm_cvttps_epi32(floored), _mm_set1_epi32(255));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cells);
-    return;
-  }
-  float lanes[4];
-  _mm_storeu_ps(lanes, floored);
-  for (int i = 0; i < 4; ++i) out[i] = latticeIndex(lanes[i]);
+  const __m128i cells = _mm_and_si128(_mm_cvttps_epi32(floored), _mm_set1_epi32(255));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cells);
 }
 
 // bandAxis of four lanes.
@@ -86,9 +82,9 @@ struct PairWork {
   __m128 squares;          // the warped axes squared: u x, v x, u z, v z
 };
 
-constexpr int kMaxPairs = 2 * kBandCount;
+}  // namespace
 
-// u + v of n bands, band k[i] at points[i]. The work goes stage by stage over all bands, so
+// The work goes stage by stage over all bands, so
 // that each stage finds the one before it done for every band instead of waiting on its own
 // band's long chain of lookups, divisions and roots.
 void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
@@ -148,8 +144,6 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
     out[i] = _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
   }
 }
-
-}  // namespace
 
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   BandPoint points[kBandCount];

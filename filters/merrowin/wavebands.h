@@ -31,6 +31,13 @@ struct BandPoint {
 // The sample points of bands 0 .. last - 1 at p.
 void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]);
 
+constexpr int kMaxPairs = 2 * kBandCount;
+
+// u + v of band k at q, in the plain form.
+double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k);
+// u + v of n bands (at most kMaxPairs), band bands[i] at points[i], in SSE2 registers.
+void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out);
+
 // u + v of bands first .. last - 1 at p, in the plain form.
 void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]);
 // The same in SSE2 registers; the plain form where the machine has no SSE2.
