@@ -152,22 +152,26 @@ void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double
   bandPairs(scene, points + first, kBands + first, last - first, out + first);
 }
 
-void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, double outP[kBandCount], double outQ[kBandCount]) {
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]) {
   BandPoint points[kMaxPairs];
-  bandPoints(scene, p, kBandCount, points);
-  bandPoints(scene, q, kBandCount, points + kBandCount);
+  bandPoints(scene, p, last, points);
+  bandPoints(scene, q, last, points + last);
   static const int kBands[kMaxPairs] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4};
+  int bands[kMaxPairs];
+  for (int k = 0; k < last; ++k) bands[k] = bands[last + k] = kBands[k];
   double sums[kMaxPairs];
-  bandPairs(scene, points, kBands, kMaxPairs, sums);
-  for (int k = 0; k < kBandCount; ++k) {
+  bandPairs(scene, points, bands, 2 * last, sums);
+  for (int k = 0; k < last; ++k) {
     outP[k] = sums[k];
-    outQ[k] = sums[kBandCount + k];
+    outQ[k] = sums[last + k];
   }
 }
 #else
-void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, double outP[kBandCount], double outQ[kBandCount]) {
-  bandSumsPlain(scene, p, 0, kBandCount, outP);
-  bandSumsPlain(scene, q, 0, kBandCount, outQ);
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]) {
+  bandSumsPlain(scene, p, 0, last, outP);
+  bandSumsPlain(scene, q, 0, last, outQ);
 }
 
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {

@@ -43,8 +43,9 @@ void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double 
 // The same in SSE2 registers; the plain form where the machine has no SSE2.
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]);
 
-// All five bands at two points, the two points' work interleaved.
-void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, double outP[kBandCount], double outQ[kBandCount]);
+// Bands 0 .. last - 1 at two points, the two points' work interleaved.
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]);
 
 inline void bandSums(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   bandSumsPaired(scene, p, first, last, out);

@@ -81,6 +81,16 @@ void keepCameraField(WaterScene* scene) {
 }
 double waveField5(const WaterScene& scene, Vec3 p) { return waveField(scene, p, 5); }
 
+void waveField4Two(const WaterScene& a, Vec3 p, FieldSample* atP, const WaterScene& b, Vec3 q, FieldSample* atQ,
+                   double g[2]) {
+  // The band sums do not depend on the level of detail, which is all that tells the scenes apart.
+  bandSumsTwice(a, p, q, 4, atP->bands, atQ->bands);
+  atP->rings = ringRipples(a, p);
+  atQ->rings = ringRipples(b, q);
+  g[0] = fieldFromBands(a, p.y, atP->rings, atP->bands, 4);
+  g[1] = fieldFromBands(b, q.y, atQ->rings, atQ->bands, 4);
+}
+
 Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample* atP) {
   double a;
   if (atP) {
@@ -95,7 +105,7 @@ Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample*
   // The two neighbours' bands side by side: neither waits for the other.
   const Vec3 px{p.x + step, p.y, p.z}, pz{p.x, p.y, p.z + step};
   FieldSample fx, fz;
-  bandSumsTwice(scene, px, pz, fx.bands, fz.bands);
+  bandSumsTwice(scene, px, pz, kBandCount, fx.bands, fz.bands);
   fx.rings = ringRipples(scene, px);
   fz.rings = ringRipples(scene, pz);
   double dx = fieldFromBands(scene, px.y, fx.rings, fx.bands, kBandCount) - a;

@@ -20,6 +20,10 @@ double ringRipples(const WaterScene& scene, Vec3 p);
 double waveField4(const WaterScene& scene, Vec3 p);
 double waveField4(const WaterScene& scene, Vec3 p, FieldSample* sample);
 double waveField5(const WaterScene& scene, Vec3 p);
+// waveField4 at p under scene a and at q under scene b (scenes of one pass, which differ only in
+// their level of detail), both points' work together; g receives the two heights.
+void waveField4Two(const WaterScene& a, Vec3 p, FieldSample* atP, const WaterScene& b, Vec3 q, FieldSample* atQ,
+                   double g[2]);
 // waveField4 at the camera, from the bands kept at set-up (the weights are the pixel's).
 double cameraField4(const WaterScene& scene);
 // Keeps the camera's band sums and rings in the scene; after the scene's set-up.

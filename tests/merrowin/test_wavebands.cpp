@@ -77,7 +77,7 @@ TEST(WaveBands, SumsAtPointsMatchThePlainForm) {
     EXPECT_TRUE(sameBits(tail[4], plain[4])) << p.x;
     for (const Vec3& q : points) {
       double atP[kBandCount], atQ[kBandCount], plainQ[kBandCount];
-      bandSumsTwice(*f.scene, p, q, atP, atQ);
+      bandSumsTwice(*f.scene, p, q, kBandCount, atP, atQ);
       bandSumsPlain(*f.scene, q, 0, kBandCount, plainQ);
       for (int k = 0; k < kBandCount; ++k) {
         EXPECT_TRUE(sameBits(atP[k], plain[k])) << p.x << " band " << k;
