@@ -35,6 +35,7 @@ struct PixelState {
   DerivativeEntry cache[4];
   int32_t cacheCount, cacheNext;
   int32_t samples;
+  const WaterPixel* centre;  // the pixel's centre mapped ahead, or null
 };
 
 Corner cornerOf(const WaterPixel* cell) {
@@ -373,13 +374,21 @@ bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
 
 ColorRGBA adaptiveSample(PixelState* s) {
   if (!s->edgeBits) {
-    WaterPixel centre;
-    mapPoint(s, 0.5f, 0.5f, &centre);
+    WaterPixel own;
+    const WaterPixel* centre = s->centre;
+    if (!centre) {
+      mapPoint(s, 0.5f, 0.5f, &own);
+      centre = &own;
+    }
     const Corner& br = s->corners[3];
-    if (centre.surfaceType != br.type || centre.region != br.region || centre.outside != br.outside)
+    if (centre->surfaceType != br.type || centre->region != br.region || centre->outside != br.outside) {
+      // The samples that follow reuse the level of detail that mapping the centre leaves in
+      // the scene: a centre mapped ahead under another scene is mapped again here.
+      if (s->centre) mapPoint(s, 0.5f, 0.5f, &own);
       s->edgeBits = 3;
-    else
+    } else {
       return compositeWaterSamples(s, kSampleStored);
+    }
   }
   const Corner* c = s->corners;
   int cls = classifyCorners(c[0].id, c[1].id, c[2].id, c[3].id);
@@ -425,21 +434,29 @@ ColorRGBA blendCoverage(const ColorRGBA& a, const ColorRGBA& b, float x) {
                    a.blue + (b.blue - a.blue) * k, a.alpha + (b.alpha - a.alpha) * x};
 }
 
-ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row,
-                           int32_t mode, int32_t* samplesTaken) {
+namespace {
+
+int32_t readCorners(const WaterTile& tile, int32_t column, int32_t row, Corner corners[4]) {
+  corners[0] = cornerOf(waterCellAt(tile, column - 1, row - 1));
+  corners[1] = cornerOf(waterCellAt(tile, column, row - 1));
+  corners[2] = cornerOf(waterCellAt(tile, column - 1, row));
+  corners[3] = cornerOf(waterCellAt(tile, column, row));
+  int32_t bits = 0;
+  if (differ(corners[0], corners[1]) || differ(corners[2], corners[3])) bits |= 1;
+  if (differ(corners[0], corners[2]) || differ(corners[1], corners[3])) bits |= 2;
+  return bits;
+}
+
+ColorRGBA samplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row, int32_t mode,
+                      const WaterPixel* centre, int32_t* samplesTaken) {
   PixelState s;
   std::memset(&s, 0, sizeof s);
   s.scene = scene;
   s.tile = &tile;
   s.column = column;
   s.row = row;
-  s.corners[0] = cornerOf(waterCellAt(tile, column - 1, row - 1));
-  s.corners[1] = cornerOf(waterCellAt(tile, column, row - 1));
-  s.corners[2] = cornerOf(waterCellAt(tile, column - 1, row));
-  s.corners[3] = cornerOf(waterCellAt(tile, column, row));
-  const Corner* c = s.corners;
-  if (differ(c[0], c[1]) || differ(c[2], c[3])) s.edgeBits |= 1;
-  if (differ(c[0], c[2]) || differ(c[1], c[3])) s.edgeBits |= 2;
+  s.centre = centre;
+  s.edgeBits = readCorners(tile, column, row, s.corners);
 
   ColorRGBA result;
   if (mode == kSuperAdaptive)
@@ -448,6 +465,46 @@ ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t col
     result = compositeWaterSamples(&s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
   if (samplesTaken) *samplesTaken = s.samples;
   return result;
+}
+
+// The centres of the pixels of columns from .. to - 1 of a row that the adaptive sampling maps
+// first (those whose corners agree), mapped two at a time ahead of the pixels' own work; each
+// is mapped under freshly emptied caches, as the pixel itself would map it.
+void mapCentresAhead(WaterScene* scene, WaterScene* twin, const WaterTile& tile, int32_t row, int32_t from,
+                     int32_t to, WaterPixel* centres, bool* mapped) {
+  WaterScene* const scenes[2] = {scene, twin};
+  int32_t waiting = -1;
+  for (int32_t c = from; c < to; ++c) {
+    mapped[c - from] = false;
+    Corner corners[4];
+    if (readCorners(tile, c, row, corners) != 0) continue;
+    if (waiting < 0) {
+      waiting = c;
+      continue;
+    }
+    const int32_t pair[2] = {waiting, c};
+    float columns[2], rows[2];
+    int32_t seeds[2];
+    WaterPixel* cells[2];
+    for (int i = 0; i < 2; ++i) {
+      // As mapPoint places the point (0.5, 0.5) of the pixel.
+      columns[i] = static_cast<float>(pair[i]) - 1.0f + 0.5f;
+      rows[i] = static_cast<float>(row) - 1.0f + 0.5f;
+      seeds[i] = pixelSeed(truncateToInt(columns[i]), truncateToInt(rows[i]));
+      cells[i] = &centres[pair[i] - from];
+      resetSampleCaches(scenes[i]);
+    }
+    mapWaterPixels(scenes, columns, rows, cells, seeds);
+    mapped[waiting - from] = mapped[c - from] = true;
+    waiting = -1;
+  }
+}
+
+}  // namespace
+
+ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row,
+                           int32_t mode, int32_t* samplesTaken) {
+  return samplePixel(scene, tile, column, row, mode, nullptr, samplesTaken);
 }
 
 void drawPreviewMarker(const WaterScene& scene, const WaterTile& tile, int32_t column, int32_t row,
@@ -480,10 +537,20 @@ void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
   const int32_t mode = scene->waterStyle == kStyleComplex ? (preview ? kSuperStoredComplex : kSuperAdaptive)
                                                           : (preview ? kSuperStoredSimple : kSuperAdaptive);
   const VRect& p = tile.piece;
+  // The final render maps most pixels' centres first: those go ahead in pairs, a row at a
+  // time in runs of kRun pixels.
+  constexpr int32_t kRun = 16;
+  WaterPixel centres[kRun];
+  bool ahead[kRun];
+  WaterScene twin = *scene;
   for (int32_t r = p.top; r < p.bottom; ++r) {
     for (int32_t c = p.left; c < p.right; ++c) {
+      const int32_t run = (c - p.left) % kRun;
+      if (mode == kSuperAdaptive && run == 0)
+        mapCentresAhead(scene, &twin, tile, r, c, c + kRun < p.right ? c + kRun : p.right, centres, ahead);
       resetSampleCaches(scene);
-      ColorRGBA colour = supersamplePixel(scene, tile, c, r, mode, nullptr);
+      const WaterPixel* centre = mode == kSuperAdaptive && ahead[run] ? &centres[run] : nullptr;
+      ColorRGBA colour = samplePixel(scene, tile, c, r, mode, centre, nullptr);
       float* channels[4] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
       for (float* ch : channels)
         if (std::isnan(*ch)) *ch = 0.0f;
