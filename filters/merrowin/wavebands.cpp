@@ -8,7 +8,7 @@
 
 #include "noisetables.h"
 
-void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+void bandPointsPlain(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
   double p0x = 0.75 * p.x, p0z = p.z;
   double p1x = 0.73 * p.x, p1z = p.z;
   const double s = scene.seed * 0.17 * 0.8;
@@ -36,7 +36,7 @@ double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k) {
 
 void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   BandPoint points[kBandCount];
-  bandPoints(scene, p, last, points);
+  bandPointsPlain(scene, p, last, points);
   for (int k = first; k < last; ++k) out[k] = bandPairPlain(scene, points[k], k);
 }
 
@@ -83,6 +83,29 @@ struct PairWork {
 };
 
 }  // namespace
+
+// The two waves' rotations side by side: lanes (u, v) of x and of z, each lane's products and
+// sums those of the plain form (a difference with a negated product is the same sum).
+void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+  __m128d x = _mm_setr_pd(0.75 * p.x, 0.73 * p.x), z = _mm_set1_pd(p.z);
+  const double s = scene.seed * 0.17 * 0.8;
+  const __m128d shift = _mm_setr_pd(s, -s);
+  const __m128d a = _mm_setr_pd(1.6, 1.35), b = _mm_setr_pd(1.2, 1.45);
+  const __m128d c = _mm_setr_pd(1.6, -1.35), d = _mm_setr_pd(-1.2, 1.45);
+  double g = 0.16;
+  for (int k = 0; k < last; ++k) {
+    const __m128d gg = _mm_set1_pd(g);
+    const __m128d px = _mm_mul_pd(_mm_add_pd(x, shift), gg), pz = _mm_mul_pd(_mm_add_pd(z, shift), gg);
+    _mm_storeu_pd(&points[k].ux, _mm_unpacklo_pd(px, pz));
+    _mm_storeu_pd(&points[k].vx, _mm_unpackhi_pd(px, pz));
+    // (u x, v z) and (u z, v x): u x' = 1.6 u x - 1.2 u z, v x' = 1.35 v z - 1.45 v x,
+    // u z' = 1.6 u z + 1.2 u x, v z' = -1.35 v x - 1.45 v z.
+    const __m128d m = _mm_shuffle_pd(x, z, 2), n = _mm_shuffle_pd(z, x, 2);
+    x = _mm_sub_pd(_mm_mul_pd(a, m), _mm_mul_pd(b, n));
+    z = _mm_sub_pd(_mm_mul_pd(c, n), _mm_mul_pd(d, m));
+    g *= 1.9;
+  }
+}
 
 // The work goes stage by stage over all bands, so
 // that each stage finds the one before it done for every band instead of waiting on its own

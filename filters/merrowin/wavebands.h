@@ -28,7 +28,8 @@ struct BandPoint {
   double ux, uz, vx, vz;
 };
 
-// The sample points of bands 0 .. last - 1 at p.
+// The sample points of bands 0 .. last - 1 at p, plain and in SSE2 registers.
+void bandPointsPlain(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]);
 void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]);
 
 constexpr int kMaxPairs = 2 * kBandCount;
