@@ -3,11 +3,13 @@
 // with one another in every combination that a table of positions makes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "merrowin_fixture.h"
 #include "ripplemap.h"
+#include "shading.h"
 
 namespace {
 
@@ -78,6 +80,45 @@ TEST(RayPairs, EachCellIsTheOneMappedAlone) {
     // The table reaches lit water and rays without water under them.
     EXPECT_GT(kinds[kSurfaceLitWater], 0);
     EXPECT_GT(kinds[kSurfaceNoWater], 0);
+  }
+}
+
+// The shading pass traces centres, boundary ends and derivative corners two at a time; each
+// pixel must come out as the pixel shaded alone, every mapping in turn under one scene.
+TEST(RayPairs, ShadedTilesMatchPixelsShadedAlone) {
+  const MerrowinParameters settings[] = {
+      defaultMerrowin(),
+      withView(12, 0, 5, 100, 0),
+      withView(40, 35, 60, 20, 30),
+      withView(50, 0, 40, 48, 90),     // the horizon upright: water on one side, sky on the other
+      withView(45, 0, 30, 60, -90),
+  };
+  const int32_t width = 40, height = 30;
+  for (const MerrowinParameters& m : settings) {
+    auto tables = makeTables(m.seed);
+    SourceImage source(width, height);
+    std::unique_ptr<WaterScene> scene(new WaterScene());
+    makeScene(scene.get(), m, *tables, source.image);
+    std::vector<WaterPixel> cells(static_cast<size_t>(width + 2) * (height + 2));
+    const WaterTile tile{VRect{0, 0, height, width}, cells.data(), width + 2, height + 2};
+    std::unique_ptr<WaterScene> job(new WaterScene(*scene));
+    mapWaterCells(job.get(), tile);
+    shadeWaterTile(job.get(), tile);
+    int edges = 0;
+    for (int32_t r = 0; r < height; ++r)
+      for (int32_t c = 0; c < width; ++c) {
+        std::unique_ptr<WaterScene> alone(new WaterScene(*scene));
+        resetSampleCaches(alone.get());
+        int32_t samples = 0;
+        ColorRGBA colour = supersamplePixel(alone.get(), tile, c, r, kSuperAdaptive, &samples);
+        float expected[4] = {colour.red, colour.green, colour.blue, colour.alpha};
+        for (float& v : expected)
+          if (std::isnan(v)) v = 0.0f;
+        if (samples > 1) ++edges;
+        ASSERT_EQ(std::memcmp(expected, waterCellAt(tile, c, r)->result, sizeof expected), 0)
+            << "pixel " << c << ", " << r << " of setting " << &m - settings;
+      }
+    EXPECT_GT(edges, 0);  // pixels that searched a boundary or took a grid
   }
 }
 
