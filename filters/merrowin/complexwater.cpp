@@ -136,15 +136,13 @@ bool beginTrace(WaterScene* scene, double x, double y, WaterPixel* cell, TraceRe
   return true;
 }
 
-// A trace after its march: the normal at the hit, the reflections and the cell's surface.
-void endTrace(const WaterScene& s, double y, WaterPixel* cell, TraceResult* out, Vec3 D, double footprint,
-              bool found, Vec3 P, const FieldSample& atHit) {
-  if (!found || P.z > s.maxDistance) {
-    markMiss(cell);
-    return;
-  }
-  Vec3 N = waveNormal(s, P, footprint, &atHit);
-  if (!isFiniteVector(N)) {
+// Whether a march's end is water within reach.
+inline bool reachesWater(const WaterScene& s, bool found, Vec3 P) { return found && !(P.z > s.maxDistance); }
+
+// A trace after its march and its normal: the reflections and the cell's surface.
+void endTrace(const WaterScene& s, double y, WaterPixel* cell, TraceResult* out, Vec3 D, bool water, Vec3 P,
+              Vec3 N) {
+  if (!water || !isFiniteVector(N)) {
     markMiss(cell);
     return;
   }
@@ -231,8 +229,9 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
   const Vec3 camera{0.0, scene->cameraHeight, 0.0};
   Vec3 P{0, 0, 0};
   FieldSample atHit;
-  const bool found = marchToSurface(*scene, camera, D, &P, &atHit);
-  endTrace(*scene, y, cell, out, D, footprint, found, P, atHit);
+  const bool water = reachesWater(*scene, marchToSurface(*scene, camera, D, &P, &atHit), P);
+  const Vec3 N = water ? waveNormal(*scene, P, footprint, &atHit) : Vec3{0, 0, 0};
+  endTrace(*scene, y, cell, out, D, water, P, N);
 }
 
 void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
@@ -252,8 +251,19 @@ void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double
       if (marching[i])
         found[i] = marchToSurface(*scenes[i], Vec3{0.0, scenes[i]->cameraHeight, 0.0}, D[i], &P[i], &atHit[i]);
   }
+  bool water[2];
+  for (int i = 0; i < 2; ++i) water[i] = marching[i] && reachesWater(*scenes[i], found[i], P[i]);
+  Vec3 N[2] = {{0, 0, 0}, {0, 0, 0}};
+  if (water[0] && water[1]) {
+    const WaterScene* const both[2] = {scenes[0], scenes[1]};
+    const FieldSample* const kept[2] = {&atHit[0], &atHit[1]};
+    waveNormals(both, P, footprint, kept, N);
+  } else {
+    for (int i = 0; i < 2; ++i)
+      if (water[i]) N[i] = waveNormal(*scenes[i], P[i], footprint[i], &atHit[i]);
+  }
   for (int i = 0; i < 2; ++i)
-    if (marching[i]) endTrace(*scenes[i], y[i], cells[i], &out[i], D[i], footprint[i], found[i], P[i], atHit[i]);
+    if (marching[i]) endTrace(*scenes[i], y[i], cells[i], &out[i], D[i], water[i], P[i], N[i]);
 }
 
 namespace {

@@ -177,13 +177,12 @@ void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double
 
 void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
                    double outQ[kBandCount]) {
-  BandPoint points[kMaxPairs];
+  BandPoint points[2 * kBandCount];
   bandPoints(scene, p, last, points);
   bandPoints(scene, q, last, points + last);
-  static const int kBands[kMaxPairs] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4};
-  int bands[kMaxPairs];
-  for (int k = 0; k < last; ++k) bands[k] = bands[last + k] = kBands[k];
-  double sums[kMaxPairs];
+  int bands[2 * kBandCount] = {};
+  for (int k = 0; k < last; ++k) bands[k] = bands[last + k] = k;
+  double sums[2 * kBandCount];
   bandPairs(scene, points, bands, 2 * last, sums);
   for (int k = 0; k < last; ++k) {
     outP[k] = sums[k];

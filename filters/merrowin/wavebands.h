@@ -32,7 +32,9 @@ struct BandPoint {
 void bandPointsPlain(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]);
 void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]);
 
-constexpr int kMaxPairs = 2 * kBandCount;
+// The most bands one call takes: the normals of two rays, five bands at four points and the
+// fifth at the two hits.
+constexpr int kMaxPairs = 4 * kBandCount + 2;
 
 // u + v of band k at q, in the plain form.
 double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k);

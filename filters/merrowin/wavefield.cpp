@@ -91,6 +91,46 @@ void waveField4Two(const WaterScene& a, Vec3 p, FieldSample* atP, const WaterSce
   g[1] = fieldFromBands(b, q.y, atQ->rings, atQ->bands, 4);
 }
 
+void waveNormals(const WaterScene* const scenes[2], const Vec3 p[2], const double step[2],
+                 const FieldSample* const atP[2], Vec3 normals[2]) {
+  // Per ray: the fifth band at its hit, then all five at its two neighbours; every band of both
+  // rays in one staged call.
+  BandPoint points[kMaxPairs];
+  int bands[kMaxPairs];
+  Vec3 around[2][2];
+  int n = 0;
+  for (int i = 0; i < 2; ++i) {
+    BandPoint atHit[kBandCount];
+    bandPoints(*scenes[i], p[i], kBandCount, atHit);
+    points[n] = atHit[4];
+    bands[n++] = 4;
+    around[i][0] = Vec3{p[i].x + step[i], p[i].y, p[i].z};
+    around[i][1] = Vec3{p[i].x, p[i].y, p[i].z + step[i]};
+    for (int j = 0; j < 2; ++j) {
+      bandPoints(*scenes[i], around[i][j], kBandCount, points + n);
+      for (int k = 0; k < kBandCount; ++k) bands[n + k] = k;
+      n += kBandCount;
+    }
+  }
+  double sums[kMaxPairs];
+  bandPairs(*scenes[0], points, bands, n, sums);
+  const double* next = sums;
+  for (int i = 0; i < 2; ++i) {
+    const WaterScene& scene = *scenes[i];
+    double uv[kBandCount];
+    for (int k = 0; k < 4; ++k) uv[k] = atP[i]->bands[k];
+    uv[4] = *next++;
+    const double a = fieldFromBands(scene, p[i].y, atP[i]->rings, uv, 5);
+    double d[2];
+    for (int j = 0; j < 2; ++j) {
+      const double rings = ringRipples(scene, around[i][j]);
+      d[j] = fieldFromBands(scene, around[i][j].y, rings, next, kBandCount) - a;
+      next += kBandCount;
+    }
+    normals[i] = unitVector(Vec3{d[0], step[i], d[1]});
+  }
+}
+
 Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample* atP) {
   double a;
   if (atP) {

@@ -31,3 +31,6 @@ void keepCameraField(WaterScene* scene);
 // The unit surface normal from five-band differences over the given step; atP, when given,
 // holds the four-band sample of p itself.
 Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample* atP = nullptr);
+// waveNormal of two rays' hits, each under its own scene (scenes of one pass), both together.
+void waveNormals(const WaterScene* const scenes[2], const Vec3 p[2], const double step[2],
+                 const FieldSample* const atP[2], Vec3 normals[2]);
