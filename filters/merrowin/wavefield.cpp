@@ -2,6 +2,9 @@
 #include "wavefield.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "noisetables.h"
 #include "imaging/portablemath.h"
@@ -47,23 +50,90 @@ double waveBand(const WaterScene& scene, double qx, double qz, double c, int k) 
   return profileOf(bandAxis(qx + n), bandAxis(qz + n), c) * scene.bandScale[k] + scene.bandOffset[k];
 }
 
-double ringRipples(const WaterScene& scene, Vec3 p) {
+namespace {
+
+// Drop i's ring at p: false when p lies outside it, else its height in term.
+inline bool ringTerm(const WaterScene& scene, Vec3 p, int i, double* term) {
+  double dz = (p.z - (scene.complexDropY[i] + scene.centreOnWater[1])) * scene.inverseRingRadius;
+  double dx = (p.x - (scene.centreOnWater[0] + scene.complexDropX[i])) * scene.inverseRingRadius;
+  double d2 = dz * dz + dx * dx;
+  if (!(d2 < 1.0)) return false;
+  float r = static_cast<float>(std::sqrt(d2));
+  double l = r * 3.1415927 * 0.15915494309189535 * scene.ringFrequency;
+  double d = l - floorOf(l) - 0.5;
+  double e = 8.0 * d - 16.0 * d * std::fabs(d) + 2.5;
+  double w = (1.0 - r) * 0.7;
+  *term = (0.05 * e * e * e + scene.ringOffset) * (0.8 * w * w) * scene.ringAmplitude;
+  return true;
+}
+
+}  // namespace
+
+double ringRipplesPlain(const WaterScene& scene, Vec3 p) {
   if (!(scene.ringRadius > 0)) return 0.0;
   double sum = 0.0;
   for (int i = 0; i < kDropCount; ++i) {
-    double dz = (p.z - (scene.complexDropY[i] + scene.centreOnWater[1])) * scene.inverseRingRadius;
-    double dx = (p.x - (scene.centreOnWater[0] + scene.complexDropX[i])) * scene.inverseRingRadius;
-    double d2 = dz * dz + dx * dx;
-    if (!(d2 < 1.0)) continue;
-    float r = static_cast<float>(std::sqrt(d2));
-    double l = r * 3.1415927 * 0.15915494309189535 * scene.ringFrequency;
-    double d = l - floorOf(l) - 0.5;
-    double e = 8.0 * d - 16.0 * d * std::fabs(d) + 2.5;
-    double w = (1.0 - r) * 0.7;
-    sum += (0.05 * e * e * e + scene.ringOffset) * (0.8 * w * w) * scene.ringAmplitude;
+    double term;
+    if (ringTerm(scene, p, i, &term)) sum += term;
   }
   return sum;
 }
+
+#if defined(__SSE2__)
+// Two drops at a time in SSE2 registers, each lane rounded as the plain form rounds it; the
+// drops inside their ring add to the sum one by one, in the plain form's order.
+double ringRipples(const WaterScene& scene, Vec3 p) {
+  if (!(scene.ringRadius > 0)) return 0.0;
+  const __m128d inverse = _mm_set1_pd(scene.inverseRingRadius), one = _mm_set1_pd(1.0);
+  double sum = 0.0;
+  for (int i = 0; i < kDropCount; i += 2) {
+    const int j = i + 1 < kDropCount ? i + 1 : i;  // a lone last drop fills both lanes
+    const __m128d dz = _mm_mul_pd(
+        _mm_sub_pd(_mm_set1_pd(p.z), _mm_add_pd(_mm_setr_pd(scene.complexDropY[i], scene.complexDropY[j]),
+                                                 _mm_set1_pd(scene.centreOnWater[1]))),
+        inverse);
+    const __m128d dx = _mm_mul_pd(
+        _mm_sub_pd(_mm_set1_pd(p.x), _mm_add_pd(_mm_set1_pd(scene.centreOnWater[0]),
+                                                 _mm_setr_pd(scene.complexDropX[i], scene.complexDropX[j]))),
+        inverse);
+    const __m128d d2 = _mm_add_pd(_mm_mul_pd(dz, dz), _mm_mul_pd(dx, dx));
+    int inside = _mm_movemask_pd(_mm_cmplt_pd(d2, one));
+    if (j == i) inside &= 1;
+    if (!inside) continue;
+    const __m128d r = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+    const __m128d l = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, _mm_set1_pd(3.1415927)), _mm_set1_pd(0.15915494309189535)),
+                                 _mm_set1_pd(scene.ringFrequency));
+    // floorOf of each lane; lanes out of int32's range go the plain way.
+    if ((_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), l), _mm_set1_pd(2147483648.0))) & inside) !=
+        inside) {
+      for (int k = i; k <= j; ++k) {
+        double term;
+        if (ringTerm(scene, p, k, &term)) sum += term;
+      }
+      continue;
+    }
+    __m128d floored = _mm_cvtepi32_pd(_mm_cvttpd_epi32(l));
+    floored = _mm_sub_pd(floored, _mm_and_pd(_mm_cmpgt_pd(floored, l), one));
+    const __m128d same = _mm_cmpeq_pd(floored, l);
+    floored = _mm_or_pd(_mm_and_pd(same, l), _mm_andnot_pd(same, floored));
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(l, floored), _mm_set1_pd(0.5));
+    const __m128d absD = _mm_andnot_pd(_mm_set1_pd(-0.0), d);
+    const __m128d e = _mm_add_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(8.0), d), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(16.0), d), absD)),
+        _mm_set1_pd(2.5));
+    const __m128d w = _mm_mul_pd(_mm_sub_pd(one, r), _mm_set1_pd(0.7));
+    const __m128d cube = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.05), e), e), e);
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(cube, _mm_set1_pd(scene.ringOffset)),
+                                               _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.8), w), w)),
+                                    _mm_set1_pd(scene.ringAmplitude));
+    if (inside & 1) sum += _mm_cvtsd_f64(term);
+    if (inside & 2) sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term, term));
+  }
+  return sum;
+}
+#else
+double ringRipples(const WaterScene& scene, Vec3 p) { return ringRipplesPlain(scene, p); }
+#endif
 
 double waveField4(const WaterScene& scene, Vec3 p) { return waveField(scene, p, 4); }
 double waveField4(const WaterScene& scene, Vec3 p, FieldSample* sample) {

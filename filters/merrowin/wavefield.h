@@ -15,6 +15,8 @@ double bandProfile(double qx, double qz, double c);
 double waveBand(const WaterScene& scene, double qx, double qz, double c, int k);
 // The rings around the ripple centre on the water; 0 when the rings are off.
 double ringRipples(const WaterScene& scene, Vec3 p);
+// The same, one drop at a time: the form the paired one keeps to.
+double ringRipplesPlain(const WaterScene& scene, Vec3 p);
 // Signed height of p above the surface of the first four or all five bands; the four-band form
 // can keep its band sums and rings for a later evaluation at the same point.
 double waveField4(const WaterScene& scene, Vec3 p);
