@@ -77,11 +77,7 @@ void copyLevelOfDetail(const WaterScene& from, WaterScene* to) {
   std::memcpy(to->roughnessRoot, from.roughnessRoot, sizeof to->roughnessRoot);
 }
 
-// mapPoint of a and then of b, the two traced together where the result cannot tell: when
-// b's seed differs from a's, b finds its level of detail afresh whatever a leaves, so a maps
-// under a copy of the scene as it stands and b under the scene with its cache emptied. The
-// scene ends as after the two mappings in turn: with b's level of detail, or a's when b found
-// none (a ray that misses the water leaves the cache as it was).
+// Where mapPoint places point p of the pixel, and the seed it maps it under.
 void pointPlace(const PixelState* s, const float p[2], float* column, float* row, int32_t* seed) {
   *column = static_cast<float>(s->column) - 1.0f + p[0];
   *row = static_cast<float>(s->row) - 1.0f + p[1];
@@ -97,6 +93,11 @@ bool mapsTogether(const PixelState* s, const float a[2], const float b[2]) {
   return s->twin && seedA != seedB && s->scene->waterStyle == kStyleComplex;
 }
 
+// mapPoint of a and then of b, the two traced together where the result cannot tell: when
+// b's seed differs from a's, b finds its level of detail afresh whatever a leaves, so a maps
+// under a copy of the scene as it stands and b under the scene with its cache emptied. The
+// scene ends as after the two mappings in turn: with b's level of detail, or a's when b found
+// none (a ray that misses the water leaves the cache as it was).
 void mapPointPair(PixelState* s, const float a[2], WaterPixel* cellA, const float b[2], WaterPixel* cellB) {
   if (!mapsTogether(s, a, b)) {
     mapPoint(s, a[0], a[1], cellA);
