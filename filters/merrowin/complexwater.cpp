@@ -111,35 +111,38 @@ void limitFootprint(float f[4]) {
   }
 }
 
-void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out) {
+namespace {
+
+// A trace up to its march: the camera ray, the level of detail and the march's range; false
+// when the ray does not go down, which leaves the cell marked as a miss.
+bool beginTrace(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out, Vec3* ray,
+                double* footprint) {
   const WaterScene& s = *scene;
-  Vec3 D = cameraRay(s, x, y - s.horizonY);
+  const Vec3 D = cameraRay(s, x, y - s.horizonY);
+  *ray = D;
   cell->hasFootprint = 0;
   storeVec3(cell->view, D * -1.0);
   out->reflected = projectRay(s, D);
   out->tiltedX = out->tiltedZ = out->reflected;
   if (!(D.y < 0)) {
     markMiss(cell);
-    return;
+    return false;
   }
-
-  double footprint = (s.lodCached && cell->seed == s.cachedSeed)
-                         ? s.cachedFootprint
-                         : computeBandWeights(scene, x, y, D, cell->seed);
+  *footprint = (s.lodCached && cell->seed == s.cachedSeed) ? s.cachedFootprint
+                                                           : computeBandWeights(scene, x, y, D, cell->seed);
   cell->roughness[0] = s.roughness[0];
   cell->roughness[1] = s.roughness[1];
-  const double hc = s.cameraHeight;
-  scene->marchRange = 3.0 * (hc / -D.y);
+  scene->marchRange = 3.0 * (s.cameraHeight / -D.y);
+  return true;
+}
 
-  const Vec3 camera{0.0, hc, 0.0};
-  Vec3 P;
-  FieldSample atHit;
-  if (!marchToSurface(s, camera, D, &P, &atHit) || P.z > s.maxDistance) {
-    markMiss(cell);
-    return;
-  }
-  Vec3 N = waveNormal(s, P, footprint, &atHit);
-  if (!isFiniteVector(N)) {
+// Whether a march's end is water within reach.
+inline bool reachesWater(const WaterScene& s, bool found, Vec3 P) { return found && !(P.z > s.maxDistance); }
+
+// A trace after its march and its normal: the reflections and the cell's surface.
+void endTrace(const WaterScene& s, double y, WaterPixel* cell, TraceResult* out, Vec3 D, bool water, Vec3 P,
+              Vec3 N) {
+  if (!water || !isFiniteVector(N)) {
     markMiss(cell);
     return;
   }
@@ -147,6 +150,7 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
   R.y = std::fabs(R.y);
   out->reflected = projectRay(s, R);
 
+  const Vec3 camera{0.0, s.cameraHeight, 0.0};
   cell->surfaceType = kSurfaceLitWater;
   cell->hasFootprint = 1;
   float blur = s.blurParameter * 0.01f * static_cast<float>(y / s.aspect) * 2.0f;
@@ -159,10 +163,113 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
   out->tiltedZ = reflectToImage(s, 0.0, 0.01, D, N);
 }
 
-void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
-  TraceResult trace;
-  traceWaterRay(scene, x, y, cell, &trace);
-  const WaterScene& s = *scene;
+// marchToSurface from the camera for two rays at once, each under its own scene's level of
+// detail: every evaluation of the field takes both rays' points together while both march, so
+// that neither ray's chain of steps waits alone. Each ray's steps are its own, as when alone.
+void marchTwo(const WaterScene* const scenes[2], const Vec3 D[2], Vec3 hit[2], FieldSample at[2], bool found[2]) {
+  const Vec3 O{0.0, scenes[0]->cameraHeight, 0.0};
+  double tn[2] = {0.0, 0.0}, tf[2], gn[2], gf[2], t[2];
+  bool marching[2];
+  Vec3 p[2];
+  for (int i = 0; i < 2; ++i) {
+    tf[i] = scenes[i]->marchRange;
+    gn[i] = cameraField4(*scenes[i]);
+    p[i] = O + D[i] * tf[i];
+  }
+  waveField4Two(*scenes[0], p[0], &at[0], *scenes[1], p[1], &at[1], gf);
+  for (int i = 0; i < 2; ++i) {
+    found[i] = gn[i] > 0 && gf[i] <= 0;
+    marching[i] = found[i];
+    t[i] = tf[i];
+  }
+  for (int step = 0; step < 5; ++step) {
+    for (int i = 0; i < 2; ++i) {
+      if (!marching[i]) continue;
+      double span = gn[i] - gf[i];
+      if (!(span > 0)) {
+        marching[i] = false;
+        continue;
+      }
+      t[i] = gn[i] / span * (tf[i] - tn[i]) + tn[i];
+      p[i] = O + D[i] * t[i];
+    }
+    double g[2];
+    if (marching[0] && marching[1]) {
+      waveField4Two(*scenes[0], p[0], &at[0], *scenes[1], p[1], &at[1], g);
+    } else if (marching[0] || marching[1]) {
+      const int i = marching[0] ? 0 : 1;
+      g[i] = waveField4(*scenes[i], p[i], &at[i]);
+    } else {
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!marching[i]) continue;
+      if (g[i] >= 0) {
+        tn[i] = t[i];
+        gn[i] = g[i];
+      } else {
+        tf[i] = t[i];
+        gf[i] = g[i];
+      }
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!found[i]) continue;
+    hit[i] = O + D[i] * t[i];
+    found[i] = isFiniteVector(hit[i]);
+  }
+}
+
+}  // namespace
+
+void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out) {
+  Vec3 D;
+  double footprint;
+  if (!beginTrace(scene, x, y, cell, out, &D, &footprint)) return;
+  const Vec3 camera{0.0, scene->cameraHeight, 0.0};
+  Vec3 P{0, 0, 0};
+  FieldSample atHit;
+  const bool water = reachesWater(*scene, marchToSurface(*scene, camera, D, &P, &atHit), P);
+  const Vec3 N = water ? waveNormal(*scene, P, footprint, &atHit) : Vec3{0, 0, 0};
+  endTrace(*scene, y, cell, out, D, water, P, N);
+}
+
+void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
+                    TraceResult out[2]) {
+  Vec3 D[2];
+  double footprint[2];
+  bool marching[2];
+  for (int i = 0; i < 2; ++i) marching[i] = beginTrace(scenes[i], x[i], y[i], cells[i], &out[i], &D[i], &footprint[i]);
+  Vec3 P[2] = {{0, 0, 0}, {0, 0, 0}};
+  FieldSample atHit[2];
+  bool found[2] = {false, false};
+  if (marching[0] && marching[1]) {
+    const WaterScene* const both[2] = {scenes[0], scenes[1]};
+    marchTwo(both, D, P, atHit, found);
+  } else {
+    for (int i = 0; i < 2; ++i)
+      if (marching[i])
+        found[i] = marchToSurface(*scenes[i], Vec3{0.0, scenes[i]->cameraHeight, 0.0}, D[i], &P[i], &atHit[i]);
+  }
+  bool water[2];
+  for (int i = 0; i < 2; ++i) water[i] = marching[i] && reachesWater(*scenes[i], found[i], P[i]);
+  Vec3 N[2] = {{0, 0, 0}, {0, 0, 0}};
+  if (water[0] && water[1]) {
+    const WaterScene* const both[2] = {scenes[0], scenes[1]};
+    const FieldSample* const kept[2] = {&atHit[0], &atHit[1]};
+    waveNormals(both, P, footprint, kept, N);
+  } else {
+    for (int i = 0; i < 2; ++i)
+      if (water[i]) N[i] = waveNormal(*scenes[i], P[i], footprint[i], &atHit[i]);
+  }
+  for (int i = 0; i < 2; ++i)
+    if (marching[i]) endTrace(*scenes[i], y[i], cells[i], &out[i], D[i], water[i], P[i], N[i]);
+}
+
+namespace {
+
+// The source position and footprint of a traced cell.
+void placeComplexCell(const WaterScene& s, double x, double y, WaterPixel* cell, const TraceResult& trace) {
   const double X = trace.reflected.x, Yr = trace.reflected.y;
   const double lift = cell->surfaceType == kSurfaceLitWater ? 2.0 * (s.offsetY - s.horizonY) : 0.0;
   double u, v;
@@ -189,4 +296,18 @@ void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
   }
   cell->sampleU = static_cast<float>(u) - s.positionOffset[0];
   cell->sampleV = static_cast<float>(v) - s.positionOffset[1];
+}
+
+}  // namespace
+
+void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
+  TraceResult trace;
+  traceWaterRay(scene, x, y, cell, &trace);
+  placeComplexCell(*scene, x, y, cell, trace);
+}
+
+void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2]) {
+  TraceResult trace[2];
+  traceWaterRays(scenes, x, y, cells, trace);
+  for (int i = 0; i < 2; ++i) placeComplexCell(*scenes[i], x[i], y[i], cells[i], trace[i]);
 }

@@ -28,7 +28,13 @@ ImagePoint reflectToImage(const WaterScene& scene, double ox, double oz, Vec3 D,
 // Bounds the two footprint vectors (du1, dv1, du2, dv2) to 0.45 source units.
 void limitFootprint(float footprint[4]);
 void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out);
+// Two rays traced at once, each into its own cell under its own scene (whose level of detail it
+// keeps); every result is the one traceWaterRay gives.
+void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
+                    TraceResult out[2]);
 void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell);
+// mapComplexWater of two points, each under its own scene, their traces taken together.
+void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2]);
 
 // Spun scene coordinates back to a source position (u, v).
 void spunToSource(const WaterScene& scene, double X, double Y, double* u, double* v);

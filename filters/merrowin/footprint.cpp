@@ -6,6 +6,7 @@
 
 #include "imaging/pyramidimage.h"
 #include "imaging/samplers.h"
+#include "levelpair.h"
 #include "noisetables.h"
 #include "imaging/portablemath.h"
 
@@ -105,9 +106,9 @@ ColorRGBA sampleLevelBlend(const PyramidImage* image, int32_t level, float fract
   int32_t code = wrapTextureCoords(&u, &v, &lifted, image->wrapType, image);
   if (code & 2) return kTransparent;
   if (code & 1) splitLevel(lifted, &level, &fraction);
-  ColorRGBA a = sampleImageNormalized(image, level, fraction, u, v);
+  ColorRGBA a, b;
+  sampleNormalizedPair(image, level, fraction, u, v, &a, fraction > 0 ? &b : nullptr);
   if (fraction > 0) {
-    ColorRGBA b = sampleImageNormalized(image, level + 1, fraction, u, v);
     a.red += (b.red - a.red) * fraction;
     a.green += (b.green - a.green) * fraction;
     a.blue += (b.blue - a.blue) * fraction;

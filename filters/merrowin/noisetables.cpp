@@ -54,6 +54,8 @@ void buildNoiseGradients(WaveNoiseTables* tables, int32_t seed) {
   for (int h = 0; h < 16; ++h) {
     tables->noiseGradX[h] = kGradX[h];
     tables->noiseGradY[h] = kGradY[h];
+    tables->gradX[h] = tables->noiseGradX[h];
+    tables->gradY[h] = tables->noiseGradY[h];
   }
 }
 

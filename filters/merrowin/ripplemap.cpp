@@ -110,47 +110,105 @@ void mapSimpleWater(const WaterScene& s, double x, double y, WaterPixel* cell) {
   storeSource(s, xd, yd, cell);
 }
 
-void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell) {
-  const WaterScene& s = *scene;
+namespace {
+
+// The spun scene position of source position (u, v), kept in the cell.
+void spinToScene(const WaterScene& s, float u, float v, WaterPixel* cell, double* x, double* y) {
   const double c = s.rotation[0][0], sn = s.rotation[1][0];
   const double du = u - 0.5;
   const double sy0 = s.aspect * (v - 0.5);
-  const double x = du * c + sy0 * sn;
-  const double y = -du * sn + sy0 * c;
-  cell->sceneX = x;
-  cell->sceneY = y;
-  if (s.waterStyle == kStyleComplex)
-    mapComplexWater(scene, x, y, cell);
-  else
-    mapSimpleWater(s, x, y, cell);
-  // A pixel that shows itself samples exactly its own position: turned into the scene and
-  // back, a position on the image's edge can land a hair outside 0..1 and count as outside.
+  *x = du * c + sy0 * sn;
+  *y = -du * sn + sy0 * c;
+  cell->sceneX = *x;
+  cell->sceneY = *y;
+}
+
+// A pixel that shows itself samples exactly its own position: turned into the scene and
+// back, a position on the image's edge can land a hair outside 0..1 and count as outside.
+void keepOwnPosition(const WaterScene& s, float u, float v, WaterPixel* cell) {
   if (cell->surfaceType == kSurfaceAboveWater || cell->surfaceType == kSurfaceNoWater) {
     cell->sampleU = u - s.positionOffset[0];
     cell->sampleV = v - s.positionOffset[1];
   }
 }
 
-void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell, int32_t seed) {
-  const WaterScene& s = *scene;
+// The cell's fresh fields and the source position (u, v) of viewport point (column, row).
+void startWaterPixel(const WaterScene& s, float column, float row, WaterPixel* cell, int32_t seed, float* u,
+                     float* v) {
   const float zoom = static_cast<float>(s.zoom);
   float x = zoom * column + static_cast<float>(s.scrollX) + 0.5f;
   float y = zoom * row + static_cast<float>(s.scrollY) + 0.5f;
-  float u = (2.0f * x + 1.0f) * s.halfPixelU;
-  float v = (2.0f * y + 1.0f) * s.halfPixelV;
+  *u = (2.0f * x + 1.0f) * s.halfPixelU;
+  *v = (2.0f * y + 1.0f) * s.halfPixelV;
   // Every field is written afresh, so nothing a buffer held before can leak into a result.
   std::memset(cell, 0, sizeof *cell);
   cell->seed = seed;
   cell->surfaceType = kSurfaceUnmapped;
   cell->cellId = -1;
-  mapWaterSurface(scene, u, v, cell);
+}
+
+void finishWaterPixel(WaterPixel* cell) {
   cell->outside = (cell->sampleU < 0 || cell->sampleU > 1 || cell->sampleV < 0 || cell->sampleV > 1) ? 1 : 0;
 }
 
+}  // namespace
+
+void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell) {
+  const WaterScene& s = *scene;
+  double x, y;
+  spinToScene(s, u, v, cell, &x, &y);
+  if (s.waterStyle == kStyleComplex)
+    mapComplexWater(scene, x, y, cell);
+  else
+    mapSimpleWater(s, x, y, cell);
+  keepOwnPosition(s, u, v, cell);
+}
+
+void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell, int32_t seed) {
+  float u, v;
+  startWaterPixel(*scene, column, row, cell, seed, &u, &v);
+  mapWaterSurface(scene, u, v, cell);
+  finishWaterPixel(cell);
+}
+
+void mapWaterPixels(WaterScene* const scenes[2], const float columns[2], const float rows[2],
+                    WaterPixel* const cells[2], const int32_t seeds[2]) {
+  float u[2], v[2];
+  double x[2], y[2];
+  for (int i = 0; i < 2; ++i) {
+    startWaterPixel(*scenes[i], columns[i], rows[i], cells[i], seeds[i], &u[i], &v[i]);
+    spinToScene(*scenes[i], u[i], v[i], cells[i], &x[i], &y[i]);
+  }
+  if (scenes[0]->waterStyle == kStyleComplex) {
+    mapComplexWaterTwo(scenes, x, y, cells);
+  } else {
+    for (int i = 0; i < 2; ++i) mapSimpleWater(*scenes[i], x[i], y[i], cells[i]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    keepOwnPosition(*scenes[i], u[i], v[i], cells[i]);
+    finishWaterPixel(cells[i]);
+  }
+}
+
 void mapWaterCells(WaterScene* scene, const WaterTile& tile) {
+  // The cells go two at a time, the second under a copy of the scene with its own level of
+  // detail; each mapping starts from empty caches, so it gives what it gives alone.
+  WaterScene twin = *scene;
+  WaterScene* const scenes[2] = {scene, &twin};
   const VRect& p = tile.piece;
   for (int32_t r = p.top - 1; r <= p.bottom; ++r) {
-    for (int32_t c = p.left - 1; c <= p.right; ++c) {
+    int32_t c = p.left - 1;
+    for (; c + 1 <= p.right; c += 2) {
+      WaterPixel* const cells[2] = {waterCellAt(tile, c, r), waterCellAt(tile, c + 1, r)};
+      if (!cells[0] || !cells[1]) break;
+      const float columns[2] = {static_cast<float>(c), static_cast<float>(c + 1)};
+      const float rows[2] = {static_cast<float>(r), static_cast<float>(r)};
+      const int32_t seeds[2] = {pixelSeed(c, r), pixelSeed(c + 1, r)};
+      resetSampleCaches(scenes[0]);
+      resetSampleCaches(scenes[1]);
+      mapWaterPixels(scenes, columns, rows, cells, seeds);
+    }
+    for (; c <= p.right; ++c) {
       WaterPixel* cell = waterCellAt(tile, c, r);
       if (!cell) continue;
       resetSampleCaches(scene);

@@ -26,6 +26,10 @@ void mapWaterCells(WaterScene* scene, const WaterTile& tile);
 void mapWaterTile(WaterScene* scene, const WaterTile& tile);
 // Maps one pixel or sub-pixel position (column, row in viewport pixels).
 void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell, int32_t seed);
+// mapWaterPixel of two positions, each under its own scene (two scenes of one pass), their
+// traces taken together; each cell gets what mapWaterPixel gives it.
+void mapWaterPixels(WaterScene* const scenes[2], const float columns[2], const float rows[2],
+                    WaterPixel* const cells[2], const int32_t seeds[2]);
 void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell);
 void mapSimpleWater(const WaterScene& scene, double x, double y, WaterPixel* cell);
 // Two decorrelated sums of rotated noise octaves of weight 1.

@@ -35,6 +35,8 @@ struct PixelState {
   DerivativeEntry cache[4];
   int32_t cacheCount, cacheNext;
   int32_t samples;
+  const WaterPixel* centre;  // the pixel's centre mapped ahead, or null
+  WaterScene* twin;          // a second scene of the pass for mappings taken two at a time, or null
 };
 
 Corner cornerOf(const WaterPixel* cell) {
@@ -61,6 +63,58 @@ inline void mapPoint(PixelState* s, float px, float py, WaterPixel* cell) {
   float x = static_cast<float>(s->column) - 1.0f + px;
   float y = static_cast<float>(s->row) - 1.0f + py;
   mapWaterPixel(s->scene, x, y, cell, pixelSeed(truncateToInt(x), truncateToInt(y)));
+}
+
+// The scene fields that a mapping reads and leaves behind: the level of detail it found last.
+void copyLevelOfDetail(const WaterScene& from, WaterScene* to) {
+  to->lodCached = from.lodCached;
+  to->cachedSeed = from.cachedSeed;
+  to->cachedFootprint = from.cachedFootprint;
+  to->marchRange = from.marchRange;
+  std::memcpy(to->bandWeight, from.bandWeight, sizeof to->bandWeight);
+  std::memcpy(to->roughness, from.roughness, sizeof to->roughness);
+  std::memcpy(to->roughnessFloor, from.roughnessFloor, sizeof to->roughnessFloor);
+  std::memcpy(to->roughnessRoot, from.roughnessRoot, sizeof to->roughnessRoot);
+}
+
+// Where mapPoint places point p of the pixel, and the seed it maps it under.
+void pointPlace(const PixelState* s, const float p[2], float* column, float* row, int32_t* seed) {
+  *column = static_cast<float>(s->column) - 1.0f + p[0];
+  *row = static_cast<float>(s->row) - 1.0f + p[1];
+  *seed = pixelSeed(truncateToInt(*column), truncateToInt(*row));
+}
+
+// Whether mapPointPair traces a and b together.
+bool mapsTogether(const PixelState* s, const float a[2], const float b[2]) {
+  float column, row;
+  int32_t seedA, seedB;
+  pointPlace(s, a, &column, &row, &seedA);
+  pointPlace(s, b, &column, &row, &seedB);
+  return s->twin && seedA != seedB && s->scene->waterStyle == kStyleComplex;
+}
+
+// mapPoint of a and then of b, the two traced together where the result cannot tell: when
+// b's seed differs from a's, b finds its level of detail afresh whatever a leaves, so a maps
+// under a copy of the scene as it stands and b under the scene with its cache emptied. The
+// scene ends as after the two mappings in turn: with b's level of detail, or a's when b found
+// none (a ray that misses the water leaves the cache as it was).
+void mapPointPair(PixelState* s, const float a[2], WaterPixel* cellA, const float b[2], WaterPixel* cellB) {
+  if (!mapsTogether(s, a, b)) {
+    mapPoint(s, a[0], a[1], cellA);
+    mapPoint(s, b[0], b[1], cellB);
+    return;
+  }
+  float columns[2], rows[2];
+  int32_t seeds[2];
+  pointPlace(s, a, &columns[0], &rows[0], &seeds[0]);
+  pointPlace(s, b, &columns[1], &rows[1], &seeds[1]);
+  WaterScene* scene = s->scene;
+  copyLevelOfDetail(*scene, s->twin);
+  scene->lodCached = 0;
+  WaterScene* const scenes[2] = {s->twin, scene};
+  WaterPixel* const cells[2] = {cellA, cellB};
+  mapWaterPixels(scenes, columns, rows, cells, seeds);
+  if (!scene->lodCached) copyLevelOfDetail(*s->twin, scene);
 }
 
 inline float wrapDifference(float d) {
@@ -95,6 +149,28 @@ void findDerivatives(PixelState* s, float px, float py, const WaterPixel& sample
     return inside[i];
   };
   const int pp = 0, pm = 1, mp = 2, mm = 3;
+  const float first[2] = {px + kDx[pp], py + kDy[pp]}, second[2] = {px + kDx[pm], py + kDy[pm]};
+  if (mapsTogether(s, first, second)) {
+    // The corners go pp, pm first whenever pp lies in the region: the two are traced together.
+    // When pp does not, pm was not due yet: the scene takes back the level of detail that pp
+    // alone left (in the twin, which mapped it), and pm is mapped again if its turn comes.
+    WaterPixel cells[2];
+    mapPointPair(s, first, &cells[0], second, &cells[1]);
+    const int order[2] = {pp, pm};
+    for (int k = 0; k < 2; ++k) {
+      const int i = order[k];
+      mapped[i] = true;
+      inside[i] = sameRegion(cells[k], sample.surfaceType, sample.region, sample.outside);
+      du[i] = cells[k].sampleU - Su;
+      dv[i] = cells[k].sampleV - Sv;
+      if (wrapX) du[i] = wrapDifference(du[i]);
+      if (wrapY) dv[i] = wrapDifference(dv[i]);
+    }
+    if (!inside[pp]) {
+      copyLevelOfDetail(*s->twin, s->scene);
+      mapped[pm] = false;
+    }
+  }
   if (corner(pp) && corner(pm)) {
     f1[0] = du[pp] + du[pm];
     f1[1] = dv[pp] + dv[pm];
@@ -289,11 +365,10 @@ ColorRGBA compositeWaterSamples(PixelState* s, int32_t kind) {
 // The point in 0..1 of the segment where the mapping changes from region a to b.
 bool findCornerBoundary(PixelState* s, const float from[2], const float to[2], float idA, float idB,
                         float* t) {
-  WaterPixel cell;
-  mapPoint(s, from[0], from[1], &cell);
+  WaterPixel cell, end;
+  mapPointPair(s, from, &cell, to, &end);
   float loId = waterCellId(cell);
-  mapPoint(s, to[0], to[1], &cell);
-  float hiId = waterCellId(cell);
+  float hiId = waterCellId(end);
   if ((loId != idA && loId != idB) || (hiId != idA && hiId != idB)) return false;
   float lo = 0, hi = 1, mid = 0.5f;
   for (int step = 0; step < 6; ++step) {
@@ -373,13 +448,21 @@ bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
 
 ColorRGBA adaptiveSample(PixelState* s) {
   if (!s->edgeBits) {
-    WaterPixel centre;
-    mapPoint(s, 0.5f, 0.5f, &centre);
+    WaterPixel own;
+    const WaterPixel* centre = s->centre;
+    if (!centre) {
+      mapPoint(s, 0.5f, 0.5f, &own);
+      centre = &own;
+    }
     const Corner& br = s->corners[3];
-    if (centre.surfaceType != br.type || centre.region != br.region || centre.outside != br.outside)
+    if (centre->surfaceType != br.type || centre->region != br.region || centre->outside != br.outside) {
+      // The samples that follow reuse the level of detail that mapping the centre leaves in
+      // the scene: a centre mapped ahead under another scene is mapped again here.
+      if (s->centre) mapPoint(s, 0.5f, 0.5f, &own);
       s->edgeBits = 3;
-    else
+    } else {
       return compositeWaterSamples(s, kSampleStored);
+    }
   }
   const Corner* c = s->corners;
   int cls = classifyCorners(c[0].id, c[1].id, c[2].id, c[3].id);
@@ -425,21 +508,30 @@ ColorRGBA blendCoverage(const ColorRGBA& a, const ColorRGBA& b, float x) {
                    a.blue + (b.blue - a.blue) * k, a.alpha + (b.alpha - a.alpha) * x};
 }
 
-ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row,
-                           int32_t mode, int32_t* samplesTaken) {
+namespace {
+
+int32_t readCorners(const WaterTile& tile, int32_t column, int32_t row, Corner corners[4]) {
+  corners[0] = cornerOf(waterCellAt(tile, column - 1, row - 1));
+  corners[1] = cornerOf(waterCellAt(tile, column, row - 1));
+  corners[2] = cornerOf(waterCellAt(tile, column - 1, row));
+  corners[3] = cornerOf(waterCellAt(tile, column, row));
+  int32_t bits = 0;
+  if (differ(corners[0], corners[1]) || differ(corners[2], corners[3])) bits |= 1;
+  if (differ(corners[0], corners[2]) || differ(corners[1], corners[3])) bits |= 2;
+  return bits;
+}
+
+ColorRGBA samplePixel(WaterScene* scene, WaterScene* twin, const WaterTile& tile, int32_t column, int32_t row,
+                      int32_t mode, const WaterPixel* centre, int32_t* samplesTaken) {
   PixelState s;
   std::memset(&s, 0, sizeof s);
   s.scene = scene;
   s.tile = &tile;
   s.column = column;
   s.row = row;
-  s.corners[0] = cornerOf(waterCellAt(tile, column - 1, row - 1));
-  s.corners[1] = cornerOf(waterCellAt(tile, column, row - 1));
-  s.corners[2] = cornerOf(waterCellAt(tile, column - 1, row));
-  s.corners[3] = cornerOf(waterCellAt(tile, column, row));
-  const Corner* c = s.corners;
-  if (differ(c[0], c[1]) || differ(c[2], c[3])) s.edgeBits |= 1;
-  if (differ(c[0], c[2]) || differ(c[1], c[3])) s.edgeBits |= 2;
+  s.centre = centre;
+  s.twin = twin;
+  s.edgeBits = readCorners(tile, column, row, s.corners);
 
   ColorRGBA result;
   if (mode == kSuperAdaptive)
@@ -448,6 +540,46 @@ ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t col
     result = compositeWaterSamples(&s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
   if (samplesTaken) *samplesTaken = s.samples;
   return result;
+}
+
+// The centres of the pixels of columns from .. to - 1 of a row that the adaptive sampling maps
+// first (those whose corners agree), mapped two at a time ahead of the pixels' own work; each
+// is mapped under freshly emptied caches, as the pixel itself would map it.
+void mapCentresAhead(WaterScene* scene, WaterScene* twin, const WaterTile& tile, int32_t row, int32_t from,
+                     int32_t to, WaterPixel* centres, bool* mapped) {
+  WaterScene* const scenes[2] = {scene, twin};
+  int32_t waiting = -1;
+  for (int32_t c = from; c < to; ++c) {
+    mapped[c - from] = false;
+    Corner corners[4];
+    if (readCorners(tile, c, row, corners) != 0) continue;
+    if (waiting < 0) {
+      waiting = c;
+      continue;
+    }
+    const int32_t pair[2] = {waiting, c};
+    float columns[2], rows[2];
+    int32_t seeds[2];
+    WaterPixel* cells[2];
+    for (int i = 0; i < 2; ++i) {
+      // As mapPoint places the point (0.5, 0.5) of the pixel.
+      columns[i] = static_cast<float>(pair[i]) - 1.0f + 0.5f;
+      rows[i] = static_cast<float>(row) - 1.0f + 0.5f;
+      seeds[i] = pixelSeed(truncateToInt(columns[i]), truncateToInt(rows[i]));
+      cells[i] = &centres[pair[i] - from];
+      resetSampleCaches(scenes[i]);
+    }
+    mapWaterPixels(scenes, columns, rows, cells, seeds);
+    mapped[waiting - from] = mapped[c - from] = true;
+    waiting = -1;
+  }
+}
+
+}  // namespace
+
+ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t column, int32_t row,
+                           int32_t mode, int32_t* samplesTaken) {
+  return samplePixel(scene, nullptr, tile, column, row, mode, nullptr, samplesTaken);
 }
 
 void drawPreviewMarker(const WaterScene& scene, const WaterTile& tile, int32_t column, int32_t row,
@@ -480,10 +612,20 @@ void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
   const int32_t mode = scene->waterStyle == kStyleComplex ? (preview ? kSuperStoredComplex : kSuperAdaptive)
                                                           : (preview ? kSuperStoredSimple : kSuperAdaptive);
   const VRect& p = tile.piece;
+  // The final render maps most pixels' centres first: those go ahead in pairs, a row at a
+  // time in runs of kRun pixels.
+  constexpr int32_t kRun = 16;
+  WaterPixel centres[kRun];
+  bool ahead[kRun];
+  WaterScene twin = *scene;
   for (int32_t r = p.top; r < p.bottom; ++r) {
     for (int32_t c = p.left; c < p.right; ++c) {
+      const int32_t run = (c - p.left) % kRun;
+      if (mode == kSuperAdaptive && run == 0)
+        mapCentresAhead(scene, &twin, tile, r, c, c + kRun < p.right ? c + kRun : p.right, centres, ahead);
       resetSampleCaches(scene);
-      ColorRGBA colour = supersamplePixel(scene, tile, c, r, mode, nullptr);
+      const WaterPixel* centre = mode == kSuperAdaptive && ahead[run] ? &centres[run] : nullptr;
+      ColorRGBA colour = samplePixel(scene, &twin, tile, c, r, mode, centre, nullptr);
       float* channels[4] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
       for (float* ch : channels)
         if (std::isnan(*ch)) *ch = 0.0f;

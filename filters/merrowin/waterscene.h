@@ -22,6 +22,7 @@ struct WaveNoiseTables {
   float waveValues[kWaveTableSize];
   int32_t noisePermutation[512];
   float noiseGradX[16], noiseGradY[16];
+  double gradX[16], gradY[16];  // the same gradients, as the paired noise loads them
 };
 
 // The wave field's parts at one point: u + v of each band and the ring ripples.

@@ -8,71 +8,9 @@
 
 #include "noisetables.h"
 #include "imaging/portablemath.h"
+#include "wavebands.h"
 
 namespace {
-
-// The triangle-like wave of one axis, in single precision.
-inline float bandAxis(double q) {
-  float w = static_cast<float>(q) / 6.2831855f + 0.5f;
-  float d = w - floorOf(w) - 0.5f;
-  return 8.0f * d - 16.0f * d * std::fabs(d);
-}
-
-inline double profileOf(float ex, float ez, double c) {
-  double h = 1.0 - std::sqrt(ex * ex + c) * std::sqrt(ez * ez + c);
-  return h * h;
-}
-
-// The warped axes of band k's two waves u and v at (ux, uz) and (vx, vz): (u x, v x, u z, v z).
-inline void bandAxes(const WaterScene& scene, double ux, double uz, double vx, double vz, float axes[4]) {
-  const double nu = gradientNoiseCubic(*scene.tables, ux, uz);
-  const double nv = gradientNoiseCubic(*scene.tables, vx, vz);
-  axes[0] = bandAxis(ux + nu);
-  axes[1] = bandAxis(vx + nv);
-  axes[2] = bandAxis(uz + nu);
-  axes[3] = bandAxis(vz + nv);
-}
-
-// u + v of band k from its axes, each wave as waveBand gives it: the two waves' square roots and
-// the rest of their double arithmetic go side by side in the halves of SSE2 registers, each half
-// rounded exactly as alone.
-inline double bandPair(const WaterScene& scene, const float axes[4], int k) {
-  const double c = scene.bandSharpness[k];
-#if defined(__SSE2__)
-  const __m128d cc = _mm_set1_pd(c);
-  const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_setr_pd(axes[0] * axes[0], axes[1] * axes[1]), cc));
-  const __m128d rz = _mm_sqrt_pd(_mm_add_pd(_mm_setr_pd(axes[2] * axes[2], axes[3] * axes[3]), cc));
-  const __m128d h = _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(rx, rz));
-  const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_set1_pd(scene.bandScale[k])),
-                                  _mm_set1_pd(scene.bandOffset[k]));
-  return _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
-#else
-  const double u = profileOf(axes[0], axes[2], c) * scene.bandScale[k] + scene.bandOffset[k];
-  const double v = profileOf(axes[1], axes[3], c) * scene.bandScale[k] + scene.bandOffset[k];
-  return u + v;
-#endif
-}
-
-// u + v of bands first .. last - 1 at p. The noise of every band comes first and the square
-// roots after, so that the bands' roots overlap instead of each waiting for its own noise.
-void bandSums(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
-  double p0x = 0.75 * p.x, p0z = p.z;
-  double p1x = 0.73 * p.x, p1z = p.z;
-  const double s = scene.seed * 0.17 * 0.8;
-  double g = 0.16;
-  float axes[kBandCount][4];
-  for (int k = 0; k < last; ++k) {
-    if (k >= first) bandAxes(scene, (p0x + s) * g, (p0z + s) * g, (p1x - s) * g, (p1z - s) * g, axes[k]);
-    double nx = 1.6 * p0x - 1.2 * p0z, nz = 1.6 * p0z + 1.2 * p0x;
-    p0x = nx;
-    p0z = nz;
-    double mx = 1.35 * p1z - 1.45 * p1x, mz = -1.35 * p1x - 1.45 * p1z;
-    p1x = mx;
-    p1z = mz;
-    g *= 1.9;
-  }
-  for (int k = first; k < last; ++k) out[k] = bandPair(scene, axes[k], k);
-}
 
 // The signed height from the band sums: the bands weighted for the pixel's level of detail.
 double fieldFromBands(const WaterScene& scene, double y, double rings, const double uv[kBandCount],
@@ -112,23 +50,90 @@ double waveBand(const WaterScene& scene, double qx, double qz, double c, int k) 
   return profileOf(bandAxis(qx + n), bandAxis(qz + n), c) * scene.bandScale[k] + scene.bandOffset[k];
 }
 
-double ringRipples(const WaterScene& scene, Vec3 p) {
+namespace {
+
+// Drop i's ring at p: false when p lies outside it, else its height in term.
+inline bool ringTerm(const WaterScene& scene, Vec3 p, int i, double* term) {
+  double dz = (p.z - (scene.complexDropY[i] + scene.centreOnWater[1])) * scene.inverseRingRadius;
+  double dx = (p.x - (scene.centreOnWater[0] + scene.complexDropX[i])) * scene.inverseRingRadius;
+  double d2 = dz * dz + dx * dx;
+  if (!(d2 < 1.0)) return false;
+  float r = static_cast<float>(std::sqrt(d2));
+  double l = r * 3.1415927 * 0.15915494309189535 * scene.ringFrequency;
+  double d = l - floorOf(l) - 0.5;
+  double e = 8.0 * d - 16.0 * d * std::fabs(d) + 2.5;
+  double w = (1.0 - r) * 0.7;
+  *term = (0.05 * e * e * e + scene.ringOffset) * (0.8 * w * w) * scene.ringAmplitude;
+  return true;
+}
+
+}  // namespace
+
+double ringRipplesPlain(const WaterScene& scene, Vec3 p) {
   if (!(scene.ringRadius > 0)) return 0.0;
   double sum = 0.0;
   for (int i = 0; i < kDropCount; ++i) {
-    double dz = (p.z - (scene.complexDropY[i] + scene.centreOnWater[1])) * scene.inverseRingRadius;
-    double dx = (p.x - (scene.centreOnWater[0] + scene.complexDropX[i])) * scene.inverseRingRadius;
-    double d2 = dz * dz + dx * dx;
-    if (!(d2 < 1.0)) continue;
-    float r = static_cast<float>(std::sqrt(d2));
-    double l = r * 3.1415927 * 0.15915494309189535 * scene.ringFrequency;
-    double d = l - floorOf(l) - 0.5;
-    double e = 8.0 * d - 16.0 * d * std::fabs(d) + 2.5;
-    double w = (1.0 - r) * 0.7;
-    sum += (0.05 * e * e * e + scene.ringOffset) * (0.8 * w * w) * scene.ringAmplitude;
+    double term;
+    if (ringTerm(scene, p, i, &term)) sum += term;
   }
   return sum;
 }
+
+#if defined(__SSE2__)
+// Two drops at a time in SSE2 registers, each lane rounded as the plain form rounds it; the
+// drops inside their ring add to the sum one by one, in the plain form's order.
+double ringRipples(const WaterScene& scene, Vec3 p) {
+  if (!(scene.ringRadius > 0)) return 0.0;
+  const __m128d inverse = _mm_set1_pd(scene.inverseRingRadius), one = _mm_set1_pd(1.0);
+  double sum = 0.0;
+  for (int i = 0; i < kDropCount; i += 2) {
+    const int j = i + 1 < kDropCount ? i + 1 : i;  // a lone last drop fills both lanes
+    const __m128d dz = _mm_mul_pd(
+        _mm_sub_pd(_mm_set1_pd(p.z), _mm_add_pd(_mm_setr_pd(scene.complexDropY[i], scene.complexDropY[j]),
+                                                 _mm_set1_pd(scene.centreOnWater[1]))),
+        inverse);
+    const __m128d dx = _mm_mul_pd(
+        _mm_sub_pd(_mm_set1_pd(p.x), _mm_add_pd(_mm_set1_pd(scene.centreOnWater[0]),
+                                                 _mm_setr_pd(scene.complexDropX[i], scene.complexDropX[j]))),
+        inverse);
+    const __m128d d2 = _mm_add_pd(_mm_mul_pd(dz, dz), _mm_mul_pd(dx, dx));
+    int inside = _mm_movemask_pd(_mm_cmplt_pd(d2, one));
+    if (j == i) inside &= 1;
+    if (!inside) continue;
+    const __m128d r = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(d2)));
+    const __m128d l = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, _mm_set1_pd(3.1415927)), _mm_set1_pd(0.15915494309189535)),
+                                 _mm_set1_pd(scene.ringFrequency));
+    // floorOf of each lane; lanes out of int32's range go the plain way.
+    if ((_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), l), _mm_set1_pd(2147483648.0))) & inside) !=
+        inside) {
+      for (int k = i; k <= j; ++k) {
+        double term;
+        if (ringTerm(scene, p, k, &term)) sum += term;
+      }
+      continue;
+    }
+    __m128d floored = _mm_cvtepi32_pd(_mm_cvttpd_epi32(l));
+    floored = _mm_sub_pd(floored, _mm_and_pd(_mm_cmpgt_pd(floored, l), one));
+    const __m128d same = _mm_cmpeq_pd(floored, l);
+    floored = _mm_or_pd(_mm_and_pd(same, l), _mm_andnot_pd(same, floored));
+    const __m128d d = _mm_sub_pd(_mm_sub_pd(l, floored), _mm_set1_pd(0.5));
+    const __m128d absD = _mm_andnot_pd(_mm_set1_pd(-0.0), d);
+    const __m128d e = _mm_add_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(8.0), d), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(16.0), d), absD)),
+        _mm_set1_pd(2.5));
+    const __m128d w = _mm_mul_pd(_mm_sub_pd(one, r), _mm_set1_pd(0.7));
+    const __m128d cube = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.05), e), e), e);
+    const __m128d term = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(cube, _mm_set1_pd(scene.ringOffset)),
+                                               _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.8), w), w)),
+                                    _mm_set1_pd(scene.ringAmplitude));
+    if (inside & 1) sum += _mm_cvtsd_f64(term);
+    if (inside & 2) sum += _mm_cvtsd_f64(_mm_unpackhi_pd(term, term));
+  }
+  return sum;
+}
+#else
+double ringRipples(const WaterScene& scene, Vec3 p) { return ringRipplesPlain(scene, p); }
+#endif
 
 double waveField4(const WaterScene& scene, Vec3 p) { return waveField(scene, p, 4); }
 double waveField4(const WaterScene& scene, Vec3 p, FieldSample* sample) {
@@ -146,6 +151,56 @@ void keepCameraField(WaterScene* scene) {
 }
 double waveField5(const WaterScene& scene, Vec3 p) { return waveField(scene, p, 5); }
 
+void waveField4Two(const WaterScene& a, Vec3 p, FieldSample* atP, const WaterScene& b, Vec3 q, FieldSample* atQ,
+                   double g[2]) {
+  // The band sums do not depend on the level of detail, which is all that tells the scenes apart.
+  bandSumsTwice(a, p, q, 4, atP->bands, atQ->bands);
+  atP->rings = ringRipples(a, p);
+  atQ->rings = ringRipples(b, q);
+  g[0] = fieldFromBands(a, p.y, atP->rings, atP->bands, 4);
+  g[1] = fieldFromBands(b, q.y, atQ->rings, atQ->bands, 4);
+}
+
+void waveNormals(const WaterScene* const scenes[2], const Vec3 p[2], const double step[2],
+                 const FieldSample* const atP[2], Vec3 normals[2]) {
+  // Per ray: the fifth band at its hit, then all five at its two neighbours; every band of both
+  // rays in one staged call.
+  BandPoint points[kMaxPairs];
+  int bands[kMaxPairs];
+  Vec3 around[2][2];
+  int n = 0;
+  for (int i = 0; i < 2; ++i) {
+    BandPoint atHit[kBandCount];
+    bandPoints(*scenes[i], p[i], kBandCount, atHit);
+    points[n] = atHit[4];
+    bands[n++] = 4;
+    around[i][0] = Vec3{p[i].x + step[i], p[i].y, p[i].z};
+    around[i][1] = Vec3{p[i].x, p[i].y, p[i].z + step[i]};
+    for (int j = 0; j < 2; ++j) {
+      bandPoints(*scenes[i], around[i][j], kBandCount, points + n);
+      for (int k = 0; k < kBandCount; ++k) bands[n + k] = k;
+      n += kBandCount;
+    }
+  }
+  double sums[kMaxPairs];
+  bandPairs(*scenes[0], points, bands, n, sums);
+  const double* next = sums;
+  for (int i = 0; i < 2; ++i) {
+    const WaterScene& scene = *scenes[i];
+    double uv[kBandCount];
+    for (int k = 0; k < 4; ++k) uv[k] = atP[i]->bands[k];
+    uv[4] = *next++;
+    const double a = fieldFromBands(scene, p[i].y, atP[i]->rings, uv, 5);
+    double d[2];
+    for (int j = 0; j < 2; ++j) {
+      const double rings = ringRipples(scene, around[i][j]);
+      d[j] = fieldFromBands(scene, around[i][j].y, rings, next, kBandCount) - a;
+      next += kBandCount;
+    }
+    normals[i] = unitVector(Vec3{d[0], step[i], d[1]});
+  }
+}
+
 Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample* atP) {
   double a;
   if (atP) {
@@ -157,7 +212,13 @@ Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample*
   } else {
     a = waveField5(scene, p);
   }
-  double dx = waveField5(scene, Vec3{p.x + step, p.y, p.z}) - a;
-  double dz = waveField5(scene, Vec3{p.x, p.y, p.z + step}) - a;
+  // The two neighbours' bands side by side: neither waits for the other.
+  const Vec3 px{p.x + step, p.y, p.z}, pz{p.x, p.y, p.z + step};
+  FieldSample fx, fz;
+  bandSumsTwice(scene, px, pz, kBandCount, fx.bands, fz.bands);
+  fx.rings = ringRipples(scene, px);
+  fz.rings = ringRipples(scene, pz);
+  double dx = fieldFromBands(scene, px.y, fx.rings, fx.bands, kBandCount) - a;
+  double dz = fieldFromBands(scene, pz.y, fz.rings, fz.bands, kBandCount) - a;
   return unitVector(Vec3{dx, step, dz});
 }

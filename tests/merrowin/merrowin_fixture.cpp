@@ -48,10 +48,16 @@ SourceImage::SourceImage(int32_t width, int32_t height, int32_t format) {
       for (int32_t x = 0; x < w; ++x) {
         int32_t c[4];
         patternAt((x + 0.5) / w, (y + 0.5) / h, c);
-        if (format == kFormatRgbaFloat)
-          writePixelRgbaFloat(x, y, &image, level, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
-        else
-          writePixelRgba8(x, y, &image, level, c[0], c[1], c[2], c[3]);
+        // Each format gets the pattern in its own pixel layout (grey: the red channel).
+        switch (format) {
+          case kFormatRgbaFloat:
+            writePixelRgbaFloat(x, y, &image, level, c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f);
+            break;
+          case kFormatRgba16: writePixelRgba16(x, y, &image, level, c[0] * 128, c[1] * 128, c[2] * 128, c[3] * 128); break;
+          case kFormatGrey8: writePixelGrey8(x, y, &image, level, c[0]); break;
+          case kFormatGrey16: writePixelGrey16(x, y, &image, level, c[0] * 128); break;
+          default: writePixelRgba8(x, y, &image, level, c[0], c[1], c[2], c[3]); break;
+        }
       }
   }
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "complexwater.h"
 #include "merrowin_fixture.h"
@@ -124,6 +126,35 @@ TEST(RingRipples, OnlyInsideADropsCircle) {
   m.centreY = 0.2f;  // centre above the horizon: no rings at all
   Fixture off(m);
   EXPECT_EQ(ringRipples(*off.scene, centre), 0.0);
+}
+
+// The rings two drops at a time against one drop at a time: the same bits around every drop,
+// on its circle's edge, at its centre, far away and at points that are no numbers.
+TEST(RingRipples, PairedDropsMatchThePlainForm) {
+  struct Rings {
+    float height, undulation, size;
+  } const rings[] = {{20, 40, 88}, {100, 100, 10}, {55, 0, 100}, {5, 73, 50}};
+  for (const Rings& r : rings) {
+    MerrowinParameters m = defaultMerrowin();
+    m.centreY = 0.8f;
+    m.height = r.height;
+    m.undulation = r.undulation;
+    m.size = r.size;
+    Fixture f(m);
+    const WaterScene& s = *f.scene;
+    ASSERT_GT(s.ringRadius, 0);
+    std::vector<Vec3> points{{std::nan(""), 0, 1}, {1e300, 0, -1e300}};
+    for (int i = 0; i < kDropCount; ++i) {
+      const double cx = s.centreOnWater[0] + s.complexDropX[i], cz = s.centreOnWater[1] + s.complexDropY[i];
+      for (double a = 0; a < 6.3; a += 0.7)
+        for (double k : {0.0, 0.013, 0.31, 0.5, 0.77, 0.9999999, 1.0, 1.0000001, 2.5})
+          points.push_back(Vec3{cx + k * s.ringRadius * std::cos(a), 0, cz + k * s.ringRadius * std::sin(a)});
+    }
+    for (const Vec3& p : points) {
+      const double paired = ringRipples(s, p), plain = ringRipplesPlain(s, p);
+      EXPECT_EQ(std::memcmp(&paired, &plain, sizeof paired), 0) << p.x << ", " << p.z << ": " << paired << " / " << plain;
+    }
+  }
 }
 
 TEST(LimitFootprint, LongVectorsShortenedTogether) {

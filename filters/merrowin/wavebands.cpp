@@ -1,0 +1,202 @@
+// The wave bands of one point, plain and in SSE2 registers.
+#include "wavebands.h"
+
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "noisetables.h"
+
+void bandPointsPlain(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+  double p0x = 0.75 * p.x, p0z = p.z;
+  double p1x = 0.73 * p.x, p1z = p.z;
+  const double s = scene.seed * 0.17 * 0.8;
+  double g = 0.16;
+  for (int k = 0; k < last; ++k) {
+    points[k] = BandPoint{(p0x + s) * g, (p0z + s) * g, (p1x - s) * g, (p1z - s) * g};
+    double nx = 1.6 * p0x - 1.2 * p0z, nz = 1.6 * p0z + 1.2 * p0x;
+    p0x = nx;
+    p0z = nz;
+    double mx = 1.35 * p1z - 1.45 * p1x, mz = -1.35 * p1x - 1.45 * p1z;
+    p1x = mx;
+    p1z = mz;
+    g *= 1.9;
+  }
+}
+
+double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k) {
+  const double c = scene.bandSharpness[k];
+  const double nu = gradientNoiseCubic(*scene.tables, q.ux, q.uz);
+  const double nv = gradientNoiseCubic(*scene.tables, q.vx, q.vz);
+  const double u = profileOf(bandAxis(q.ux + nu), bandAxis(q.uz + nu), c) * scene.bandScale[k] + scene.bandOffset[k];
+  const double v = profileOf(bandAxis(q.vx + nv), bandAxis(q.vz + nv), c) * scene.bandScale[k] + scene.bandOffset[k];
+  return u + v;
+}
+
+void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
+  BandPoint points[kBandCount];
+  bandPointsPlain(scene, p, last, points);
+  for (int k = first; k < last; ++k) out[k] = bandPairPlain(scene, points[k], k);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline __m128 absPs(__m128 x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
+inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// floorOf in each lane: lanes of 2^23 and more (or not numbers) are kept as they are, and a
+// result equal to its input is the input itself, so the sign of zero survives.
+inline __m128 floorPs(__m128 x) {
+  const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
+  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+  t = selectPs(_mm_cmpeq_ps(t, x), x, t);
+  return selectPs(inRange, t, x);
+}
+
+// latticeIndex of four floored lanes. Lanes past int32 need no other route: a float of 2^31
+// or more is a multiple of 256, whose cell is 0, and so is the truncation's 0x80000000, which
+// not-a-number and infinite lanes also give.
+inline void latticeIndices(__m128 floored, int32_t out[4]) {
+  const __m128i cells = _mm_and_si128(_mm_cvttps_epi32(floored), _mm_set1_epi32(255));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cells);
+}
+
+// bandAxis of four lanes.
+inline __m128 bandAxes(__m128 q) {
+  const __m128 w = _mm_add_ps(_mm_div_ps(q, _mm_set1_ps(6.2831855f)), _mm_set1_ps(0.5f));
+  const __m128 d = _mm_sub_ps(_mm_sub_ps(w, floorPs(w)), _mm_set1_ps(0.5f));
+  return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), d), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), d), absPs(d)));
+}
+
+// One band's two waves on their way through the stages below; lanes (u, v).
+struct PairWork {
+  __m128d x, z;            // the sample points
+  __m128d fx, fy;          // their fractions in the noise lattice
+  int32_t cell[4];         // lattice X of u, X of v, Y of u, Y of v
+  __m128d gx[4], gy[4];    // the gradients of the corners 00, 01, 10, 11
+  __m128 squares;          // the warped axes squared: u x, v x, u z, v z
+};
+
+}  // namespace
+
+// The two waves' rotations side by side: lanes (u, v) of x and of z, each lane's products and
+// sums those of the plain form (a difference with a negated product is the same sum).
+void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+  __m128d x = _mm_setr_pd(0.75 * p.x, 0.73 * p.x), z = _mm_set1_pd(p.z);
+  const double s = scene.seed * 0.17 * 0.8;
+  const __m128d shift = _mm_setr_pd(s, -s);
+  const __m128d a = _mm_setr_pd(1.6, 1.35), b = _mm_setr_pd(1.2, 1.45);
+  const __m128d c = _mm_setr_pd(1.6, -1.35), d = _mm_setr_pd(-1.2, 1.45);
+  double g = 0.16;
+  for (int k = 0; k < last; ++k) {
+    const __m128d gg = _mm_set1_pd(g);
+    const __m128d px = _mm_mul_pd(_mm_add_pd(x, shift), gg), pz = _mm_mul_pd(_mm_add_pd(z, shift), gg);
+    _mm_storeu_pd(&points[k].ux, _mm_unpacklo_pd(px, pz));
+    _mm_storeu_pd(&points[k].vx, _mm_unpackhi_pd(px, pz));
+    // (u x, v z) and (u z, v x): u x' = 1.6 u x - 1.2 u z, v x' = 1.35 v z - 1.45 v x,
+    // u z' = 1.6 u z + 1.2 u x, v z' = -1.35 v x - 1.45 v z.
+    const __m128d m = _mm_shuffle_pd(x, z, 2), n = _mm_shuffle_pd(z, x, 2);
+    x = _mm_sub_pd(_mm_mul_pd(a, m), _mm_mul_pd(b, n));
+    z = _mm_sub_pd(_mm_mul_pd(c, n), _mm_mul_pd(d, m));
+    g *= 1.9;
+  }
+}
+
+// The work goes stage by stage over all bands, so
+// that each stage finds the one before it done for every band instead of waiting on its own
+// band's long chain of lookups, divisions and roots.
+void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
+  PairWork w[kMaxPairs];
+  for (int i = 0; i < n; ++i) {
+    w[i].x = _mm_setr_pd(points[i].ux, points[i].vx);
+    w[i].z = _mm_setr_pd(points[i].uz, points[i].vz);
+    const __m128 floored = floorPs(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
+    w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
+    w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
+    latticeIndices(floored, w[i].cell);
+  }
+  const WaveNoiseTables& t = *scene.tables;
+  const int32_t* p = t.noisePermutation;
+  for (int i = 0; i < n; ++i) {
+    const int32_t* cell = w[i].cell;
+    const int32_t A0 = p[cell[0]] + cell[2], B0 = p[cell[0] + 1] + cell[2];
+    const int32_t A1 = p[cell[1]] + cell[3], B1 = p[cell[1] + 1] + cell[3];
+    const int32_t h0[4] = {p[p[A0]] & 15, p[p[A0 + 1]] & 15, p[p[B0]] & 15, p[p[B0 + 1]] & 15};
+    const int32_t h1[4] = {p[p[A1]] & 15, p[p[A1 + 1]] & 15, p[p[B1]] & 15, p[p[B1 + 1]] & 15};
+    for (int c = 0; c < 4; ++c) {
+      w[i].gx[c] = _mm_setr_pd(t.gradX[h0[c]], t.gradX[h1[c]]);
+      w[i].gy[c] = _mm_setr_pd(t.gradY[h0[c]], t.gradY[h1[c]]);
+    }
+  }
+  const __m128d one = _mm_set1_pd(1.0);
+  auto corner = [](__m128d gx, __m128d gy, __m128d dx, __m128d dy) {
+    return _mm_add_pd(_mm_mul_pd(gx, dx), _mm_mul_pd(gy, dy));
+  };
+  auto fade = [](__m128d v) {
+    return _mm_mul_pd(_mm_mul_pd(v, v), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), v)));
+  };
+  auto lerp = [](__m128d f, __m128d a, __m128d b) { return _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a))); };
+  for (int i = 0; i < n; ++i) {
+    // gradientNoiseCubic of both waves, then the warp and the axes' profile.
+    const __m128d fx = w[i].fx, fy = w[i].fy;
+    const __m128d fx1 = _mm_sub_pd(fx, one), fy1 = _mm_sub_pd(fy, one);
+    const __m128d g00 = corner(w[i].gx[0], w[i].gy[0], fx, fy);
+    const __m128d g01 = corner(w[i].gx[1], w[i].gy[1], fx, fy1);
+    const __m128d g10 = corner(w[i].gx[2], w[i].gy[2], fx1, fy);
+    const __m128d g11 = corner(w[i].gx[3], w[i].gy[3], fx1, fy1);
+    const __m128d u = fade(fx), v = fade(fy);
+    const __m128d noise = lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
+    const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),
+                                            _mm_cvtpd_ps(_mm_add_pd(w[i].z, noise))));
+    w[i].squares = _mm_mul_ps(e, e);
+  }
+  for (int i = 0; i < n; ++i) {
+    const int k = bands[i];
+    const __m128 squares = w[i].squares;
+    const __m128d c = _mm_set1_pd(scene.bandSharpness[k]);
+    const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(squares), c));
+    const __m128d rz = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(squares, squares)), c));
+    const __m128d h = _mm_sub_pd(one, _mm_mul_pd(rx, rz));
+    const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_set1_pd(scene.bandScale[k])),
+                                    _mm_set1_pd(scene.bandOffset[k]));
+    out[i] = _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
+  }
+}
+
+void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
+  BandPoint points[kBandCount];
+  bandPoints(scene, p, last, points);
+  static const int kBands[kBandCount] = {0, 1, 2, 3, 4};
+  bandPairs(scene, points + first, kBands + first, last - first, out + first);
+}
+
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]) {
+  BandPoint points[2 * kBandCount];
+  bandPoints(scene, p, last, points);
+  bandPoints(scene, q, last, points + last);
+  int bands[2 * kBandCount] = {};
+  for (int k = 0; k < last; ++k) bands[k] = bands[last + k] = k;
+  double sums[2 * kBandCount];
+  bandPairs(scene, points, bands, 2 * last, sums);
+  for (int k = 0; k < last; ++k) {
+    outP[k] = sums[k];
+    outQ[k] = sums[last + k];
+  }
+}
+#else
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]) {
+  bandSumsPlain(scene, p, 0, last, outP);
+  bandSumsPlain(scene, q, 0, last, outQ);
+}
+
+void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
+  bandSumsPlain(scene, p, first, last, out);
+}
+#endif
