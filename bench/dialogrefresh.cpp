@@ -5,7 +5,9 @@
 // top-left corner). The change is the next-blend command, which renders and paints the preview
 // before its message returns.
 //
-// usage: dialog_refresh_bench [repeats] [filter ...]
+// usage: dialog_refresh_bench [repeats] [filter ...] [case ...]
+//   cases: small-fit, small-1 (1000 x 600 fitted, at zoom 1), large-fit, large-1 (6000 x 4000);
+//   no filter or case named: all of them
 #include <windows.h>
 
 #include <algorithm>
@@ -42,10 +44,10 @@ struct Picture {
   bool zoomOne;  // the preview switched to 100 % before the timed changes
 };
 
-const Picture kPictures[] = {{"1000x600", 1000, 600, false},
-                             {"1000x600", 1000, 600, true},
-                             {"6000x4000", 6000, 4000, false},
-                             {"6000x4000", 6000, 4000, true}};
+const Picture kPictures[] = {{"small-fit", 1000, 600, false},
+                             {"small-1", 1000, 600, true},
+                             {"large-fit", 6000, 4000, false},
+                             {"large-1", 6000, 4000, true}};
 
 constexpr int kZoomTextButton = 34;  // "100%": zoom 1
 
@@ -71,14 +73,19 @@ qhost::Document tiledSample(int32_t width, int32_t height) {
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 10;
   std::vector<std::string> chosen(argv + (argc > 1 ? 2 : 1), argv + argc);
-  std::printf("%-10s %-10s %5s %8s %12s %12s %10s\n", "filter", "document", "shown", "workers", "median ms",
+  auto named = [&](const char* name) { return std::find(chosen.begin(), chosen.end(), name) != chosen.end(); };
+  bool anyFilter = false, anyCase = false;
+  for (const Filter& f : kFilters) anyFilter = anyFilter || named(f.module);
+  for (const Picture& p : kPictures) anyCase = anyCase || named(p.name);
+  std::printf("%-10s %-10s %5s %8s %12s %12s %10s\n", "filter", "case", "shown", "workers", "median ms",
               "min ms", "preview");
   for (const Picture& picture : kPictures) {
+    if (anyCase && !named(picture.name)) continue;
     const qhost::Document original = tiledSample(picture.width, picture.height);
     for (const Filter& f : kFilters) {
-      if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), f.module) == chosen.end()) continue;
+      if (anyFilter && !named(f.module)) continue;
       for (int workers : {1, 8}) {
-        qhost::setEnvironment("QM_PROCESSORS", std::to_string(workers).c_str());
+        qhost::setProcessorCount(workers);
         std::string error;
         qhost::Module module;
         if (!qhost::loadModule(&module, qhost::moduleBesideExecutable(f.module), &error)) {
