@@ -9,6 +9,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"
+#include "host/scheduler.h"
 #include "host/session.h"
 #include "imaging/random.h"
 #include "platform/platform.h"
@@ -425,6 +426,7 @@ QM_EXPORT void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t
   if (!block) return;
   gModule.record = static_cast<FilterRecord*>(block);
   gModule.basicSuite = gModule.record->sSPBasic;
+  keepWorkerThreads(true);
   switch (selector) {
     case filterSelectorParameters: handleParameters(); break;
     case filterSelectorPrepare: handlePrepare(); break;
@@ -433,5 +435,6 @@ QM_EXPORT void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t
     case filterSelectorFinish: handleFinish(); break;
     default: break;
   }
+  keepWorkerThreads(false);
   unlockBlocks();
 }

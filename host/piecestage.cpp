@@ -1,4 +1,4 @@
-// Host rows of a piece staged for the worker that renders it.
+// Host rows of a piece staged for the worker that renders it, and its composited result.
 #include "host/piecestage.h"
 
 #include <cstdlib>
@@ -32,20 +32,30 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   stage->staged = stage->composited = false;
   PixelTransfer t;
   loadPixelTransfer(&t, &grid);
-  if (t.target != kTargetHost) return false;
   const int32_t width = grid.piece.right - grid.piece.left;
   const int32_t height = grid.piece.bottom - grid.piece.top;
   if (width <= 0 || height <= 0) return false;
+  // Into the export image pieces are composited on the calling thread: a piece is written
+  // only when its run still stands at its end.
+  int32_t previewPlanes = 0;
+  if (t.target == kTargetPreview) {
+    if (!t.preview || t.previewWidth <= 0 || t.previewHeight <= 0) return false;
+    previewPlanes = t.previewPlanes >= 3 ? 3 : 1;
+  } else if (t.target != kTargetHost) {
+    return false;
+  }
   // What the host delivered covers the piece; the output rows go only as far as its outRect.
   const int32_t inBytes = t.inStride * t.bytesPerSample * width;
   const int32_t maskBytes = width;
   const int32_t outWidth = t.outWidth < width ? t.outWidth : width;
   const int32_t outRows = t.outHeight < height ? t.outHeight : height;
-  const int32_t outBytes = t.outData && outWidth > 0 && outRows > 0 ? t.outPlanes * t.bytesPerSample * width : 0;
+  const bool hostOut = t.target == kTargetHost && t.outData && outWidth > 0 && outRows > 0;
+  const int32_t outBytes = hostOut ? t.outPlanes * t.bytesPerSample * width : 0;
   const size_t inSize = t.inData ? alignedSize(static_cast<size_t>(inBytes) * height) : 0;
   const size_t maskSize = t.maskData ? alignedSize(static_cast<size_t>(maskBytes) * height) : 0;
   const size_t outSize = outBytes ? alignedSize(static_cast<size_t>(outBytes) * height) : 0;
-  const size_t need = inSize + maskSize + outSize;
+  const size_t previewSize = alignedSize(static_cast<size_t>(previewPlanes) * width * height);
+  const size_t need = inSize + maskSize + outSize + previewSize;
   if (need > stage->capacity) {
     uint8_t* grown = static_cast<uint8_t*>(std::malloc(need));
     if (!grown) return false;
@@ -75,10 +85,13 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
     t.outRowBytes = outBytes;
     stage->outCopyBytes = copied;
     stage->outCopyRows = outRows;
+    at += outSize;
   } else {
     t.outData = nullptr;
     stage->outCopyBytes = stage->outCopyRows = 0;
   }
+  stage->previewRows = previewPlanes ? at : nullptr;
+  stage->previewPlanes = previewPlanes;
   stage->transfer = t;
   stage->staged = true;
   return true;
@@ -95,15 +108,57 @@ void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTil
                            int32_t offset) {
   if (!stage->staged || !buffer || !buffer->cells) return;
   const VRect& p = grid.piece;
-  for (int32_t y = p.top; y < p.bottom; ++y)
-    transferCompositeRow(stage->transfer, y, p.left, p.right, renderCellAt(p.left, y, buffer) + offset,
-                         kCellWords);
+  const int32_t width = p.right - p.left, height = p.bottom - p.top;
+  for (int32_t y = p.top; y < p.bottom; ++y) {
+    const float* colours = renderCellAt(p.left, y, buffer) + offset;
+    if (stage->previewRows) {
+      uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+      for (int32_t i = 0; i < stage->previewPlanes; ++i)
+        planes[i] = stage->previewRows + (static_cast<size_t>(i) * height + (y - p.top)) * width;
+      transferCompositePreviewRow(stage->transfer, y, p.left, p.right, colours, kCellWords, planes);
+    } else {
+      transferCompositeRow(stage->transfer, y, p.left, p.right, colours, kCellWords);
+    }
+  }
   stage->composited = true;
 }
 
+namespace {
+
+// The piece's preview bytes into the preview buffer: whole rows where the piece lies inside it,
+// otherwise pixel by pixel onto the clamped positions, as a pixel's write there would.
+void copyStagedPreview(const PieceStage& stage) {
+  const PixelTransfer& t = stage.transfer;
+  const VRect& p = t.piece;
+  const int32_t width = p.right - p.left, height = p.bottom - p.top;
+  const bool inside = p.left >= 0 && p.top >= 0 && p.right <= t.previewWidth && p.bottom <= t.previewHeight;
+  for (int32_t plane = 0; plane < stage.previewPlanes; ++plane) {
+    uint8_t* to = t.preview + static_cast<intptr_t>(plane) * t.previewPlaneSize;
+    const uint8_t* from = stage.previewRows + static_cast<size_t>(plane) * height * width;
+    for (int32_t y = p.top; y < p.bottom; ++y, from += width) {
+      if (inside) {
+        std::memcpy(to + static_cast<intptr_t>(y) * t.previewWidth + p.left, from, static_cast<size_t>(width));
+        continue;
+      }
+      const int32_t py = y < 0 ? 0 : (y >= t.previewHeight ? t.previewHeight - 1 : y);
+      for (int32_t x = p.left; x < p.right; ++x) {
+        const int32_t px = x < 0 ? 0 : (x >= t.previewWidth ? t.previewWidth - 1 : x);
+        to[static_cast<intptr_t>(py) * t.previewWidth + px] = from[x - p.left];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void copyStagedOutput(const PieceStage& stage) {
+  if (!stage.composited) return;
+  if (stage.previewRows) {
+    copyStagedPreview(stage);
+    return;
+  }
   const FilterRecord* record = gModule.record;
-  if (!stage.composited || !stage.transfer.outData || !record || !record->outData) return;
+  if (!stage.transfer.outData || !record || !record->outData) return;
   // Only as much as the host delivered this time and the stage holds.
   const VRect out = getOutRect();
   int32_t rows = out.bottom - out.top;
@@ -123,5 +178,6 @@ void freePieceStage(PieceStage* stage) {
   std::free(stage->block);
   stage->block = nullptr;
   stage->capacity = 0;
+  stage->previewRows = nullptr;
   stage->staged = stage->composited = false;
 }

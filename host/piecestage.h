@@ -1,7 +1,8 @@
 // A piece's host rows staged for its worker: the calling thread only copies the rows the host
-// delivered (input, selection and output, as bytes) and later copies the finished output rows
-// back; the worker converts the input into cells and composites its result into host-format
-// bytes itself. Used for renders into the host's output.
+// delivered (input and selection, and for the host's output its output rows, as bytes) and later
+// copies the finished rows on; the worker converts the input into cells and composites its
+// result itself, into host-format bytes of the staged output rows for the host's output and into
+// the preview's bytes of the piece for the preview.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,22 @@ struct PieceStage {
   uint8_t* block;          // input, selection and output rows; kept from piece to piece
   size_t capacity;
   int32_t outCopyBytes, outCopyRows;  // the output rows' extent that goes back to the host
+  uint8_t* previewRows;               // the piece's preview bytes, plane after plane
+  int32_t previewPlanes;
   bool staged;                        // this piece's rows are in the block
-  bool composited;                    // the worker wrote the piece's output rows
+  bool composited;                    // the worker composited the piece
 };
 
 // Calling thread, right after the host delivered the piece: copies its rows; false (nothing
-// staged) when the block cannot grow, and the caller then works on the host's buffers.
+// staged) for the export image, when the block cannot grow or when the preview has no buffer,
+// and the caller then works on the host's buffers.
 bool stagePieceRows(PieceStage* stage, const TileGrid& grid);
 // Worker: the staged input into the piece's cells, and the cells' colours (from `offset` in
-// each cell) composited into the staged output rows.
+// each cell) composited into the staged rows.
 void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const JobTileBuffer* buffer);
 void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTileBuffer* buffer,
                            int32_t offset);
-// Calling thread, after the host delivered the piece again: the staged output rows into the
-// host's output buffer.
+// Calling thread, after the host delivered the piece again (host's output and preview): the
+// staged rows into the host's output buffer or the preview buffer.
 void copyStagedOutput(const PieceStage& stage);
 void freePieceStage(PieceStage* stage);

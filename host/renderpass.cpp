@@ -317,6 +317,9 @@ inline bool insidePiece(const PixelTransfer& t, int32_t dx, int32_t dy) {
 
 inline float checkerGrey(int32_t x, int32_t y) { return ((x ^ y) & 8) == 0 ? 1.0f : 0.8f; }
 
+// The byte a preview plane stores for a composited channel.
+inline uint8_t previewByte(float v) { return static_cast<uint8_t>(v * 255.0f); }
+
 // The first steps of compositing an engine's colour: the alpha lift and the clamps. A channel
 // that is not a number becomes 0 and such an alpha opaque, so nothing non-finite reaches a target.
 inline void clampEngineColour(ColorRGBA* c, bool floatTarget) {
@@ -398,11 +401,11 @@ void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA
       int32_t py = y < 0 ? 0 : (y >= t.previewHeight ? t.previewHeight - 1 : y);
       intptr_t at = static_cast<intptr_t>(py) * t.previewWidth + px;
       if (t.previewPlanes >= 3) {
-        t.preview[at] = static_cast<uint8_t>(c.red * 255.0f);
-        t.preview[t.previewPlaneSize + at] = static_cast<uint8_t>(c.green * 255.0f);
-        t.preview[2 * static_cast<intptr_t>(t.previewPlaneSize) + at] = static_cast<uint8_t>(c.blue * 255.0f);
+        t.preview[at] = previewByte(c.red);
+        t.preview[t.previewPlaneSize + at] = previewByte(c.green);
+        t.preview[2 * static_cast<intptr_t>(t.previewPlaneSize) + at] = previewByte(c.blue);
       } else {
-        t.preview[at] = static_cast<uint8_t>(c.green * 255.0f);
+        t.preview[at] = previewByte(c.green);
       }
       return;
     }
@@ -427,7 +430,11 @@ void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA
   }
 }
 
-void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag) {
+namespace {
+
+// Every step of compositing an engine colour but the final write: the colour that goes to the
+// target at (x, y).
+inline ColorRGBA compositedColour(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag) {
   clampEngineColour(&c, t.floatTarget);
   if (!t.floatTarget) spreadChannelOverflow(&c);
   // In double, so a grey colour mixes to itself: the single-precision weights
@@ -479,7 +486,28 @@ void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c
     r.blue = base.blue + (r.blue - base.blue) * m;
     r.alpha = base.alpha + (r.alpha - base.alpha) * m;
   }
-  transferWrite(t, x, y, r, rowFlag);
+  return r;
+}
+
+}  // namespace
+
+void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag) {
+  transferWrite(t, x, y, compositedColour(t, x, y, c, rowFlag), rowFlag);
+}
+
+void transferCompositePreviewRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                                 int32_t stride, uint8_t* const planes[3]) {
+  const bool colour = t.previewPlanes >= 3;
+  for (int32_t x = x0, i = 0; x < x1; ++x, ++i, colours += stride) {
+    const ColorRGBA r = compositedColour(t, x, y, ColorRGBA{colours[0], colours[1], colours[2], colours[3]}, 1);
+    if (colour) {
+      planes[0][i] = previewByte(r.red);
+      planes[1][i] = previewByte(r.green);
+      planes[2][i] = previewByte(r.blue);
+    } else {
+      planes[0][i] = previewByte(r.green);
+    }
+  }
 }
 
 // ---- row runs ------------------------------------------------------------------------

@@ -16,12 +16,21 @@
 
 namespace {
 
-struct WorkerSlot {
+// A worker thread and its two events. Threads serve every run of one host call (see
+// keepWorkerThreads): a fresh thread costs more than many pieces' work where its stack is
+// cleared page by page, as under Wine, and a render pass makes several runs.
+struct WorkerThread {
   PlatformEvent* startEvent;
   PlatformEvent* doneEvent;
-  RenderJob* job;       // null tells the slot's thread to end
-  bool threadRunning;
+  RenderJob* job;  // null tells the thread to end
   PlatformThread* thread;
+};
+WorkerThread gWorkers[kMaxWorkerSlots];
+int32_t gKeepWorkersDepth = 0;
+
+struct WorkerSlot {
+  WorkerThread* worker;
+  RenderJob* job;
   // Kept from piece to piece of the run: fresh memory for every piece would be touched page
   // by page again, and on the calling thread.
   float* cells;
@@ -148,14 +157,13 @@ void fillRenderJob(RenderJob* job, int32_t kind, int32_t count, const RenderRegi
   if (!isImageWorkKind(kind)) prefetchJobInput(job);
 }
 
-// A slot's thread serves one piece after another for the whole run: starting a
-// thread per piece costs more than a small piece's work.
+// A worker's thread serves one piece after another, of one run and the next.
 void jobWorkerThread(void* raw) {
-  WorkerSlot* slot = static_cast<WorkerSlot*>(raw);
+  WorkerThread* worker = static_cast<WorkerThread*>(raw);
   for (;;) {
-    waitForEvent(slot->startEvent);
-    RenderJob* job = slot->job;
-    PlatformEvent* done = slot->doneEvent;
+    waitForEvent(worker->startEvent);
+    RenderJob* job = worker->job;
+    PlatformEvent* done = worker->doneEvent;
     if (!job) return;  // the caller joins the thread
     if (job->kind != kJobNothing) {
       PieceStage* stage = job->stage && job->stage->staged ? job->stage : nullptr;
@@ -175,13 +183,28 @@ void jobWorkerThread(void* raw) {
   }
 }
 
-void stopSlotThread(WorkerSlot* slot) {
-  if (!slot->threadRunning) return;
-  slot->job = nullptr;
-  signalEvent(slot->startEvent);
-  joinWorkerThread(slot->thread);
-  slot->thread = nullptr;
-  slot->threadRunning = false;
+// The events of a worker, made at its first use and kept with its thread; false if they
+// cannot be had.
+bool readyWorkerEvents(WorkerThread* worker) {
+  if (!worker->startEvent) worker->startEvent = createAutoResetEvent();
+  if (!worker->doneEvent) worker->doneEvent = createAutoResetEvent();
+  return worker->startEvent && worker->doneEvent;
+}
+
+void stopWorker(WorkerThread* worker) {
+  if (worker->thread) {
+    worker->job = nullptr;
+    signalEvent(worker->startEvent);
+    joinWorkerThread(worker->thread);
+    worker->thread = nullptr;
+  }
+  closeEvent(worker->startEvent);
+  closeEvent(worker->doneEvent);
+  worker->startEvent = worker->doneEvent = nullptr;
+}
+
+void stopWorkers() {
+  for (WorkerThread& worker : gWorkers) stopWorker(&worker);
 }
 
 // Creates, fills and starts the job of piece i on a slot; false if it could not start.
@@ -217,26 +240,27 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     if (!fetchHostTile(job)) gScheduler.cancelled = true;
   }
 
+  WorkerThread* worker = slot->worker;
   job->startState = -1;
-  job->startEvent = slot->startEvent;
-  job->doneEvent = slot->doneEvent;
-  resetEvent(slot->doneEvent);
-  if (!slot->threadRunning) {
-    slot->job = nullptr;
-    slot->thread = startWorkerThread(jobWorkerThread, slot, kWorkerStackBytes);
-    if (!slot->thread) {
+  job->startEvent = worker->startEvent;
+  job->doneEvent = worker->doneEvent;
+  resetEvent(worker->doneEvent);
+  if (!worker->thread) {
+    worker->job = nullptr;
+    worker->thread = startWorkerThread(jobWorkerThread, worker, kWorkerStackBytes);
+    if (!worker->thread) {
       freeRenderJob(job, slot);
       return false;
     }
-    slot->threadRunning = true;
   }
   gScheduler.piecesStarted++;
   slot->job = job;
+  worker->job = job;
   job->startState = 0;
-  if (!signalEvent(slot->startEvent)) {
+  if (!signalEvent(worker->startEvent)) {
     // The thread would never see this job: take it back and end the run.
     job->startState = -2;
-    slot->job = nullptr;
+    slot->job = worker->job = nullptr;
     gScheduler.piecesStarted--;
     freeRenderJob(job, slot);
     return false;
@@ -284,7 +308,7 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
       if (!delivered) gScheduler.cancelled = true;
     }
     if (delivered) {
-      if (job->stage && job->stage->composited && target == kTargetHost)
+      if (job->stage && job->stage->composited)
         copyStagedOutput(*job->stage);
       else
         writeJobResult(job);
@@ -292,7 +316,7 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
   }
   if (!imageOp) engineJobDoneHook(job);
   freeRenderJob(job, slot);
-  slot->job = nullptr;
+  slot->job = slot->worker->job = nullptr;
 
   bool restarted = false;
   if (gScheduler.piecesStarted < gScheduler.pieceCount && !gScheduler.cancelled) {
@@ -308,6 +332,14 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
 }
 
 }  // namespace
+
+void keepWorkerThreads(bool keep) {
+  if (keep) {
+    gKeepWorkersDepth++;
+    return;
+  }
+  if (gKeepWorkersDepth > 0 && --gKeepWorkersDepth == 0) stopWorkers();
+}
 
 void initRenderRegion(RenderRegion* region) {
   std::memset(region, 0, sizeof *region);
@@ -436,21 +468,14 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   PlatformEvent* doneEvents[kMaxWorkerSlots];
   int32_t slotCount = 0;
   for (int32_t i = 0; i < gScheduler.slotCount; ++i) {
-    slots[i].startEvent = createAutoResetEvent();
-    slots[i].doneEvent = createAutoResetEvent();
+    if (!readyWorkerEvents(&gWorkers[i])) break;
+    slots[i].worker = &gWorkers[i];
     slots[i].job = nullptr;
-    slots[i].threadRunning = false;
-    slots[i].thread = nullptr;
     slots[i].cells = nullptr;
     slots[i].cellsId = 0;
     slots[i].cellBytes = 0;
     slots[i].stage = PieceStage{};
-    if (!slots[i].startEvent || !slots[i].doneEvent) {
-      closeEvent(slots[i].startEvent);
-      closeEvent(slots[i].doneEvent);
-      break;
-    }
-    doneEvents[i] = slots[i].doneEvent;
+    doneEvents[i] = gWorkers[i].doneEvent;
     slotCount++;
   }
 
@@ -473,12 +498,8 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     if (!finishRenderJob(slots[index].job, &slots[index])) active--;
   }
   gScheduler.running = false;
-  for (int32_t i = 0; i < slotCount; ++i) {
-    stopSlotThread(&slots[i]);
-    freeSlotMemory(&slots[i]);
-    closeEvent(slots[i].startEvent);
-    closeEvent(slots[i].doneEvent);
-  }
+  for (int32_t i = 0; i < slotCount; ++i) freeSlotMemory(&slots[i]);
+  if (gKeepWorkersDepth == 0) stopWorkers();
   // Image jobs write their own pieces, so every piece finished is the whole work; an
   // engine piece counts only once written back, which a cancel prevents.
   const bool written = kind != kJobEngine || !gScheduler.cancelled;

@@ -97,6 +97,11 @@ constexpr int kCellColorOffset = QM_CELL_COLOR_OFFSET;
 constexpr int kMaxWorkerSlots = 64;
 constexpr unsigned kWorkerStackBytes = 200000;
 
+// Worker threads are kept from one run to the next between keepWorkerThreads(true) and the
+// matching keepWorkerThreads(false), which ends them (a host call brackets its runs so, and no
+// thread outlives the call); outside such a bracket every run ends its own threads.
+void keepWorkerThreads(bool keep);
+
 void initRenderRegion(RenderRegion* region);
 // Both return whether every piece ran to its end and none was cut off by a cancel or an
 // error: what an interrupted run wrote is not to be trusted.
