@@ -302,7 +302,11 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
 
   if (kind == kJobEngine && !gScheduler.cancelled) {
     bool delivered = true;
-    if (target == kTargetHost || target == kTargetPreview) {
+    // An export reads its colours from the export source, but the selection that blends them
+    // comes from the host: the piece's own part is asked for again, since other pieces' requests
+    // have replaced it since this one was fetched.
+    const bool exportSelection = target == kTargetExport && hostHaveMask();
+    if (target == kTargetHost || target == kTargetPreview || exportSelection) {
       requestHostRect(job->grid.piece);
       delivered = callAdvanceState() == 0;
       if (!delivered) gScheduler.cancelled = true;

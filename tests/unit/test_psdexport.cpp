@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "files/psdexport.h"
 #include "host/hostrecord.h"
@@ -16,6 +17,7 @@
 #include "psd_test_util.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "qhost/system.h"
 #include "standin_session.h"
 
 #if defined(_WIN32)
@@ -135,6 +137,35 @@ TEST_F(PsdExportRoad, FailedExportIsReportedToTheCaller) {
     EXPECT_EQ(currentExportJob()->dialogOpen, 0);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // fits.psd alone
+}
+
+// With a selection, every piece of the export is blended by its own part of the selection, so
+// the file is the same whatever the number of workers: the filtered colour inside the ellipse,
+// the document outside it.
+TEST_F(PsdExportRoad, SelectionBlendsEachPieceByItsOwnPart) {
+  PsdBytes files[2];
+  const int workers[2] = {1, 8};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(workers[i]);
+    qhost::setProcessorCount(workers[i]);
+    doc = qhost::makeDocument(300, 200, 8, 3, true);
+    qhost::fillTestPattern(doc);
+    qhost::makeEllipseMask(doc);
+    openSession(&doc, qhost::HostOptions(), 2);  // the inverting engine
+    FileStatus status = 1;
+    files[i] = exportTo(i ? "eight.psd" : "one.psd", &status);
+    EXPECT_EQ(status, kFileOk);
+    closeSession();
+    ParsedPsd p = parsePsd(files[i]);
+    ASSERT_TRUE(p.ok) << p.error;
+    for (auto [x, y, inside] : {std::tuple<int, int, bool>{150, 100, true}, {150, 30, true}, {40, 100, true},
+                                {2, 2, false}, {297, 197, false}, {5, 100, false}}) {
+      const int source = qhost::getSample(doc, x, y, 0);
+      EXPECT_NEAR(files[i][p.planeAt[1] + y * 300 + x], inside ? 255 - source : source, 1) << x << "," << y;
+    }
+  }
+  qhost::setProcessorCount(0);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 #if defined(_WIN32)
