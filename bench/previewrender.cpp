@@ -31,6 +31,7 @@
 #include "qhost/imagefile.h"
 #include "qhost/module.h"
 #include "qhost/system.h"
+#include "tiledsample.h"
 
 namespace {
 
@@ -44,32 +45,6 @@ const Case kCases[] = {{"small-1", 1000, 600, 1}, {"small-fit", 1000, 600, 0}, {
 typedef void (*SetPreviewProc)(int32_t, int32_t, int32_t, int32_t);
 typedef int32_t (*PreviewTimesProc)(const double**);
 typedef const uint8_t* (*PreviewPixelsProc)(int32_t*, int32_t*, int32_t*, int32_t*);
-
-// The sample picture repeated over the document, every other copy mirrored.
-qhost::Document tiledSample(int32_t width, int32_t height, int32_t depth, int32_t colorPlanes) {
-  qhost::Document sample;
-  qhost::ReadOptions options;
-  options.depth = depth;
-  std::string error;
-  if (!qhost::loadSamplePicture(options, &sample, &error)) {
-    std::fprintf(stderr, "sample: %s\n", error.c_str());
-    std::exit(2);
-  }
-  qhost::Document doc = qhost::makeDocument(width, height, depth, colorPlanes, false);
-  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
-      if (colorPlanes == 3) {
-        std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
-      } else {
-        qhost::setSample(doc, x, y, 0, qhost::getSample(sample, sx, sy, 1));
-      }
-    }
-  }
-  return doc;
-}
 
 void addFallingAlpha(qhost::Document* doc) {
   qhost::addOpaqueAlpha(*doc);
@@ -145,7 +120,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "preview_bench: unknown case %s\n", caseName.c_str());
       return 2;
     }
-    qhost::Document original = tiledSample(c->width, c->height, depth, grey ? 1 : 3);
+    qhost::Document original = tileSamplePicture(c->width, c->height, depth, grey ? 1 : 3);
     if (alpha) addFallingAlpha(&original);
     if (mask) addCentredMask(&original);
     for (const std::string& filter : filters) {

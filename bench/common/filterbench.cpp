@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "qhost/imagefile.h"
+#include "tiledsample.h"
 
 #if QM_HAVE_MAGICK
 #include <wand/MagickWand.h>
@@ -20,24 +21,7 @@
 const qhost::Document& tiledSample(int32_t width, int32_t height, int32_t depth) {
   static std::map<std::tuple<int32_t, int32_t, int32_t>, qhost::Document> pictures;
   qhost::Document& doc = pictures[std::make_tuple(width, height, depth)];
-  if (!doc.pixels.empty()) return doc;
-  qhost::Document sample;
-  qhost::ReadOptions options;
-  options.depth = depth;
-  std::string error;
-  if (!qhost::loadSamplePicture(options, &sample, &error)) {
-    std::fprintf(stderr, "sample: %s\n", error.c_str());
-    std::exit(1);
-  }
-  doc = qhost::makeDocument(width, height, depth, 3, false);
-  const size_t pixelBytes = static_cast<size_t>(qhost::samplePlanes(doc)) * qhost::bytesPerSample(doc);
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t ty = y / sample.height, sy = ty % 2 ? sample.height - 1 - y % sample.height : y % sample.height;
-    for (int32_t x = 0; x < width; ++x) {
-      const int32_t tx = x / sample.width, sx = tx % 2 ? sample.width - 1 - x % sample.width : x % sample.width;
-      std::memcpy(qhost::sampleAddress(doc, x, y, 0), qhost::sampleAddress(sample, sx, sy, 0), pixelBytes);
-    }
-  }
+  if (doc.pixels.empty()) doc = tileSamplePicture(width, height, depth, 3);
   return doc;
 }
 
