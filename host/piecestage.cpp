@@ -28,6 +28,16 @@ bool compositeCoversPixels(const PixelTransfer& t) {
 
 }  // namespace
 
+bool growPieceStage(PieceStage* stage, size_t need) {
+  if (need <= stage->capacity) return true;
+  uint8_t* grown = static_cast<uint8_t*>(std::malloc(need));
+  if (!grown) return false;
+  std::free(stage->block);
+  stage->block = grown;
+  stage->capacity = need;
+  return true;
+}
+
 bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   stage->staged = stage->composited = false;
   PixelTransfer t;
@@ -56,13 +66,7 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   const size_t outSize = outBytes ? alignedSize(static_cast<size_t>(outBytes) * height) : 0;
   const size_t previewSize = alignedSize(static_cast<size_t>(previewPlanes) * width * height);
   const size_t need = inSize + maskSize + outSize + previewSize;
-  if (need > stage->capacity) {
-    uint8_t* grown = static_cast<uint8_t*>(std::malloc(need));
-    if (!grown) return false;
-    std::free(stage->block);
-    stage->block = grown;
-    stage->capacity = need;
-  }
+  if (!growPieceStage(stage, need)) return false;
   uint8_t* at = stage->block;
   if (t.inData) {
     copyRows(at, t.inData, t.inRowBytes, inBytes, height);

@@ -20,6 +20,8 @@ struct PieceStage {
   bool composited;                    // the worker composited the piece
 };
 
+// The block holds at least `need` bytes (its old content is not kept); false if it cannot grow.
+bool growPieceStage(PieceStage* stage, size_t need);
 // Calling thread, right after the host delivered the piece: copies its rows; false (nothing
 // staged) for the export image, when the block cannot grow or when the preview has no buffer,
 // and the caller then works on the host's buffers.

@@ -169,13 +169,22 @@ void restoreParameterSnapshot(PluginParameters* snapshot, PluginData* data) {
   copyParameterRecord(snapshot, data, 1);
 }
 
-void executeRenderPass(const VRect& savedViewport, const RenderState& savedState,
-                       PluginParameters* savedSnapshot) {
-  PluginData* data = gModule.data;
+namespace {
+
+// The engine's pass; the source level it declares holds for this pass alone.
+void runEnginePass(PluginData* data) {
   forgetPassSourceLevel();
   prepareEngine(data);
   startEngineJob(data);
   forgetPassSourceLevel();
+}
+
+}  // namespace
+
+void executeRenderPass(const VRect& savedViewport, const RenderState& savedState,
+                       PluginParameters* savedSnapshot) {
+  PluginData* data = gModule.data;
+  runEnginePass(data);
   resetCurrentPass();
   loadViewportRect(savedViewport);
   restoreRenderState(savedState, data);
@@ -214,12 +223,7 @@ void runRenderPass(int32_t target) {
   }
 
   // Without its work images the engine has nothing to read: the pass ends here.
-  if (!imagesMissing) {
-    forgetPassSourceLevel();
-    prepareEngine(data);
-    startEngineJob(data);
-    forgetPassSourceLevel();
-  }
+  if (!imagesMissing) runEnginePass(data);
   resetCurrentPass();
   loadViewportRect(savedViewport);
   restoreRenderState(state, data);

@@ -1,7 +1,6 @@
 // Loading the host document into the source image, tile by tile.
 #include "imaging/hostload.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -150,15 +149,7 @@ bool fetchHostTile(RenderJob* job) {
   PieceStage* stage = job->stage;
   const size_t rowBytes = static_cast<size_t>(columns) * layoutPixelBytes(gLoad.layout);
   const size_t need = rowBytes * rows;
-  if (stage && need > stage->capacity) {
-    uint8_t* grown = static_cast<uint8_t*>(std::malloc(need));
-    if (grown) {
-      std::free(stage->block);
-      stage->block = grown;
-      stage->capacity = need;
-    }
-  }
-  if (!stage || need > stage->capacity || record->inHiPlane - record->inLoPlane + 1 != gLoad.layout.stride) {
+  if (!stage || !growPieceStage(stage, need) || record->inHiPlane - record->inLoPlane + 1 != gLoad.layout.stride) {
     packPlaneRowsRgba(image, index);  // not to be handed over: packed here
     return true;
   }
