@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "qhost/system.h"
+
 namespace qhost {
 
 Document makeDocument(int32_t width, int32_t height, int32_t depth, int32_t colorPlanes,
@@ -14,7 +16,9 @@ Document makeDocument(int32_t width, int32_t height, int32_t depth, int32_t colo
     doc.depth = depth;
     doc.colorPlanes = colorPlanes;
     doc.hasAlpha = hasAlpha;
-    doc.pixels.assign(documentRowBytes(doc) * static_cast<size_t>(height), 0);
+    const size_t size = documentRowBytes(doc) * static_cast<size_t>(height);
+    reserveLargePages(&doc.pixels, size);
+    doc.pixels.assign(size, 0);
     return doc;
 }
 

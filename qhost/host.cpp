@@ -141,7 +141,8 @@ void prepareRecord(Host& host) {
     const int16_t planes = static_cast<int16_t>(doc.colorPlanes + (transparency ? 1 : 0));
     const int16_t layerPlanes = static_cast<int16_t>(transparency ? doc.colorPlanes : 0);
     const int16_t nonLayerPlanes = static_cast<int16_t>(transparency ? 0 : doc.colorPlanes);
-    host.source = doc.pixels;
+    if (host.source.size() != doc.pixels.size()) reserveLargePages(&host.source, doc.pixels.size());
+    host.source.assign(doc.pixels.begin(), doc.pixels.end());
     const int32_t bps = bytesPerSample(doc);
     const VRect image{0, 0, doc.height, doc.width};
     const VRect filter = o.hasFilterRect ? o.filterRect : image;

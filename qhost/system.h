@@ -36,6 +36,11 @@ bool captureWindowWithFrame(void* window, int32_t* width, int32_t* height, std::
 
 void setEnvironment(const char* name, const char* value);
 
+// Gives `bytes` the memory it will hold, untouched and (where the system offers them) in large
+// pages: a paint program keeps its pictures in large pages, so the pixels of a delivery's rows,
+// each in a page of its own otherwise, are reached without a translation miss per row.
+void reserveLargePages(std::vector<uint8_t>* bytes, size_t size);
+
 // The number of processors the system reports to the modules (and to the framework linked into
 // a test) from now on; 0 gives back the system's own count. The modules ask the system as
 // always: natively qhost's own sysconf answers, on Windows each loaded module's import of

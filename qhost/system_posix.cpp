@@ -1,5 +1,6 @@
 // Operating-system services of the native (Linux) qhost.
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,5 +50,19 @@ namespace qhost {
 
 bool captureWindowClient(void*, int32_t*, int32_t*, std::vector<uint8_t>*) { return false; }
 bool captureWindowWithFrame(void*, int32_t*, int32_t*, std::vector<uint8_t>*) { return false; }
+
+void reserveLargePages(std::vector<uint8_t>* bytes, size_t size) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    bytes->reserve(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Only whole 2 MB pages inside the block can be large ones.
+    const uintptr_t large = uintptr_t(2) << 20;
+    const uintptr_t data = reinterpret_cast<uintptr_t>(bytes->data());
+    const uintptr_t first = (data + large - 1) & ~(large - 1);
+    const uintptr_t end = (data + size) & ~(large - 1);
+    if (bytes->data() && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace qhost

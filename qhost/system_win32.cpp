@@ -211,4 +211,10 @@ bool captureWindowWithFrame(void* window, int32_t* width, int32_t* height, std::
     return ok;
 }
 
+void reserveLargePages(std::vector<uint8_t>* bytes, size_t size) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+    bytes->reserve(size);
+}
+
 }  // namespace qhost
