@@ -7,6 +7,7 @@
 namespace qhost {
 namespace {
 
+constexpr int64_t kRowsAhead = 2;  // rows whose pixels are asked for ahead of the copy
 constexpr int64_t kMaxDelivery = int64_t(1) << 31;  // bytes; larger requests fail with -108
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -24,6 +25,13 @@ struct Source {
     size_t copyBytes;   // bytes delivered per pixel
     int32_t depth;      // 8, 16 or 32 (the mask is 8)
 };
+
+// Asks for the cache lines of `bytes` at `at` ahead of their use: the rows a delivery copies lie
+// a document row apart, too far for the processor to foresee the next one.
+void prefetchBytes(const uint8_t* at, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i);
+    if (bytes) __builtin_prefetch(at + bytes - 1);
+}
 
 const uint8_t* sourcePixel(const Source& s, int64_t x, int64_t y) {
     return s.base + static_cast<size_t>(y) * s.rowBytes + static_cast<size_t>(x) * s.pixelBytes + s.offset;
@@ -118,7 +126,10 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
             const uint8_t* from = runEnd > runStart ? sourcePixel(s, rect.left + runStart, dy) : nullptr;
             uint8_t* to = row + runStart * static_cast<int64_t>(pixelBytes);
             if (wholePixels && from) {
-                std::memcpy(to, from, static_cast<size_t>(runEnd - runStart) * pixelBytes);
+                const size_t bytes = static_cast<size_t>(runEnd - runStart) * pixelBytes;
+                const int64_t ahead = toDoc(rect.top + y + kRowsAhead, rate);
+                if (y + kRowsAhead < h && ahead < s.height) prefetchBytes(from + kRowsAhead * s.rowBytes, bytes);
+                std::memcpy(to, from, bytes);
             } else {
                 for (int64_t x = runStart; x < runEnd; ++x, to += pixelBytes, from += s.pixelBytes)
                     std::memcpy(to, from, pixelBytes);
@@ -262,6 +273,8 @@ void commitPendingOutput(Host& host) {
                 const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
                 uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
                 const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
+                if (y + kRowsAhead < h && dy + kRowsAhead < doc.height)
+                    prefetchBytes(to + kRowsAhead * documentRowBytes(doc), bytes);
                 if (std::memcmp(to, src, bytes) != 0) std::memcpy(to, src, bytes);
                 x = end - 1;
                 continue;
