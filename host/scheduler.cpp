@@ -24,6 +24,9 @@ struct WorkerThread {
   PlatformEvent* doneEvent;
   RenderJob* job;  // null tells the thread to end
   PlatformThread* thread;
+  // The staging of its pieces' host rows, kept with the thread: the document load's tiles grow
+  // it once, and the passes after it find their pages already there.
+  PieceStage stage;
 };
 WorkerThread gWorkers[kMaxWorkerSlots];
 int32_t gKeepWorkersDepth = 0;
@@ -36,7 +39,7 @@ struct WorkerSlot {
   float* cells;
   BufferId cellsId;
   int64_t cellBytes;
-  PieceStage stage;
+  PieceStage& stage() { return worker->stage; }
 };
 
 // One run at a time, touched only by the calling thread.
@@ -97,7 +100,7 @@ void freeRenderJob(RenderJob* job, WorkerSlot* slot) {
 
 void freeSlotMemory(WorkerSlot* slot) {
   freeSlotCells(slot);
-  freePieceStage(&slot->stage);
+  slot->stage().staged = slot->stage().composited = false;
 }
 
 void allocJobTileBuffers(RenderJob* job, int32_t count, WorkerSlot* slot) {
@@ -201,6 +204,7 @@ void stopWorker(WorkerThread* worker) {
   closeEvent(worker->startEvent);
   closeEvent(worker->doneEvent);
   worker->startEvent = worker->doneEvent = nullptr;
+  freePieceStage(&worker->stage);
 }
 
 void stopWorkers() {
@@ -230,13 +234,13 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     allocJobTileBuffers(job, count, slot);
   }
   if (kind == kJobEngine) {
-    slot->stage.staged = slot->stage.composited = false;
-    job->stage = &slot->stage;
+    slot->stage().staged = slot->stage().composited = false;
+    job->stage = &slot->stage();
   }
   fillRenderJob(job, kind, count, region);
   if (kind == kJobHostTile) {
     // The slot's stage holds the tile's rows; a refused request starts no further tiles.
-    job->stage = &slot->stage;
+    job->stage = &slot->stage();
     if (!fetchHostTile(job)) gScheduler.cancelled = true;
   }
 
@@ -478,7 +482,6 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
     slots[i].cells = nullptr;
     slots[i].cellsId = 0;
     slots[i].cellBytes = 0;
-    slots[i].stage = PieceStage{};
     doneEvents[i] = gWorkers[i].doneEvent;
     slotCount++;
   }
