@@ -6,6 +6,7 @@
 
 #include "host/hostrecord.h"
 #include "host/session.h"
+#include "imaging/hostload.h"
 
 namespace {
 
@@ -61,14 +62,22 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   const int32_t outRows = t.outHeight < height ? t.outHeight : height;
   const bool hostOut = t.target == kTargetHost && t.outData && outWidth > 0 && outRows > 0;
   const int32_t outBytes = hostOut ? t.outPlanes * t.bytesPerSample * width : 0;
-  const size_t inSize = t.inData ? alignedSize(static_cast<size_t>(inBytes) * height) : 0;
+  // The input the document load packed already is read there: only the host's other rows are
+  // copied.
+  int32_t loadedRowBytes = 0;
+  const uint8_t* loaded = t.target == kTargetHost && t.inData ? loadedPieceRows(grid.piece, &loadedRowBytes) : nullptr;
+  const size_t inSize = t.inData && !loaded ? alignedSize(static_cast<size_t>(inBytes) * height) : 0;
   const size_t maskSize = t.maskData ? alignedSize(static_cast<size_t>(maskBytes) * height) : 0;
   const size_t outSize = outBytes ? alignedSize(static_cast<size_t>(outBytes) * height) : 0;
   const size_t previewSize = alignedSize(static_cast<size_t>(previewPlanes) * width * height);
   const size_t need = inSize + maskSize + outSize + previewSize;
   if (!growPieceStage(stage, need)) return false;
   uint8_t* at = stage->block;
-  if (t.inData) {
+  if (loaded) {
+    t.inData = loaded;
+    t.inRowBytes = loadedRowBytes;
+    t.packedInput = true;
+  } else if (t.inData) {
     copyRows(at, t.inData, t.inRowBytes, inBytes, height);
     t.inData = at;
     t.inRowBytes = inBytes;

@@ -546,8 +546,39 @@ inline void typedStore<float>(uint8_t* row, int32_t index, float value, float) {
   storeUnaligned<float>(row, index, value);
 }
 
+// A pixel of packed input: the samples the host's pixel holds, so the same colour as reading
+// the host's row (float samples were made usable when packed).
+template <typename S>
+inline void packedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t dx, ColorRGBA* out) {
+  const int32_t base = 4 * dx;
+  out->red = typedSample<S>(row, base, t.divisor);
+  out->green = typedSample<S>(row, base + 1, t.divisor);
+  out->blue = typedSample<S>(row, base + 2, t.divisor);
+  out->alpha = t.editableTransparency ? typedAlpha<S>(row, base + 3, t.divisor) : 1.0f;
+}
+template <>
+inline void packedReadPixel<uint8_t>(const PixelTransfer& t, const uint8_t* row, int32_t dx, ColorRGBA* out) {
+  const uint32_t word = loadUnaligned<uint32_t>(row, dx);
+  out->red = static_cast<float>(static_cast<uint8_t>(word >> 24)) / t.divisor;
+  out->green = static_cast<float>(static_cast<uint8_t>(word >> 16)) / t.divisor;
+  out->blue = static_cast<float>(static_cast<uint8_t>(word >> 8)) / t.divisor;
+  out->alpha = t.editableTransparency ? static_cast<float>(static_cast<uint8_t>(word)) / t.divisor : 1.0f;
+}
+template <>
+inline void packedReadPixel<float>(const PixelTransfer& t, const uint8_t* row, int32_t dx, ColorRGBA* out) {
+  const int32_t base = 4 * dx;
+  out->red = loadUnaligned<float>(row, base);
+  out->green = loadUnaligned<float>(row, base + 1);
+  out->blue = loadUnaligned<float>(row, base + 2);
+  out->alpha = t.editableTransparency ? loadUnaligned<float>(row, base + 3) : 1.0f;
+}
+
 template <typename S>
 inline void typedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t dx, ColorRGBA* out) {
+  if (t.packedInput) {
+    packedReadPixel<S>(t, row, dx, out);
+    return;
+  }
   const int32_t base = t.inStride * dx;
   if (t.grey) {
     float v = typedSample<S>(row, base, t.divisor);

@@ -70,6 +70,10 @@ struct PixelTransfer {
   int32_t inStride;       // samples per pixel in the input buffer
   const uint8_t* inData;
   int32_t inRowBytes;
+  // The input rows (row functions only) are the document load's packed pixels of the same
+  // samples: four to a pixel, red, green, blue and alpha (opaque without transparency); 8-bit
+  // ones in a word with red in its high byte.
+  bool packedInput;
   uint8_t* outData;
   int32_t outRowBytes;
   int32_t outPlanes;

@@ -175,6 +175,42 @@ void packHostTilePiece(RenderJob* job) {
                columns);
 }
 
+const uint8_t* loadedPieceRows(const VRect& piece, int32_t* rowBytes) {
+  const FilterRecord* record = gModule.record;
+  const PluginParameters* p = gModule.parameters;
+  PluginData* data = gModule.data;
+  if (!record || !p || !data || !record->inData) return nullptr;
+  // The pass reads the document as the load did: full size, unscrolled, every plane.
+  if (p->renderTarget != kTargetHost || !p->engineImagesLoaded || p->zoom != 1 || p->scrollX != 0 ||
+      p->scrollY != 0 || record->inputRate != 65536 || record->inLoPlane != 0 ||
+      record->inHiPlane != record->planes - 1)
+    return nullptr;
+  const VRect viewport = getViewportRect(), filter = getFilterRect();
+  if (viewport.top != filter.top || viewport.left != filter.left || viewport.bottom != filter.bottom ||
+      viewport.right != filter.right)
+    return nullptr;
+  const VRect in = getInRect();
+  if (in.right - in.left != piece.right - piece.left || in.bottom - in.top != piece.bottom - piece.top)
+    return nullptr;
+  const PyramidImage* image = &data->engineImages[0];
+  if (currentSourceImage() != image || !hasImageTiles(image) || image->pyramidState == kPyramidCreated ||
+      !hostDocumentSupported() || image->format != hostPixelFormat() ||
+      image->levelWidth[0] != filter.right - filter.left || image->levelHeight[0] != filter.bottom - filter.top)
+    return nullptr;
+  if (piece.left < 0 || piece.top < 0 || piece.right > image->levelWidth[0] || piece.bottom > image->levelHeight[0] ||
+      piece.right <= piece.left || piece.bottom <= piece.top ||
+      (piece.left >> kImageTileShift) != ((piece.right - 1) >> kImageTileShift) ||
+      (piece.top >> kImageTileShift) != ((piece.bottom - 1) >> kImageTileShift))
+    return nullptr;
+  const ImageTile& tile = image->tiles[image->firstTile[0] + (piece.top >> kImageTileShift) * image->tilesPerRow[0] +
+                                       (piece.left >> kImageTileShift)];
+  if (!tile.data || piece.bottom > tile.y + tile.rows) return nullptr;
+  *rowBytes = kImageTileSize * image->bytesPerPixel;
+  return static_cast<const uint8_t*>(tile.data) +
+         (static_cast<size_t>(piece.top - tile.y) * kImageTileSize + static_cast<size_t>(piece.left - tile.x)) *
+             image->bytesPerPixel;
+}
+
 void loadHostImageTiles(PyramidImage* image) {
   if (!image) return;
   PluginData* data = gModule.data;

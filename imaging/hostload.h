@@ -30,3 +30,8 @@ void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex);
 bool fetchHostTile(RenderJob* job);
 // Worker: packs the rows the host thread copied into the tile.
 void packHostTilePiece(RenderJob* job);
+// For a render into the host's output, right after the host delivered the input of `piece`
+// (viewport coordinates): where the document load packed those very samples, the piece's first
+// row, its rows *rowBytes apart in the source image's format. Null unless level 0 holds them,
+// loaded this session at full size from the same rectangle, and the piece lies in one tile.
+const uint8_t* loadedPieceRows(const VRect& piece, int32_t* rowBytes);
