@@ -17,6 +17,12 @@ void copyRows(uint8_t* to, const uint8_t* from, int32_t fromStride, int32_t byte
                 static_cast<size_t>(bytes));
 }
 
+constexpr int32_t kRowsAhead = 4;
+
+void prefetchBytes(const uint8_t* at, size_t bytes) {
+  for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i);
+}
+
 size_t alignedSize(size_t n) { return (n + 63) & ~static_cast<size_t>(63); }
 
 // Whether compositing stores every sample of each output pixel it writes: the colour planes
@@ -181,10 +187,15 @@ void copyStagedOutput(const PieceStage& stage) {
   if (bytes > hostBytes) bytes = hostBytes;
   if (rows <= 0 || bytes <= 0) return;
   uint8_t* to = static_cast<uint8_t*>(record->outData);
-  for (int32_t y = 0; y < rows; ++y)
-    std::memcpy(to + static_cast<intptr_t>(y) * record->outRowBytes,
-                stage.transfer.outData + static_cast<intptr_t>(y) * stage.transfer.outRowBytes,
+  const uint8_t* from = stage.transfer.outData;
+  const intptr_t fromStride = stage.transfer.outRowBytes;
+  for (int32_t y = 0; y < rows; ++y) {
+    // The rows come from the cache of the worker that composited them: asked for a few rows
+    // ahead, their lines travel while earlier rows are copied.
+    if (y + kRowsAhead < rows) prefetchBytes(from + (y + kRowsAhead) * fromStride, static_cast<size_t>(bytes));
+    std::memcpy(to + static_cast<intptr_t>(y) * record->outRowBytes, from + y * fromStride,
                 static_cast<size_t>(bytes));
+  }
 }
 
 void freePieceStage(PieceStage* stage) {

@@ -7,7 +7,7 @@
 namespace qhost {
 namespace {
 
-constexpr int64_t kRowsAhead = 2;  // rows whose pixels are asked for ahead of the copy
+constexpr int64_t kRowsAhead = 4;  // rows whose pixels are asked for ahead of the copy
 constexpr int64_t kMaxDelivery = int64_t(1) << 31;  // bytes; larger requests fail with -108
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
