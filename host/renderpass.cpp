@@ -629,8 +629,17 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
     if (t.grey)
       c.red = c.green = c.blue = static_cast<float>(0.3 * c.red + 0.59 * c.green + 0.11 * c.blue);
 
+    // The colour underneath, read only where a step below mixes with it: a plain opaque colour
+    // in the default glue outside any selection never does.
     ColorRGBA o{0, 0, 0, 0};
-    if (inRow) typedReadPixel<S>(t, inRow, dx, &o);
+    bool underRead = false;
+    auto underneath = [&]() -> const ColorRGBA& {
+      if (!underRead) {
+        if (inRow) typedReadPixel<S>(t, inRow, dx, &o);
+        underRead = true;
+      }
+      return o;
+    };
 
     ColorRGBA r;
     if (t.floatTarget) {
@@ -642,10 +651,10 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
       if (normalGlue) {
         r = ColorRGBA{normalGlueChannel(c.red), normalGlueChannel(c.green), normalGlueChannel(c.blue), c.alpha};
       } else {
-        glueBlend(c, o, &r, t.glueMode);
+        glueBlend(c, underneath(), &r, t.glueMode);
       }
       if (r.alpha < 1.0f && !t.editableTransparency) {
-        ColorRGBA under = o;
+        ColorRGBA under = underneath();
         glueCompositeOver(r, &under);
         r = under;
       }
@@ -656,6 +665,7 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
 
     const float m = maskRow ? maskRow[dx] / 255.0f : 1.0f;
     if (m < 1.0f) {
+      underneath();
       r.red = o.red + (r.red - o.red) * m;
       r.green = o.green + (r.green - o.green) * m;
       r.blue = o.blue + (r.blue - o.blue) * m;
