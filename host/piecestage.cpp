@@ -116,6 +116,25 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   return true;
 }
 
+bool stageExportPiece(PieceStage* stage, const TileGrid& grid) {
+  stage->exportColours = nullptr;
+  const int32_t width = grid.piece.right - grid.piece.left;
+  const int32_t height = grid.piece.bottom - grid.piece.top;
+  if (width <= 0 || height <= 0 || hostHaveMask()) return false;
+  PixelTransfer t;
+  loadPixelTransfer(&t, &grid);
+  if (t.target != kTargetExport || !t.exportImage || !t.exportSource || t.exportSource == t.exportImage ||
+      t.maskData)
+    return false;
+  if (!growPieceStage(stage, static_cast<size_t>(width) * height * sizeof(ColorRGBA))) return false;
+  // The worker reads the export source alone; the host's buffers are not its to touch.
+  t.inData = nullptr;
+  t.outData = nullptr;
+  stage->transfer = t;
+  stage->exportColours = reinterpret_cast<ColorRGBA*>(stage->block);
+  return true;
+}
+
 void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const JobTileBuffer* buffer) {
   if (!stage.staged || !buffer || !buffer->cells) return;
   const VRect& p = grid.piece;
@@ -125,9 +144,16 @@ void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const Job
 
 void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTileBuffer* buffer,
                            int32_t offset) {
-  if (!stage->staged || !buffer || !buffer->cells) return;
+  if (!(stage->staged || stage->exportColours) || !buffer || !buffer->cells) return;
   const VRect& p = grid.piece;
   const int32_t width = p.right - p.left, height = p.bottom - p.top;
+  if (stage->exportColours) {
+    for (int32_t y = p.top; y < p.bottom; ++y)
+      transferCompositeColours(stage->transfer, y, p.left, p.right, renderCellAt(p.left, y, buffer) + offset,
+                               kCellWords, stage->exportColours + static_cast<size_t>(y - p.top) * width);
+    stage->composited = true;
+    return;
+  }
   for (int32_t y = p.top; y < p.bottom; ++y) {
     const float* colours = renderCellAt(p.left, y, buffer) + offset;
     if (stage->previewRows) {
@@ -172,6 +198,13 @@ void copyStagedPreview(const PieceStage& stage) {
 
 void copyStagedOutput(const PieceStage& stage) {
   if (!stage.composited) return;
+  if (stage.exportColours) {
+    const VRect& p = stage.transfer.piece;
+    const ColorRGBA* colour = stage.exportColours;
+    for (int32_t y = p.top; y < p.bottom; ++y)
+      for (int32_t x = p.left; x < p.right; ++x) transferWrite(stage.transfer, x, y, *colour++, 1);
+    return;
+  }
   if (stage.previewRows) {
     copyStagedPreview(stage);
     return;
@@ -203,5 +236,6 @@ void freePieceStage(PieceStage* stage) {
   stage->block = nullptr;
   stage->capacity = 0;
   stage->previewRows = nullptr;
+  stage->exportColours = nullptr;
   stage->staged = stage->composited = false;
 }

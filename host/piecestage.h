@@ -16,6 +16,7 @@ struct PieceStage {
   int32_t outCopyBytes, outCopyRows;  // the output rows' extent that goes back to the host
   uint8_t* previewRows;               // the piece's preview bytes, plane after plane
   int32_t previewPlanes;
+  ColorRGBA* exportColours;           // an export piece's composited colours, row after row
   bool staged;                        // this piece's rows are in the block
   bool composited;                    // the worker composited the piece
 };
@@ -26,12 +27,18 @@ bool growPieceStage(PieceStage* stage, size_t need);
 // staged) for the export image, when the block cannot grow or when the preview has no buffer,
 // and the caller then works on the host's buffers.
 bool stagePieceRows(PieceStage* stage, const TileGrid& grid);
+// Calling thread, when an export piece starts: whether its worker composites it too, into
+// colours that are written into the export image when the piece is written. Not with a
+// selection, whose part the host delivers only then, nor while the render reads the export
+// image itself.
+bool stageExportPiece(PieceStage* stage, const TileGrid& grid);
 // Worker: the staged input into the piece's cells, and the cells' colours (from `offset` in
 // each cell) composited into the staged rows.
 void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const JobTileBuffer* buffer);
 void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTileBuffer* buffer,
                            int32_t offset);
 // Calling thread, after the host delivered the piece again (host's output and preview): the
-// staged rows into the host's output buffer or the preview buffer.
+// staged rows into the host's output buffer or the preview buffer; an export piece's colours
+// into the export image.
 void copyStagedOutput(const PieceStage& stage);
 void freePieceStage(PieceStage* stage);

@@ -699,6 +699,12 @@ void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t
   }
 }
 
+void transferCompositeColours(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                              int32_t stride, ColorRGBA* out) {
+  for (int32_t x = x0; x < x1; ++x, colours += stride)
+    *out++ = compositedColour(t, x, y, ColorRGBA{colours[0], colours[1], colours[2], colours[3]}, 1);
+}
+
 void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
                           int32_t stride) {
   if (t.target != kTargetHost) {

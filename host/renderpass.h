@@ -99,6 +99,9 @@ void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t
                           int32_t stride);
 void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
                           int32_t stride);
+// The colours compositing would write for a row of the piece, kept in `out` instead.
+void transferCompositeColours(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
+                              int32_t stride, ColorRGBA* out);
 // Target 1 into rows of the caller's: the bytes transferWrite would store at the preview, one
 // row per plane (one plane for grey previews) starting at column x0.
 void transferCompositePreviewRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,

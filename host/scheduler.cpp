@@ -179,8 +179,8 @@ void jobWorkerThread(void* raw) {
         packHostTilePiece(job);
       else if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind)))
         engineJobHook(job, job->kind);
-      if (stage && job->kind == kJobEngine)
-        compositeStagedResult(stage, job->grid, &job->buffers[0], kCellColorOffset);
+      if (job->kind == kJobEngine && (stage || (job->stage && job->stage->exportColours)))
+        compositeStagedResult(job->stage, job->grid, &job->buffers[0], kCellColorOffset);
     }
     signalEvent(done);
   }
@@ -235,9 +235,12 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
   }
   if (kind == kJobEngine) {
     slot->stage().staged = slot->stage().composited = false;
+    slot->stage().exportColours = nullptr;
     job->stage = &slot->stage();
   }
   fillRenderJob(job, kind, count, region);
+  if (kind == kJobEngine && count > 0 && !gScheduler.cancelled && currentResult() == 0)
+    stageExportPiece(job->stage, job->grid);
   if (kind == kJobHostTile) {
     // The slot's stage holds the tile's rows; a refused request starts no further tiles.
     job->stage = &slot->stage();

@@ -102,6 +102,35 @@ TEST_F(PsdExportRoad, FilterSizeAndChosenSize) {
   }
 }
 
+// The workers composite the pieces of an export without a selection themselves: any number of
+// them writes the same file, at the filter's size and at a chosen one.
+TEST_F(PsdExportRoad, WorkersGiveTheSameFile) {
+  for (int32_t depth : {8, 16, 32}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      SCOPED_TRACE(testing::Message() << depth << "-bit, kind " << kind);
+      PsdBytes files[2];
+      const int32_t workers[2] = {1, 8};
+      for (int i = 0; i < 2; ++i) {
+        startSession(depth);
+        qhost::setProcessorCount(workers[i]);
+        if (kind == 1) {
+          gModule.parameters->exportFormat = kExportKindChosenSize;
+          gModule.parameters->exportRequest[kExportRequestWidth] = 170;
+          gModule.parameters->exportRequest[kExportRequestHeight] = 290;
+        }
+        FileStatus status = 1;
+        files[i] = exportTo("workers.psd", &status);
+        EXPECT_EQ(status, kFileOk);
+        qhost::setProcessorCount(0);
+        TearDown();
+        SetUp();
+      }
+      ASSERT_TRUE(parsePsd(files[0]).ok);
+      EXPECT_TRUE(files[0] == files[1]);
+    }
+  }
+}
+
 TEST_F(PsdExportRoad, SecondExportWhileOneRunsIsRefused) {
   startSession(8);
   currentExportJob()->dialogOpen = 1;
