@@ -1,0 +1,49 @@
+// The 5 x 5 trilinear sampler for a run of samples along one row of unit positions (v fixed):
+// each level's source rows, row weights and tile rows resolved once per row, the column weights
+// of every sub-position once per sampler, so that a sample reads its window straight from the
+// tiles. Results are those of sampleImageNormalized bit for bit; windows it has no fast form for
+// (other formats and edge modes, weights or samples outside the pair sums' range) go to it.
+#pragma once
+#include <cstdint>
+
+#include "imaging/color.h"
+#include "imaging/pyramidimage.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+struct RowSamplerLevel {
+  int32_t row;  // the sampler's row this level was resolved for (-1: not yet)
+  float y;      // position on the level, as the plain sampler takes it
+  bool pairs;   // the row weights fit the pair sums
+  double rowWeights[5];
+  const ImageTile* tileRows[5];  // the first tile of each source row's tile row
+  size_t rowOffsets[5];          // each source row's first element inside its tiles
+};
+
+#if defined(__SSE2__)
+struct RowSamplerColumns {
+  __m128i pairWeights[2];
+  __m128i lastWeight;
+  __m128i offsetSum;
+  bool pairs;  // the column weights fit the pair sums
+};
+#endif
+
+struct RowSampler {
+  const PyramidImage* image;
+  bool fast;  // RGBA 16-bit, clamped edges
+  int32_t row;
+  float v;
+  RowSamplerLevel levels[kMaxPyramidLevels];
+#if defined(__SSE2__)
+  RowSamplerColumns columns[kKernelSubPositions];
+#endif
+};
+
+void initRowSampler(RowSampler* sampler, const PyramidImage* image);
+// The unit row v the next samples lie on.
+void setRowSamplerRow(RowSampler* sampler, float v);
+// sampleImageNormalized(image, n, f, u, v) for the current row's v.
+ColorRGBA sampleRowNormalized(RowSampler* sampler, int32_t n, float f, float u);
