@@ -1,6 +1,7 @@
 // Sombrant's per-pixel mathematics.
 #include "shading.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/hostrecord.h"
@@ -32,11 +33,16 @@ inline float clampLevel(float level, int32_t topLevel) {
   return level > top ? top : level;
 }
 
-// HSL saturation of a colour, the other two components unused.
+// HSL saturation of a colour: rgbToHsl's steps up to its saturation, the hue left out.
 inline float hslSaturation(float r, float g, float b) {
-  float h, s, l;
-  rgbToHsl(r, g, b, &h, &s, &l);
-  return s;
+  const float mx = std::max(r, std::max(g, b));
+  const float mn = std::min(r, std::min(g, b));
+  const float lightness = (mn + mx) * 0.5f;
+  if (lightness <= 0.0f) return 0.0f;
+  const float d = mx - mn;
+  if (d <= 0.0f) return d;
+  const float divisor = lightness <= 0.5f ? mx + mn : 2.0f - mx - mn;
+  return divisor > 0.0f ? d / divisor : 1.0f;
 }
 
 }  // namespace
