@@ -21,8 +21,10 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   const float b = tapSamplePosition(l.y);
   const int32_t cy = static_cast<int32_t>(b);
   const int32_t py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
-  int32_t ky[5];
-  for (int j = 0; j < 5; ++j) ky[j] = image->kernels.fixedWeights32768[4 - j][py];
+  const auto& table = image->format == kFormatRgba8 ? image->kernels.fixedWeights2048
+                                                    : image->kernels.fixedWeights32768;
+  int32_t* ky = l.weights;
+  for (int j = 0; j < 5; ++j) ky[j] = table[4 - j][py];
   l.pairs = tapsums::fitsInt17<5>(ky);
   const int32_t maxY = image->maxY[level];
   for (int j = 0; j < 5; ++j) {
@@ -63,7 +65,32 @@ inline bool sumPairs(const RowSamplerColumns& k, const double ky[5], const uint1
   return true;
 }
 
-// sampleLevel5TapRgba16 at the level's position of u on the sampler's row.
+// The window's five rows of pixels of type T (one 64-bit RGBA 16-bit pixel or one packed
+// 8-bit word each): in place inside a tile, else the clamped columns gathered into scratch (at
+// the left and right edges and across tile seams).
+template <typename T, int Elements>
+inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, const T* rows[5],
+                       T scratch[5][5 * Elements]) {
+  if (first >= 0 && first + 4 <= maxX && (first & kImageTileMask) <= kImageTileSize - 5) {
+    const int32_t tile = first >> kImageTileShift;
+    const size_t column = static_cast<size_t>(first & kImageTileMask);
+    for (int j = 0; j < 5; ++j)
+      rows[j] = static_cast<const T*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * Elements;
+    return;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const int32_t c = clampToRange(first + i, maxX);
+    const int32_t tile = c >> kImageTileShift;
+    const size_t column = static_cast<size_t>(c & kImageTileMask);
+    for (int j = 0; j < 5; ++j)
+      std::memcpy(scratch[j] + Elements * i,
+                  static_cast<const T*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * Elements,
+                  Elements * sizeof(T));
+  }
+  for (int j = 0; j < 5; ++j) rows[j] = scratch[j];
+}
+
+// sampleLevel5TapRgba16 or sampleLevel5TapRgba8 at the level's position of u on the sampler's row.
 void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
@@ -73,29 +100,21 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
   const RowSamplerColumns& k = s->columns[px];
+  if (image->format == kFormatRgba8) {
+    if (!k.pairs) {
+      sampleLevel5TapRgba8(image, level, x, l.y, out);
+      return;
+    }
+    const uint32_t* rows[5];
+    uint32_t scratch[5][5];
+    windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], rows, scratch);
+    tapsums::sumRgba8Window<5>(k.weights, l.weights, [&](int j) { return rows[j]; }, out);
+    return;
+  }
   if (l.pairs && k.pairs) {
     const uint16_t* rows[5];
     uint16_t scratch[5][20];
-    const int32_t first = cx - 2;
-    const int32_t maxX = image->maxX[level];
-    if (first >= 0 && cx <= maxX - 2 && (first & kImageTileMask) <= kImageTileSize - 5) {
-      const int32_t tile = first >> kImageTileShift;
-      const size_t column = static_cast<size_t>(first & kImageTileMask);
-      for (int j = 0; j < 5; ++j)
-        rows[j] = static_cast<const uint16_t*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * 4;
-    } else {
-      // At the left and right edges and across tile seams: the clamped columns gathered.
-      for (int i = 0; i < 5; ++i) {
-        const int32_t c = clampToRange(first + i, maxX);
-        const int32_t tile = c >> kImageTileShift;
-        const size_t column = static_cast<size_t>(c & kImageTileMask);
-        for (int j = 0; j < 5; ++j)
-          std::memcpy(scratch[j] + 4 * i,
-                      static_cast<const uint16_t*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * 4,
-                      4 * sizeof(uint16_t));
-      }
-      for (int j = 0; j < 5; ++j) rows[j] = scratch[j];
-    }
+    windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], rows, scratch);
     if (sumPairs(k, l.rowWeights, rows, out)) return;
   }
   sampleLevel5TapRgba16(image, level, x, l.y, out);
@@ -105,17 +124,21 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
 
 void initRowSampler(RowSampler* s, const PyramidImage* image) {
   s->image = image;
-  s->fast = hasImageTiles(image) && image->format == kFormatRgba16 && image->edgeMode == kEdgeClamp;
+  s->fast = hasImageTiles(image) && (image->format == kFormatRgba16 || image->format == kFormatRgba8) &&
+            image->edgeMode == kEdgeClamp;
   s->row = 0;
   s->v = 0.0f;
   for (RowSamplerLevel& l : s->levels) l.row = -1;
   if (!s->fast) return;
+  const bool eightBit = image->format == kFormatRgba8;
+  const auto& table = eightBit ? image->kernels.fixedWeights2048 : image->kernels.fixedWeights32768;
   for (int32_t p = 0; p < kKernelSubPositions; ++p) {
-    int32_t kx[5];
-    for (int i = 0; i < 5; ++i) kx[i] = image->kernels.fixedWeights32768[4 - i][p];
     RowSamplerColumns& c = s->columns[p];
+    int32_t* kx = c.weights;
+    for (int i = 0; i < 5; ++i) kx[i] = table[4 - i][p];
     int32_t sum = 0;
-    c.pairs = tapsums::fitsInt17<5>(kx) && tapsums::fitsRowMultiplyAdd<5>(kx, &sum);
+    c.pairs = eightBit ? tapsums::fitsInt16<5>(kx)
+                       : tapsums::fitsInt17<5>(kx) && tapsums::fitsRowMultiplyAdd<5>(kx, &sum);
     c.pairWeights[0] = tapsums::weightPair(kx[0], kx[1]);
     c.pairWeights[1] = tapsums::weightPair(kx[2], kx[3]);
     c.lastWeight = tapsums::weightPair(kx[4], 0);

@@ -2,7 +2,7 @@
 // each level's source rows, row weights and tile rows resolved once per row, the column weights
 // of every sub-position once per sampler, so that a sample reads its window straight from the
 // tiles. Results are those of sampleImageNormalized bit for bit; windows it has no fast form for
-// (other formats and edge modes, weights or samples outside the pair sums' range) go to it.
+// (other formats and edge modes, weights or samples outside the multiply-adds' range) go to it.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +16,8 @@
 struct RowSamplerLevel {
   int32_t row;  // the sampler's row this level was resolved for (-1: not yet)
   float y;      // position on the level, as the plain sampler takes it
-  bool pairs;   // the row weights fit the pair sums
+  bool pairs;   // the row weights fit the 16-bit pair sums
+  int32_t weights[5];
   double rowWeights[5];
   const ImageTile* tileRows[5];  // the first tile of each source row's tile row
   size_t rowOffsets[5];          // each source row's first element inside its tiles
@@ -27,13 +28,14 @@ struct RowSamplerColumns {
   __m128i pairWeights[2];
   __m128i lastWeight;
   __m128i offsetSum;
-  bool pairs;  // the column weights fit the pair sums
+  int32_t weights[5];
+  bool pairs;  // the column weights fit the pair sums (16-bit) or 16 bits (8-bit)
 };
 #endif
 
 struct RowSampler {
   const PyramidImage* image;
-  bool fast;  // RGBA 16-bit, clamped edges
+  bool fast;  // RGBA 8- or 16-bit, clamped edges
   int32_t row;
   float v;
   RowSamplerLevel levels[kMaxPyramidLevels];

@@ -11,9 +11,9 @@
 namespace {
 
 // Noise on every level, of a picture with three tile columns and two tile rows at level 0 so
-// that windows cross seams; positions beyond the borders, levels beyond the pyramid, and
-// samples up to 32768 (the pair sums), up to 65535 (the double sums) and in the other formats
-// and edge modes (the plain sampler).
+// that windows cross seams; positions beyond the borders, levels beyond the pyramid, 16-bit
+// samples up to 32768 (the pair sums) and up to 65535 (the double sums), 8-bit samples, and
+// another edge mode (the plain sampler).
 TEST(RowSampler, EqualsTheNormalizedSamplerBitForBit) {
   struct Row {
     int32_t format, edge, top;
