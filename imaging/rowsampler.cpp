@@ -32,7 +32,10 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
     l.rowWeights[j] = static_cast<double>(ky[j]);
     l.tileRows[j] = image->tiles + image->firstTile[level] + (r >> kImageTileShift) * image->tilesPerRow[level];
     l.rowOffsets[j] = static_cast<size_t>(r & kImageTileMask) << kImageTileShift;
+    l.rowStarts[j] = static_cast<const uint8_t*>(l.tileRows[j]->data) +
+                     l.rowOffsets[j] * static_cast<size_t>(image->bytesPerPixel);
   }
+  l.oneTileColumn = image->tilesPerRow[level] == 1;
 }
 
 // tapsums::sumRgba16WindowPairs with the weights prepared: the same integer row sums, quotients
@@ -76,6 +79,17 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
     const size_t column = static_cast<size_t>(first & kImageTileMask);
     for (int j = 0; j < 5; ++j)
       rows[j] = static_cast<const T*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * Elements;
+    return;
+  }
+  if (l.oneTileColumn) {
+    // The coarse levels, where most edge windows fall: the rows' pixels at the clamped columns.
+    int32_t columns[5];
+    for (int i = 0; i < 5; ++i) columns[i] = clampToRange(first + i, maxX) * Elements;
+    for (int j = 0; j < 5; ++j) {
+      const T* from = static_cast<const T*>(l.rowStarts[j]);
+      for (int i = 0; i < 5; ++i) std::memcpy(scratch[j] + Elements * i, from + columns[i], Elements * sizeof(T));
+      rows[j] = scratch[j];
+    }
     return;
   }
   for (int i = 0; i < 5; ++i) {

@@ -21,6 +21,8 @@ struct RowSamplerLevel {
   double rowWeights[5];
   const ImageTile* tileRows[5];  // the first tile of each source row's tile row
   size_t rowOffsets[5];          // each source row's first element inside its tiles
+  bool oneTileColumn;            // the level is one tile wide: rowStarts hold its rows
+  const void* rowStarts[5];      // then the first pixel of each source row
 };
 
 #if defined(__SSE2__)
