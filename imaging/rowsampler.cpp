@@ -24,7 +24,10 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   const auto& table = image->format == kFormatRgba8 ? image->kernels.fixedWeights2048
                                                     : image->kernels.fixedWeights32768;
   int32_t* ky = l.weights;
-  for (int j = 0; j < 5; ++j) ky[j] = table[4 - j][py];
+  for (int j = 0; j < 5; ++j) {
+    ky[j] = table[4 - j][py];
+    l.floatWeights[j] = image->kernels.floatWeightsCopy[4 - j][py];
+  }
   l.pairs = tapsums::fitsInt17<5>(ky);
   const int32_t maxY = image->maxY[level];
   for (int j = 0; j < 5; ++j) {
@@ -68,8 +71,21 @@ inline bool sumPairs(const RowSamplerColumns& k, const double ky[5], const uint1
   return true;
 }
 
-// The window's five rows of pixels of type T (one 64-bit RGBA 16-bit pixel or one packed
-// 8-bit word each): in place inside a tile, else the clamped columns gathered into scratch (at
+// sampleLevel5TapRgbaFloat's sums with the four channels side by side, each lane the scalar
+// steps in their order.
+inline void sumFloats(const float kx[5], const float ky[5], const float* const rows[5], float out[4]) {
+  __m128 total = _mm_setzero_ps();
+  for (int j = 0; j < 5; ++j) {
+    __m128 rowSum = _mm_setzero_ps();
+    for (int i = 0; i < 5; ++i)
+      rowSum = _mm_add_ps(rowSum, _mm_mul_ps(_mm_set1_ps(kx[i]), _mm_loadu_ps(rows[j] + 4 * i)));
+    total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(ky[j]), rowSum));
+  }
+  _mm_storeu_ps(out, total);
+}
+
+// The window's five rows of pixels of Elements values of type T each (four 16-bit or float
+// channels, or one packed 8-bit word): in place inside a tile, else the clamped columns gathered into scratch (at
 // the left and right edges and across tile seams).
 template <typename T, int Elements>
 inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, const T* rows[5],
@@ -104,7 +120,7 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
   for (int j = 0; j < 5; ++j) rows[j] = scratch[j];
 }
 
-// sampleLevel5TapRgba16 or sampleLevel5TapRgba8 at the level's position of u on the sampler's row.
+// sampleLevel5TapRgba16, sampleLevel5TapRgba8 or sampleLevel5TapRgbaFloat at the level's position of u on the sampler's row.
 void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
@@ -114,6 +130,13 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
   const RowSamplerColumns& k = s->columns[px];
+  if (image->format == kFormatRgbaFloat) {
+    const float* rows[5];
+    float scratch[5][20];
+    windowRows<float, 4>(l, cx - 2, image->maxX[level], rows, scratch);
+    sumFloats(k.floatWeights, l.floatWeights, rows, out);
+    return;
+  }
   if (image->format == kFormatRgba8) {
     if (!k.pairs) {
       sampleLevel5TapRgba8(image, level, x, l.y, out);
@@ -138,7 +161,8 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
 
 void initRowSampler(RowSampler* s, const PyramidImage* image) {
   s->image = image;
-  s->fast = hasImageTiles(image) && (image->format == kFormatRgba16 || image->format == kFormatRgba8) &&
+  s->fast = hasImageTiles(image) &&
+            (image->format == kFormatRgba16 || image->format == kFormatRgba8 || image->format == kFormatRgbaFloat) &&
             image->edgeMode == kEdgeClamp;
   s->row = 0;
   s->v = 0.0f;
@@ -149,7 +173,10 @@ void initRowSampler(RowSampler* s, const PyramidImage* image) {
   for (int32_t p = 0; p < kKernelSubPositions; ++p) {
     RowSamplerColumns& c = s->columns[p];
     int32_t* kx = c.weights;
-    for (int i = 0; i < 5; ++i) kx[i] = table[4 - i][p];
+    for (int i = 0; i < 5; ++i) {
+      kx[i] = table[4 - i][p];
+      c.floatWeights[i] = image->kernels.floatWeightsCopy[4 - i][p];
+    }
     int32_t sum = 0;
     c.pairs = eightBit ? tapsums::fitsInt16<5>(kx)
                        : tapsums::fitsInt17<5>(kx) && tapsums::fitsRowMultiplyAdd<5>(kx, &sum);

@@ -19,6 +19,7 @@ struct RowSamplerLevel {
   bool pairs;   // the row weights fit the 16-bit pair sums
   int32_t weights[5];
   double rowWeights[5];
+  float floatWeights[5];
   const ImageTile* tileRows[5];  // the first tile of each source row's tile row
   size_t rowOffsets[5];          // each source row's first element inside its tiles
   bool oneTileColumn;            // the level is one tile wide: rowStarts hold its rows
@@ -31,13 +32,14 @@ struct RowSamplerColumns {
   __m128i lastWeight;
   __m128i offsetSum;
   int32_t weights[5];
+  float floatWeights[5];
   bool pairs;  // the column weights fit the pair sums (16-bit) or 16 bits (8-bit)
 };
 #endif
 
 struct RowSampler {
   const PyramidImage* image;
-  bool fast;  // RGBA 8- or 16-bit, clamped edges
+  bool fast;  // RGBA 8-bit, 16-bit or float, clamped edges
   int32_t row;
   float v;
   RowSamplerLevel levels[kMaxPyramidLevels];

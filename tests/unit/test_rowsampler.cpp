@@ -12,25 +12,26 @@ namespace {
 
 // Noise on every level, of a picture with three tile columns and two tile rows at level 0 so
 // that windows cross seams; positions beyond the borders, levels beyond the pyramid, 16-bit
-// samples up to 32768 (the pair sums) and up to 65535 (the double sums), 8-bit samples, and
-// another edge mode (the plain sampler).
+// samples up to 32768 (the pair sums) and up to 65535 (the double sums), 8-bit samples, float
+// samples beyond 0..1, and another edge mode (the plain sampler).
 TEST(RowSampler, EqualsTheNormalizedSamplerBitForBit) {
   struct Row {
     int32_t format, edge, top;
   } rows[] = {{kFormatRgba16, kEdgeClamp, 32768},
               {kFormatRgba16, kEdgeClamp, 65535},
               {kFormatRgba16, kEdgeWrap, 32768},
-              {kFormatRgba8, kEdgeClamp, 255}};
+              {kFormatRgba8, kEdgeClamp, 255},
+              {kFormatRgbaFloat, kEdgeClamp, 1}};
   for (const Row& row : rows) {
     TestImage image(1100, 530, row.format, row.edge);
     ASSERT_TRUE(image.created);
     std::mt19937 random(row.top + row.edge);
-    std::uniform_int_distribution<int32_t> value(0, row.top);
+    std::uniform_int_distribution<int32_t> value(0, row.top == 1 ? 65535 : row.top);
     for (int32_t level = 0; level <= image->topLevel; ++level)
       for (int32_t y = 0; y <= image->maxY[level]; ++y)
         for (int32_t x = 0; x <= image->maxX[level]; ++x) {
           double v[4];
-          for (double& c : v) c = value(random);
+          for (double& c : v) c = row.top == 1 ? value(random) / 32768.0 - 0.25 : value(random);
           putRaw(image.get(), level, x, y, v);
         }
     RowSampler sampler;
