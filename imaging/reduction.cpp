@@ -298,11 +298,23 @@ void loadUnitRow(const PyramidImage* image, int32_t level, int32_t row, int32_t 
     switch (image->format) {
       case kFormatRgba8: {
         const uint32_t* p = pixelAddress<const uint32_t>(image, x, row, level);
+#if defined(__SSE2__)
+        // unpackRgba8's channels (the word's bytes from the highest) converted and scaled alike.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(k);
+        for (int32_t n = 0; n < run; ++n, o += 4) {
+          const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(p[n]));
+          const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+          const __m128i channels = _mm_shuffle_epi32(lanes, _MM_SHUFFLE(0, 1, 2, 3));
+          _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(channels), scale));
+        }
+#else
         for (int32_t n = 0; n < run; ++n, o += 4) {
           int32_t c[4];
           unpackRgba8(p[n], c);
           for (int ch = 0; ch < 4; ++ch) o[ch] = static_cast<float>(c[ch]) * k;
         }
+#endif
         break;
       }
       case kFormatRgba16: {
