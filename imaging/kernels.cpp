@@ -16,7 +16,9 @@ double resamplingKernel(double x) {
   return (std::sin(a) / a) * (std::sin(b) / b);
 }
 
-void buildResamplingKernels(ResamplingKernels* kernels) {
+namespace {
+
+void computeFiveTapKernels(FiveTapKernels* kernels) {
   for (int p = 0; p < kKernelSubPositions; ++p) {
     const float x0 = static_cast<float>(p / 128.0 - 2.0);
     float acc[5] = {0, 0, 0, 0, 0};
@@ -47,4 +49,17 @@ void buildResamplingKernels(ResamplingKernels* kernels) {
       kernels->floatWeightsCopy[k][p] = w[k];
     }
   }
+}
+
+}  // namespace
+
+void buildResamplingKernels(ResamplingKernels* kernels) {
+  // The tables are the same for every image: worked out once (some 25,000 sines),
+  // copied for each image after that.
+  static const FiveTapKernels tables = [] {
+    FiveTapKernels built;
+    computeFiveTapKernels(&built);
+    return built;
+  }();
+  static_cast<FiveTapKernels&>(*kernels) = tables;
 }

@@ -12,6 +12,10 @@
 #include "imaging/pixelmath.h"
 #include "imaging/samplers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Source rows 2y - 2 .. 2y + 3 by source columns 2x - 2 .. 2x + 3; the weights sum to 1640.
@@ -294,16 +298,37 @@ void loadUnitRow(const PyramidImage* image, int32_t level, int32_t row, int32_t 
     switch (image->format) {
       case kFormatRgba8: {
         const uint32_t* p = pixelAddress<const uint32_t>(image, x, row, level);
+#if defined(__SSE2__)
+        // unpackRgba8's channels (the word's bytes from the highest) converted and scaled alike.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(k);
+        for (int32_t n = 0; n < run; ++n, o += 4) {
+          const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(p[n]));
+          const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+          const __m128i channels = _mm_shuffle_epi32(lanes, _MM_SHUFFLE(0, 1, 2, 3));
+          _mm_storeu_ps(o, _mm_mul_ps(_mm_cvtepi32_ps(channels), scale));
+        }
+#else
         for (int32_t n = 0; n < run; ++n, o += 4) {
           int32_t c[4];
           unpackRgba8(p[n], c);
           for (int ch = 0; ch < 4; ++ch) o[ch] = static_cast<float>(c[ch]) * k;
         }
+#endif
         break;
       }
       case kFormatRgba16: {
         const uint16_t* p = pixelAddress<const uint16_t>(image, x, row, level, 4);
-        for (int32_t n = 0; n < run * 4; ++n) o[n] = static_cast<float>(static_cast<int32_t>(p[n])) * k;
+        int32_t n = 0;
+#if defined(__SSE2__)
+        // The same exact conversions and products, a pixel at a time.
+        const __m128 scale = _mm_set1_ps(k);
+        for (; n < run * 4; n += 4) {
+          const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n));
+          _mm_storeu_ps(o + n, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())), scale));
+        }
+#endif
+        for (; n < run * 4; ++n) o[n] = static_cast<float>(static_cast<int32_t>(p[n])) * k;
         break;
       }
       default:
@@ -350,7 +375,12 @@ const float* blendedRow(const PyramidImage* image, int32_t level, BlendedRows* b
     const BilinearTap& tap = b->taps[t];
     const float* a0 = b->unitRow + static_cast<size_t>(tap.first - b->firstSource) * 4;
     const float* a1 = b->unitRow + static_cast<size_t>(tap.second - b->firstSource) * 4;
+#if defined(__SSE2__)
+    const __m128 first = _mm_loadu_ps(a0);
+    _mm_storeu_ps(out, _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(a1), first), _mm_set1_ps(tap.fraction))));
+#else
     for (int c = 0; c < 4; ++c) out[c] = a0[c] + (a1[c] - a0[c]) * tap.fraction;
+#endif
   }
   return b->data + static_cast<size_t>(slot) * b->slotFloats;
 }
@@ -419,6 +449,23 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
       }
       for (int32_t k = 0; k < count; ++k) {
         float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+        // The four channels side by side, each lane the scalar steps in their order.
+        __m128 total = _mm_setzero_ps();
+        for (int j = 0; j < 6; ++j) {
+          const __m128 fy = _mm_set1_ps(rowTaps[j].fraction);
+          const float* a = upper[j] + static_cast<size_t>(k) * 24;
+          const float* c = lower[j] + static_cast<size_t>(k) * 24;
+          for (int i = 0; i < 6; ++i) {
+            const int32_t w = kReductionWeights[j][i];
+            if (w == 0) continue;
+            const __m128 top = _mm_loadu_ps(a + i * 4);
+            const __m128 blended = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(c + i * 4), top), fy));
+            total = _mm_add_ps(total, _mm_mul_ps(blended, _mm_set1_ps(static_cast<float>(w))));
+          }
+        }
+        _mm_storeu_ps(sum, total);
+#else
         for (int j = 0; j < 6; ++j) {
           const float fy = rowTaps[j].fraction;
           const float* a = upper[j] + static_cast<size_t>(k) * 24;
@@ -433,6 +480,7 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
             }
           }
         }
+#endif
         writeFloatReduction(image, target, x0 + k, y, sum);
       }
     }

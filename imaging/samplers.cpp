@@ -18,14 +18,6 @@ struct TapWindow {
   int32_t cols[5], rows[5];
 };
 
-// Positions are clamped to 0 from below (a negative position has no sub-position of its own)
-// and kept well inside the integer range.
-inline float samplePosition(float p) {
-  float a = static_cast<float>(static_cast<double>(p) + 0.5);
-  if (!(a >= 0.0f)) return 0.0f;
-  return a > 1073741824.0f ? 1073741824.0f : a;
-}
-
 inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
   const int32_t size = last + 1;
   centre %= size;
@@ -40,8 +32,8 @@ inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
 bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
   if (!hasImageTiles(image)) return false;
   w->level = readableLevel(image, level);
-  const float a = samplePosition(x);
-  const float b = samplePosition(y);
+  const float a = tapSamplePosition(x);
+  const float b = tapSamplePosition(y);
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t cy = static_cast<int32_t>(b);
   w->px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
@@ -215,16 +207,6 @@ void sampleLevel5TapRgbaFloat(const PyramidImage* image, int32_t level, float x,
 // ---- between levels ----
 
 namespace {
-
-// The finer of the two levels a trilinear sample reads; never below 0, even for a one-level image.
-inline int32_t trilinearBaseLevel(const PyramidImage* image, int32_t n) {
-  int32_t c = n < 0 ? 0 : (n < image->topLevel - 1 ? n : image->topLevel - 1);
-  return c < 0 ? 0 : c;
-}
-
-inline int32_t trilinearUpperLevel(const PyramidImage* image, int32_t c) {
-  return c + 1 <= image->topLevel ? c + 1 : image->topLevel;
-}
 
 template <typename Sample>
 float trilinearOne(const PyramidImage* image, int32_t n, float f, float u, float v,

@@ -23,6 +23,24 @@ constexpr int32_t kWrapResultFolded = 4;
 constexpr int32_t kWrapResultLifted = 5;
 constexpr int32_t kWrapResultNoSample = 6;
 
+// The position a 5 x 5 window is centred on, half a pixel on: clamped to 0 from below (a
+// negative position has no sub-position of its own) and kept well inside the integer range.
+inline float tapSamplePosition(float p) {
+  float a = static_cast<float>(static_cast<double>(p) + 0.5);
+  if (!(a >= 0.0f)) return 0.0f;
+  return a > 1073741824.0f ? 1073741824.0f : a;
+}
+
+// The finer of the two levels a trilinear sample reads; never below 0, even for a one-level image.
+inline int32_t trilinearBaseLevel(const PyramidImage* image, int32_t n) {
+  int32_t c = n < 0 ? 0 : (n < image->topLevel - 1 ? n : image->topLevel - 1);
+  return c < 0 ? 0 : c;
+}
+
+inline int32_t trilinearUpperLevel(const PyramidImage* image, int32_t c) {
+  return c + 1 <= image->topLevel ? c + 1 : image->topLevel;
+}
+
 // One level at pixel position (X, Y) on the image's own scale (0..255, 0..32768 or unscaled).
 float sampleLevel5TapGrey8(const PyramidImage* image, int32_t level, float x, float y);
 float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, float y);

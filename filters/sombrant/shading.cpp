@@ -1,10 +1,12 @@
 // Sombrant's per-pixel mathematics.
 #include "shading.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/hostrecord.h"
 #include "imaging/colorspaces.h"
+#include "imaging/rowsampler.h"
 #include "imaging/samplers.h"
 #include "imaging/seventap.h"
 
@@ -31,11 +33,16 @@ inline float clampLevel(float level, int32_t topLevel) {
   return level > top ? top : level;
 }
 
-// HSL saturation of a colour, the other two components unused.
+// HSL saturation of a colour: rgbToHsl's steps up to its saturation, the hue left out.
 inline float hslSaturation(float r, float g, float b) {
-  float h, s, l;
-  rgbToHsl(r, g, b, &h, &s, &l);
-  return s;
+  const float mx = std::max(r, std::max(g, b));
+  const float mn = std::min(r, std::min(g, b));
+  const float lightness = (mn + mx) * 0.5f;
+  if (lightness <= 0.0f) return 0.0f;
+  const float d = mx - mn;
+  if (d <= 0.0f) return d;
+  const float divisor = lightness <= 0.5f ? mx + mn : 2.0f - mx - mn;
+  return divisor > 0.0f ? d / divisor : 1.0f;
 }
 
 }  // namespace
@@ -113,7 +120,11 @@ float focusLevel(float m, int32_t topLevel) {
                     topLevel);
 }
 
-ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v) {
+namespace {
+
+// The pixel's colour with `sample(n, f)` the source colour at (u, v) between levels n and n + 1.
+template <typename Sample>
+inline ColorRGBA shadePixel(const SombrantShading& s, float u, float v, Sample sample) {
   const float d = shapeDistance(s.shape, u, v, s.centerX, s.centerY, s.clearRadius);
 
   // Focus blur: a coarser pyramid level the farther the pixel lies.
@@ -123,7 +134,7 @@ ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v) {
   splitLevel(focusLevel(m, s.topLevel), &n, &f);
   ColorRGBA c{0.0f, 0.0f, 0.0f, 0.0f};
   if (s.highQuality) sampleImage7Tap(s.source, n, f, u, v, &c);
-  else c = sampleImageNormalized(s.source, n, f, u, v);
+  else c = sample(n, f);
   float r = c.red, g = c.green, b = c.blue, a = c.alpha;
 
   // The alpha is lifted here and once more when the framework composites the pixel.
@@ -146,7 +157,7 @@ ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v) {
         int32_t bn;
         float bf;
         splitLevel(level, &bn, &bf);
-        const ColorRGBA blurred = sampleImageNormalized(s.source, bn, bf, u, v);
+        const ColorRGBA blurred = sample(bn, bf);
         float bh, bs, bl;
         rgbToHsl(blurred.red, blurred.green, blurred.blue, &bh, &bs, &bl);
         float br, bg, bb;
@@ -194,4 +205,14 @@ ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v) {
   b += (s.sepiaColor[2] * q + base - b) * amount;
 
   return ColorRGBA{r, g, b, a};
+}
+
+}  // namespace
+
+ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v) {
+  return shadePixel(s, u, v, [&](int32_t n, float f) { return sampleImageNormalized(s.source, n, f, u, v); });
+}
+
+ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, float u, float v) {
+  return shadePixel(s, u, v, [&](int32_t n, float f) { return sampleRowNormalized(row, n, f, u); });
 }

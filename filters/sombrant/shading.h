@@ -46,3 +46,6 @@ float focusLevel(float m, int32_t topLevel);
 // The finished colour of the pixel at (u, v): sampling, alpha, colour blur, saturation,
 // dampening, vignette and sepia.
 ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v);
+// The same with the five-tap samples taken by a row sampler set to the row of v.
+struct RowSampler;
+ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, float u, float v);

@@ -1,0 +1,63 @@
+// The row sampler gives sampleImageNormalized's results bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "imaging/rowsampler.h"
+#include "imaging/samplers.h"
+#include "test_pyramid_util.h"
+
+namespace {
+
+// Noise on every level, of a picture with three tile columns and two tile rows at level 0 so
+// that windows cross seams; positions beyond the borders, levels beyond the pyramid, 16-bit
+// samples up to 32768 (the pair sums) and up to 65535 (the double sums), 8-bit samples, float
+// samples beyond 0..1, and another edge mode (the plain sampler).
+TEST(RowSampler, EqualsTheNormalizedSamplerBitForBit) {
+  struct Row {
+    int32_t format, edge, top;
+  } rows[] = {{kFormatRgba16, kEdgeClamp, 32768},
+              {kFormatRgba16, kEdgeClamp, 65535},
+              {kFormatRgba16, kEdgeWrap, 32768},
+              {kFormatRgba8, kEdgeClamp, 255},
+              {kFormatRgbaFloat, kEdgeClamp, 1}};
+  for (const Row& row : rows) {
+    TestImage image(1100, 530, row.format, row.edge);
+    ASSERT_TRUE(image.created);
+    std::mt19937 random(row.top + row.edge);
+    std::uniform_int_distribution<int32_t> value(0, row.top == 1 ? 65535 : row.top);
+    for (int32_t level = 0; level <= image->topLevel; ++level)
+      for (int32_t y = 0; y <= image->maxY[level]; ++y)
+        for (int32_t x = 0; x <= image->maxX[level]; ++x) {
+          double v[4];
+          for (double& c : v) c = row.top == 1 ? value(random) / 32768.0 - 0.25 : value(random);
+          putRaw(image.get(), level, x, y, v);
+        }
+    RowSampler sampler;
+    initRowSampler(&sampler, image.get());
+    std::uniform_real_distribution<float> unit(-0.05f, 1.05f), fraction(0.0f, 1.0f);
+    std::uniform_int_distribution<int32_t> level(-1, image->topLevel + 1);
+    int bad = 0;
+    for (int r = 0; r < 60; ++r) {
+      const float v = r < 2 ? static_cast<float>(r) : unit(random);
+      setRowSamplerRow(&sampler, v);
+      for (int i = 0; i < 400; ++i) {
+        const float u = unit(random);
+        const int32_t n = level(random);
+        const float f = i % 3 == 0 ? 0.0f : fraction(random);
+        const ColorRGBA got = sampleRowNormalized(&sampler, n, f, u);
+        const ColorRGBA want = sampleImageNormalized(image.get(), n, f, u, v);
+        if (std::memcmp(&got, &want, sizeof got) != 0 && ++bad < 4)
+          ADD_FAILURE() << "format " << row.format << " edge " << row.edge << " top " << row.top
+                        << " at " << u << "," << v << " level " << n << "+" << f << ": "
+                        << got.red << " " << got.green << " " << got.blue << " " << got.alpha
+                        << " != " << want.red << " " << want.green << " " << want.blue << " "
+                        << want.alpha;
+      }
+    }
+    EXPECT_EQ(bad, 0) << "format " << row.format << " edge " << row.edge << " top " << row.top;
+  }
+}
+
+}  // namespace
