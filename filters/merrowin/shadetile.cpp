@@ -628,6 +628,12 @@ int32_t readCorners(const WaterTile& tile, int32_t column, int32_t row, Corner c
   return bits;
 }
 
+// The pixel whose state holds its corners and edge bits, sampled in the given mode.
+ColorRGBA sampleReadPixel(PixelState* s, int32_t mode) {
+  if (mode == kSuperAdaptive) return adaptiveSample(s);
+  return compositeWaterSamples(s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
+}
+
 ColorRGBA samplePixel(WaterScene* scene, WaterScene* twin, const WaterTile& tile, int32_t column, int32_t row,
                       int32_t mode, const WaterPixel* centre, int32_t* samplesTaken) {
   PixelState s;
@@ -639,12 +645,7 @@ ColorRGBA samplePixel(WaterScene* scene, WaterScene* twin, const WaterTile& tile
   s.centre = centre;
   s.twin = twin;
   s.edgeBits = readCorners(tile, column, row, s.corners);
-
-  ColorRGBA result;
-  if (mode == kSuperAdaptive)
-    result = adaptiveSample(&s);
-  else
-    result = compositeWaterSamples(&s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
+  ColorRGBA result = sampleReadPixel(&s, mode);
   if (samplesTaken) *samplesTaken = s.samples;
   return result;
 }
@@ -768,12 +769,12 @@ void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
         std::memset(&s, 0, sizeof s);
         s.edgeBits = readCorners(tile, c, r, s.corners);
         const Corner* k = s.corners;
+        s.tile = &tile;
+        s.column = c;
+        s.row = r;
         if (s.edgeBits && planBoundary(&s, classifyCorners(k[0].id, k[1].id, k[2].id, k[3].id), &slot.plan)) {
           s.scene = &slot.scene;
           s.twin = &slot.twin;
-          s.tile = &tile;
-          s.column = c;
-          s.row = r;
           resetSampleCaches(&slot.scene);
           startRun(&slot.run, &s, &slot.plan);
           if (waiting < 0) {
@@ -789,10 +790,16 @@ void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
           waiting = -1;
           continue;
         }
+        // Any other pixel is sampled at once, from the corners just read.
+        s.scene = scene;
+        s.twin = &twin;
+        s.centre = ahead[run] ? &centres[run] : nullptr;
+        resetSampleCaches(scene);
+        store(c, r, sampleReadPixel(&s, mode));
+        continue;
       }
       resetSampleCaches(scene);
-      const WaterPixel* centre = mode == kSuperAdaptive && ahead[run] ? &centres[run] : nullptr;
-      store(c, r, samplePixel(scene, &twin, tile, c, r, mode, centre, nullptr));
+      store(c, r, samplePixel(scene, &twin, tile, c, r, mode, nullptr, nullptr));
     }
   }
   if (waiting >= 0) {
