@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -105,6 +108,39 @@ double expOf(double x) {
                                       1.0};
   for (double c : inverseFactorials) p = c + r * p;
   return scaleByPowerOfTwo(p, static_cast<int>(k));
+}
+
+void expOfTwo(const double x[2], double out[2]) {
+#if defined(__SSE2__)
+  // Where every lane's power of two is normal, expOf's steps lane by lane: its floor (the
+  // truncation in int32 range), its reduction, its polynomial and one scaling.
+  const __m128d v = _mm_loadu_pd(x);
+  const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(-708.0)), _mm_cmple_pd(v, _mm_set1_pd(709.0)));
+  if (_mm_movemask_pd(inRange) == 3) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(kInvLn2)), _mm_set1_pd(0.5));
+    const __m128i whole = _mm_cvttpd_epi32(y);
+    __m128d k = _mm_cvtepi32_pd(whole);
+    const __m128d above = _mm_cmpgt_pd(k, y);
+    k = _mm_sub_pd(k, _mm_and_pd(above, one));
+    const __m128d same = _mm_cmpeq_pd(k, y);
+    k = _mm_or_pd(_mm_and_pd(same, y), _mm_andnot_pd(same, k));
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, _mm_set1_pd(kLn2Hi))), _mm_mul_pd(k, _mm_set1_pd(kLn2Lo)));
+    __m128d p = _mm_set1_pd(1.0 / 6227020800.0);
+    const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
+                                        1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
+                                        1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
+                                        1.0};
+    for (double c : inverseFactorials) p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r, p));
+    // 2^k from its exponent bits.
+    const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(k), _mm_set1_epi32(1023));
+    const __m128i bits = _mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52);
+    _mm_storeu_pd(out, _mm_mul_pd(p, _mm_castsi128_pd(bits)));
+    return;
+  }
+#endif
+  out[0] = expOf(x[0]);
+  out[1] = expOf(x[1]);
 }
 
 double logOf(double x) {

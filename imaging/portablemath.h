@@ -5,6 +5,8 @@
 #include <cstdint>
 
 double expOf(double x);
+// expOf of two values at once (in SSE2 registers where the machine has them): the same bits.
+void expOfTwo(const double x[2], double out[2]);
 // The natural logarithm: -inf at 0, NaN below 0.
 double logOf(double x);
 double log2Of(double x);

@@ -47,10 +47,15 @@ double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t
   scene->cachedFootprint = footprint;
   scene->lodCached = 1;
 
-  double variance[2] = {0, 0};
+  // The bands' error functions two at a time.
+  double arguments[kBandCount + 1], tails[kBandCount + 1];
   double h = 0.16;
-  for (int k = 0; k < kBandCount; ++k, h *= 2.47) {
-    double w = erfcApprox((h * footprint - 1.25) * 0.5) * 0.5 * 0.8 + 0.2;
+  for (int k = 0; k < kBandCount; ++k, h *= 2.47) arguments[k] = (h * footprint - 1.25) * 0.5;
+  arguments[kBandCount] = arguments[kBandCount - 1];
+  for (int k = 0; k < kBandCount; k += 2) erfcApproxTwo(arguments + k, tails + k);
+  double variance[2] = {0, 0};
+  for (int k = 0; k < kBandCount; ++k) {
+    double w = tails[k] * 0.5 * 0.8 + 0.2;
     scene->bandWeight[k] = w;
     double unresolved = (1.0 - w) * (1.0 - w);
     variance[0] += unresolved * scene->slopeVariance[k][0];

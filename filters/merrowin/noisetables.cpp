@@ -57,6 +57,11 @@ void buildNoiseGradients(WaveNoiseTables* tables, int32_t seed) {
     tables->gradX[h] = tables->noiseGradX[h];
     tables->gradY[h] = tables->noiseGradY[h];
   }
+  for (int i = 0; i < 512; ++i) {
+    const int32_t h = tables->noisePermutation[tables->noisePermutation[i]] & 15;
+    tables->cornerGradX[i] = tables->gradX[h];
+    tables->cornerGradY[i] = tables->gradY[h];
+  }
 }
 
 double gradientNoise(const WaveNoiseTables& tables, double x, double y) {

@@ -362,38 +362,27 @@ ColorRGBA compositeWaterSamples(PixelState* s, int32_t kind) {
                    static_cast<float>(sum[2] / sum[3]), static_cast<float>(sum[3] / count)};
 }
 
-// The point in 0..1 of the segment where the mapping changes from region a to b.
-bool findCornerBoundary(PixelState* s, const float from[2], const float to[2], float idA, float idB,
-                        float* t) {
-  WaterPixel cell, end;
-  mapPointPair(s, from, &cell, to, &end);
-  float loId = waterCellId(cell);
-  float hiId = waterCellId(end);
-  if ((loId != idA && loId != idB) || (hiId != idA && hiId != idB)) return false;
-  float lo = 0, hi = 1, mid = 0.5f;
-  for (int step = 0; step < 6; ++step) {
-    mid = (lo + hi) * 0.5f;
-    mapPoint(s, from[0] + (to[0] - from[0]) * mid, from[1] + (to[1] - from[1]) * mid, &cell);
-    float id = waterCellId(cell);
-    if (id != idA && id != idB) return false;
-    if (id == loId)
-      lo = mid;
-    else
-      hi = mid;
-  }
-  *t = mid;
-  return true;
-}
-
-bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
-  const float TL = s->corners[0].id, TR = s->corners[1].id, BL = s->corners[2].id, BR = s->corners[3].id;
+// The boundary searches of a pixel whose corners fall into two regions, and where it samples
+// the two regions afterwards.
+struct BoundaryPlan {
   struct Search {
     float from[2], to[2];
     float a, b;
   };
+  int cls;
   Search searches[2];
-  int count = 0;
+  int count;
   float first[2], second[2];
+};
+
+// The plan of corner class cls; false for the classes without one.
+bool planBoundary(const PixelState* s, int cls, BoundaryPlan* plan) {
+  const float TL = s->corners[0].id, TR = s->corners[1].id, BL = s->corners[2].id, BR = s->corners[3].id;
+  using Search = BoundaryPlan::Search;
+  Search* searches = plan->searches;
+  float* first = plan->first;
+  float* second = plan->second;
+  int count = 0;
   switch (cls) {
     case 1:
       searches[count++] = Search{{0.5f, 0}, {0.5f, 1}, TL, BL};
@@ -426,12 +415,128 @@ bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
     default:
       return false;
   }
-  float t[2] = {0.5f, 0.5f};
-  for (int i = 0; i < count; ++i)
-    if (!findCornerBoundary(s, searches[i].from, searches[i].to, searches[i].a, searches[i].b, &t[i]))
+  plan->cls = cls;
+  plan->count = count;
+  return true;
+}
+
+// A pixel's boundary searches on their way, one mapping at a time: each search maps its
+// segment's two ends, then bisects the segment six times for the point in 0..1 where the
+// mapping changes from region a to b. A run fails as soon as a mapping lands in a third region.
+struct SearchRun {
+  PixelState* s;
+  const BoundaryPlan* plan;
+  int current;    // the search under way
+  int step;       // its bisection steps taken, or -1 before its ends are mapped
+  bool failed;
+  float loId, lo, hi, mid;
+  float t[2];
+
+  bool done() const { return failed || current == plan->count; }
+
+  // Maps the current search's two ends; true when its bisection can begin.
+  bool startSearch() {
+    const BoundaryPlan::Search& q = plan->searches[current];
+    WaterPixel cell, end;
+    mapPointPair(s, q.from, &cell, q.to, &end);
+    loId = waterCellId(cell);
+    const float hiId = waterCellId(end);
+    if ((loId != q.a && loId != q.b) || (hiId != q.a && hiId != q.b)) {
+      failed = true;
       return false;
+    }
+    lo = 0;
+    hi = 1;
+    mid = 0.5f;
+    step = 0;
+    return true;
+  }
+
+  // Starts searches until one is bisecting; false when the run has ended.
+  bool ready() {
+    while (!done()) {
+      if (step >= 0) return true;
+      if (!startSearch()) return false;
+    }
+    return false;
+  }
+
+  // The next bisection point, in pixel units.
+  void nextPoint(float p[2]) {
+    const BoundaryPlan::Search& q = plan->searches[current];
+    mid = (lo + hi) * 0.5f;
+    p[0] = q.from[0] + (q.to[0] - q.from[0]) * mid;
+    p[1] = q.from[1] + (q.to[1] - q.from[1]) * mid;
+  }
+
+  // The mapping of the point nextPoint gave.
+  void take(const WaterPixel& cell) {
+    const BoundaryPlan::Search& q = plan->searches[current];
+    const float id = waterCellId(cell);
+    if (id != q.a && id != q.b) {
+      failed = true;
+      return;
+    }
+    if (id == loId)
+      lo = mid;
+    else
+      hi = mid;
+    if (++step == 6) {
+      t[current++] = mid;
+      step = -1;
+    }
+  }
+};
+
+void startRun(SearchRun* run, PixelState* s, const BoundaryPlan* plan) {
+  run->s = s;
+  run->plan = plan;
+  run->current = 0;
+  run->step = -1;
+  run->failed = false;
+  run->t[0] = run->t[1] = 0.5f;
+}
+
+// Runs the searches of one or two pixels to their end. Each pixel maps under its own scenes in
+// its own order, so that what it finds is what it finds alone; two bisection points, one of
+// each pixel, are traced together.
+void runSearches(SearchRun* runs, int n) {
+  for (;;) {
+    bool active[2] = {false, false};
+    for (int i = 0; i < n; ++i) active[i] = runs[i].ready();
+    if (n == 2 && active[0] && active[1]) {
+      float p[2][2], columns[2], rows[2];
+      int32_t seeds[2];
+      WaterPixel cells[2];
+      for (int i = 0; i < 2; ++i) {
+        runs[i].nextPoint(p[i]);
+        pointPlace(runs[i].s, p[i], &columns[i], &rows[i], &seeds[i]);
+      }
+      WaterScene* const scenes[2] = {runs[0].s->scene, runs[1].s->scene};
+      WaterPixel* const out[2] = {&cells[0], &cells[1]};
+      mapWaterPixels(scenes, columns, rows, out, seeds);
+      for (int i = 0; i < 2; ++i) runs[i].take(cells[i]);
+      continue;
+    }
+    int i = 0;
+    while (i < n && !active[i]) ++i;
+    if (i == n) return;
+    float p[2];
+    runs[i].nextPoint(p);
+    WaterPixel cell;
+    mapPoint(runs[i].s, p[0], p[1], &cell);
+    runs[i].take(cell);
+  }
+}
+
+// A pixel's colour after its searches: the two regions' samples blended by the area each
+// covers, or the full supersampling when a search failed.
+ColorRGBA finishBoundary(PixelState* s, const SearchRun& run) {
+  if (run.failed) return compositeWaterSamples(s, kSampleRemapped);
+  const BoundaryPlan& plan = *run.plan;
+  const float* t = run.t;
   float covered;
-  switch (cls) {
+  switch (plan.cls) {
     case 1:
     case 2: covered = 1.0f - t[0]; break;
     case 3: covered = t[0] * t[1] / 2.0f; break;
@@ -439,11 +544,10 @@ bool sampleBoundaryRegions(PixelState* s, int cls, ColorRGBA* out) {
     case 5: covered = t[0] * (1.0f - t[1]) / 2.0f; break;
     default: covered = (1.0f - t[0]) * (1.0f - t[1]) / 2.0f; break;
   }
-  ColorRGBA a = evaluateSample(s, kSampleRemappedOnce, first[0], first[1]);
-  ColorRGBA b = evaluateSample(s, kSampleRemappedOnce, second[0], second[1]);
-  *out = blendCoverage(a, b, covered);
+  ColorRGBA a = evaluateSample(s, kSampleRemappedOnce, plan.first[0], plan.first[1]);
+  ColorRGBA b = evaluateSample(s, kSampleRemappedOnce, plan.second[0], plan.second[1]);
   s->samples += 2;
-  return true;
+  return blendCoverage(a, b, covered);
 }
 
 ColorRGBA adaptiveSample(PixelState* s) {
@@ -465,10 +569,13 @@ ColorRGBA adaptiveSample(PixelState* s) {
     }
   }
   const Corner* c = s->corners;
-  int cls = classifyCorners(c[0].id, c[1].id, c[2].id, c[3].id);
-  ColorRGBA out;
-  if (cls >= 1 && cls <= 6 && sampleBoundaryRegions(s, cls, &out)) return out;
-  return compositeWaterSamples(s, kSampleRemapped);
+  BoundaryPlan plan;
+  if (!planBoundary(s, classifyCorners(c[0].id, c[1].id, c[2].id, c[3].id), &plan))
+    return compositeWaterSamples(s, kSampleRemapped);
+  SearchRun run;
+  startRun(&run, s, &plan);
+  runSearches(&run, 1);
+  return finishBoundary(s, run);
 }
 
 inline void compositeMark(ColorRGBA* colour, float r, float g, float b, float a) {
@@ -521,6 +628,12 @@ int32_t readCorners(const WaterTile& tile, int32_t column, int32_t row, Corner c
   return bits;
 }
 
+// The pixel whose state holds its corners and edge bits, sampled in the given mode.
+ColorRGBA sampleReadPixel(PixelState* s, int32_t mode) {
+  if (mode == kSuperAdaptive) return adaptiveSample(s);
+  return compositeWaterSamples(s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
+}
+
 ColorRGBA samplePixel(WaterScene* scene, WaterScene* twin, const WaterTile& tile, int32_t column, int32_t row,
                       int32_t mode, const WaterPixel* centre, int32_t* samplesTaken) {
   PixelState s;
@@ -532,12 +645,7 @@ ColorRGBA samplePixel(WaterScene* scene, WaterScene* twin, const WaterTile& tile
   s.centre = centre;
   s.twin = twin;
   s.edgeBits = readCorners(tile, column, row, s.corners);
-
-  ColorRGBA result;
-  if (mode == kSuperAdaptive)
-    result = adaptiveSample(&s);
-  else
-    result = compositeWaterSamples(&s, mode == kSuperStoredComplex ? kSampleStoredDithered : kSampleStored);
+  ColorRGBA result = sampleReadPixel(&s, mode);
   if (samplesTaken) *samplesTaken = s.samples;
   return result;
 }
@@ -612,30 +720,90 @@ void shadeWaterTile(WaterScene* scene, const WaterTile& tile) {
   const int32_t mode = scene->waterStyle == kStyleComplex ? (preview ? kSuperStoredComplex : kSuperAdaptive)
                                                           : (preview ? kSuperStoredSimple : kSuperAdaptive);
   const VRect& p = tile.piece;
+  auto store = [&](int32_t c, int32_t r, ColorRGBA colour) {
+    float* channels[4] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
+    for (float* ch : channels)
+      if (std::isnan(*ch)) *ch = 0.0f;
+    drawPreviewMarker(*scene, tile, c, r, &colour);
+    WaterPixel* cell = waterCellAt(tile, c, r);
+    if (!cell) return;
+    cell->result[0] = colour.red;
+    cell->result[1] = colour.green;
+    cell->result[2] = colour.blue;
+    cell->result[3] = colour.alpha;
+  };
   // The final render maps most pixels' centres first: those go ahead in pairs, a row at a
   // time in runs of kRun pixels.
   constexpr int32_t kRun = 16;
   WaterPixel centres[kRun];
   bool ahead[kRun];
   WaterScene twin = *scene;
+  // A pixel that searches its corners' boundary starts from empty caches and maps nothing
+  // before its searches, so no pixel's work changes another's: such pixels go two at a time,
+  // each under scenes of its own, their bisections traced together. One waits for the next.
+  struct SearchSlot {
+    WaterScene scene, twin;
+    PixelState state;
+    BoundaryPlan plan;
+    SearchRun run;
+  };
+  SearchSlot* slots = nullptr;
+  SearchSlot slotStore[2];
+  int waiting = -1;
+  if (mode == kSuperAdaptive) {
+    slots = slotStore;
+    for (SearchSlot& slot : slotStore) slot.scene = slot.twin = *scene;
+  }
+  auto finishSlot = [&](SearchSlot& slot) {
+    store(slot.state.column, slot.state.row, finishBoundary(&slot.state, slot.run));
+  };
   for (int32_t r = p.top; r < p.bottom; ++r) {
     for (int32_t c = p.left; c < p.right; ++c) {
       const int32_t run = (c - p.left) % kRun;
       if (mode == kSuperAdaptive && run == 0)
         mapCentresAhead(scene, &twin, tile, r, c, c + kRun < p.right ? c + kRun : p.right, centres, ahead);
+      if (slots) {
+        const int index = waiting < 0 ? 0 : 1 - waiting;
+        SearchSlot& slot = slots[index];
+        PixelState& s = slot.state;
+        std::memset(&s, 0, sizeof s);
+        s.edgeBits = readCorners(tile, c, r, s.corners);
+        const Corner* k = s.corners;
+        s.tile = &tile;
+        s.column = c;
+        s.row = r;
+        if (s.edgeBits && planBoundary(&s, classifyCorners(k[0].id, k[1].id, k[2].id, k[3].id), &slot.plan)) {
+          s.scene = &slot.scene;
+          s.twin = &slot.twin;
+          resetSampleCaches(&slot.scene);
+          startRun(&slot.run, &s, &slot.plan);
+          if (waiting < 0) {
+            waiting = index;
+            continue;
+          }
+          SearchRun both[2] = {slots[waiting].run, slot.run};
+          runSearches(both, 2);
+          slots[waiting].run = both[0];
+          slot.run = both[1];
+          finishSlot(slots[waiting]);
+          finishSlot(slot);
+          waiting = -1;
+          continue;
+        }
+        // Any other pixel is sampled at once, from the corners just read.
+        s.scene = scene;
+        s.twin = &twin;
+        s.centre = ahead[run] ? &centres[run] : nullptr;
+        resetSampleCaches(scene);
+        store(c, r, sampleReadPixel(&s, mode));
+        continue;
+      }
       resetSampleCaches(scene);
-      const WaterPixel* centre = mode == kSuperAdaptive && ahead[run] ? &centres[run] : nullptr;
-      ColorRGBA colour = samplePixel(scene, &twin, tile, c, r, mode, centre, nullptr);
-      float* channels[4] = {&colour.red, &colour.green, &colour.blue, &colour.alpha};
-      for (float* ch : channels)
-        if (std::isnan(*ch)) *ch = 0.0f;
-      drawPreviewMarker(*scene, tile, c, r, &colour);
-      WaterPixel* cell = waterCellAt(tile, c, r);
-      if (!cell) continue;
-      cell->result[0] = colour.red;
-      cell->result[1] = colour.green;
-      cell->result[2] = colour.blue;
-      cell->result[3] = colour.alpha;
+      store(c, r, samplePixel(scene, &twin, tile, c, r, mode, nullptr, nullptr));
     }
+  }
+  if (waiting >= 0) {
+    runSearches(&slots[waiting].run, 1);
+    finishSlot(slots[waiting]);
   }
 }

@@ -126,11 +126,11 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
     const int32_t* cell = w[i].cell;
     const int32_t A0 = p[cell[0]] + cell[2], B0 = p[cell[0] + 1] + cell[2];
     const int32_t A1 = p[cell[1]] + cell[3], B1 = p[cell[1] + 1] + cell[3];
-    const int32_t h0[4] = {p[p[A0]] & 15, p[p[A0 + 1]] & 15, p[p[B0]] & 15, p[p[B0 + 1]] & 15};
-    const int32_t h1[4] = {p[p[A1]] & 15, p[p[A1 + 1]] & 15, p[p[B1]] & 15, p[p[B1 + 1]] & 15};
+    const int32_t k0[4] = {A0, A0 + 1, B0, B0 + 1};
+    const int32_t k1[4] = {A1, A1 + 1, B1, B1 + 1};
     for (int c = 0; c < 4; ++c) {
-      w[i].gx[c] = _mm_setr_pd(t.gradX[h0[c]], t.gradX[h1[c]]);
-      w[i].gy[c] = _mm_setr_pd(t.gradY[h0[c]], t.gradY[h1[c]]);
+      w[i].gx[c] = _mm_setr_pd(t.cornerGradX[k0[c]], t.cornerGradX[k1[c]]);
+      w[i].gy[c] = _mm_setr_pd(t.cornerGradY[k0[c]], t.cornerGradY[k1[c]]);
     }
   }
   const __m128d one = _mm_set1_pd(1.0);

@@ -41,6 +41,28 @@ double erfcApprox(double x) {
   return 2.0 - 2.0 * q / (root - 2.319 * x);
 }
 
+#if defined(__SSE2__)
+void erfcApproxTwo(const double x[2], double out[2]) {
+  // Both of erfcApprox's branches in each lane, the one its sign takes kept.
+  const __m128d v = _mm_loadu_pd(x);
+  double squares[2], q[2];
+  _mm_storeu_pd(squares, _mm_mul_pd(_mm_xor_pd(v, _mm_set1_pd(-0.0)), v));
+  expOfTwo(squares, q);
+  const __m128d twiceQ = _mm_mul_pd(_mm_set1_pd(2.0), _mm_loadu_pd(q));
+  const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(1.52), v), v), _mm_set1_pd(4.0)));
+  const __m128d slope = _mm_mul_pd(_mm_set1_pd(2.319), v);
+  const __m128d above = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_div_pd(twiceQ, _mm_add_pd(root, slope))));
+  const __m128d below = _mm_sub_pd(_mm_set1_pd(2.0), _mm_div_pd(twiceQ, _mm_sub_pd(root, slope)));
+  const __m128d positive = _mm_cmpgt_pd(v, _mm_setzero_pd());
+  _mm_storeu_pd(out, _mm_or_pd(_mm_and_pd(positive, above), _mm_andnot_pd(positive, below)));
+}
+#else
+void erfcApproxTwo(const double x[2], double out[2]) {
+  out[0] = erfcApprox(x[0]);
+  out[1] = erfcApprox(x[1]);
+}
+#endif
+
 double bandProfile(double qx, double qz, double c) {
   return profileOf(bandAxis(qx), bandAxis(qz), c);
 }

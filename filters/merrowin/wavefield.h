@@ -7,6 +7,8 @@
 
 // Complementary error function, approximated.
 double erfcApprox(double x);
+// erfcApprox of two values at once: the same bits.
+void erfcApproxTwo(const double x[2], double out[2]);
 
 // One band's unwarped profile h^2 at (qx, qz) for sharpness c; the set-up
 // normalises each band's range from it.

@@ -83,8 +83,9 @@ TEST(RayPairs, EachCellIsTheOneMappedAlone) {
   }
 }
 
-// The shading pass traces centres, boundary ends and derivative corners two at a time; each
-// pixel must come out as the pixel shaded alone, every mapping in turn under one scene.
+// The shading pass traces centres, boundary ends and derivative corners two at a time, and the
+// boundary searches of two pixels side by side; each pixel must come out as the pixel shaded
+// alone, every mapping in turn under one scene.
 TEST(RayPairs, ShadedTilesMatchPixelsShadedAlone) {
   const MerrowinParameters settings[] = {
       defaultMerrowin(),

@@ -30,6 +30,19 @@ TEST(ErfcApprox, CloseToTheErrorFunctionAndSymmetric) {
     EXPECT_NEAR(erfcApprox(-x), 2.0 - erfcApprox(x), 1e-6) << x;
   }
   EXPECT_DOUBLE_EQ(erfcApprox(0.0), 1.0);
+  // Two at a time, as the level of detail takes them: the same bits, on either side of zero,
+  // where the exponential underflows and for values that are not numbers.
+  std::vector<double> values = {0.0, -0.0, 1e-20, -1e-20, 26.0, -26.0, 27.5, -27.5, 1e10, -1e10, INFINITY, NAN};
+  for (double x = -8.0; x <= 8.0; x += 0.0371) values.push_back(x);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double pair[2] = {values[i], values[(i * 5 + 1) % values.size()]};
+    double out[2];
+    erfcApproxTwo(pair, out);
+    for (int k = 0; k < 2; ++k) {
+      const double expected = erfcApprox(pair[k]);
+      EXPECT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0) << pair[k];
+    }
+  }
 }
 
 TEST(WaveField, FlatWithoutWavinessAndRingHeight) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "imaging/portablemath.h"
 
@@ -21,6 +23,25 @@ TEST(PortableMath, CloseToTheLibrary) {
     for (double x : {-1.5, -0.2, 0.0, 0.2, 1.5}) EXPECT_NEAR(atan2Of(y, x), std::atan2(y, x), 4e-15) << y << "," << x;
   for (double x : {0.01, 0.3, 0.541, 1.0, 7.5})
     for (double y : {0.25, 1.0 / 2.2, 2.0, 5.0}) EXPECT_NEAR(powOf(x, y) / std::pow(x, y), 1.0, 1e-14) << x << "^" << y;
+}
+
+// The two-lane exponential gives expOf's bits lane by lane, across the reduction's steps, near
+// the ends of its range (where it leaves the lanes to expOf) and for values that are not numbers.
+TEST(PortableMath, ExponentialOfTwoMatchesOneByOne) {
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.34657359027997264, 1e-300, -1e-300, 708.0, 709.0,
+                                709.5, 709.79, -707.9, -708.0, -708.1, -744.0, -746.0, 1e4, -1e4, INFINITY,
+                                -INFINITY, NAN};
+  for (double x = -720.0; x <= 720.0; x += 0.61803) values.push_back(x);
+  for (double x = -3.0; x <= 3.0; x += 0.0173) values.push_back(x);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double pair[2] = {values[i], values[(i * 7 + 3) % values.size()]};
+    double out[2];
+    expOfTwo(pair, out);
+    for (int k = 0; k < 2; ++k) {
+      const double expected = expOf(pair[k]);
+      EXPECT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0) << pair[k];
+    }
+  }
 }
 
 TEST(PortableMath, EdgesOfTheDomain) {
