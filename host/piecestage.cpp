@@ -52,8 +52,7 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid) {
   const int32_t width = grid.piece.right - grid.piece.left;
   const int32_t height = grid.piece.bottom - grid.piece.top;
   if (width <= 0 || height <= 0) return false;
-  // Into the export image pieces are composited on the calling thread: a piece is written
-  // only when its run still stands at its end.
+  // Pieces of the export image are staged apart (stageExportPiece).
   int32_t previewPlanes = 0;
   if (t.target == kTargetPreview) {
     if (!t.preview || t.previewWidth <= 0 || t.previewHeight <= 0) return false;

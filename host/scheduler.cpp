@@ -179,7 +179,7 @@ void jobWorkerThread(void* raw) {
         packHostTilePiece(job);
       else if (!(isImageOpKind(job->kind) && runImageOpJob(job, job->kind)))
         engineJobHook(job, job->kind);
-      if (job->kind == kJobEngine && (stage || (job->stage && job->stage->exportColours)))
+      if (job->kind == kJobEngine && job->stage)
         compositeStagedResult(job->stage, job->grid, &job->buffers[0], kCellColorOffset);
     }
     signalEvent(done);
@@ -239,8 +239,7 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
     job->stage = &slot->stage();
   }
   fillRenderJob(job, kind, count, region);
-  if (kind == kJobEngine && count > 0 && !gScheduler.cancelled && currentResult() == 0)
-    stageExportPiece(job->stage, job->grid);
+  if (kind == kJobEngine && count > 0) stageExportPiece(job->stage, job->grid);
   if (kind == kJobHostTile) {
     // The slot's stage holds the tile's rows; a refused request starts no further tiles.
     job->stage = &slot->stage();

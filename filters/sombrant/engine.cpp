@@ -41,32 +41,6 @@ void engineJobHook(RenderJob* job, int32_t kind) {
 // Sombrant composites each piece as it stands: nothing to do after a job.
 void engineJobDoneHook(RenderJob*) {}
 
-namespace {
-
-// A piece of any width, pixel by pixel.
-void renderBandPixels(RenderJob* job, const SombrantShading& shading) {
-  const PluginParameters* p = gModule.parameters;
-  const PyramidImage* source = shading.source;
-  JobTileBuffer* cells = &job->buffers[0];
-  const VRect& piece = job->grid.piece;
-  for (int32_t y = piece.top; y < piece.bottom; ++y) {
-    float* cell = renderCellAt(piece.left, y, cells);
-    if (!cell) return;
-    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
-      float u, v;
-      pixelToCenteredUv(x, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u,
-                        &v);
-      const ColorRGBA c = shadeSombrantPixel(shading, u, v);
-      cell[0] = c.red;
-      cell[1] = c.green;
-      cell[2] = c.blue;
-      cell[3] = c.alpha;
-    }
-  }
-}
-
-}  // namespace
-
 void renderBand(RenderJob* job) {
   if (!job->buffers || job->bufferCount < 1) return;
   const PluginParameters* p = gModule.parameters;
@@ -79,30 +53,31 @@ void renderBand(RenderJob* job) {
 
   JobTileBuffer* cells = &job->buffers[0];
   const VRect& piece = job->grid.piece;
-  // u depends on the column alone and v on the row alone: each is worked out once.
-  const int32_t columns = piece.right - piece.left;
-  if (columns <= 0 || columns > kSchedulerTileSize) return renderBandPixels(job, shading);
-  float us[kSchedulerTileSize];
-  for (int32_t x = piece.left; x < piece.right; ++x) {
-    float v;
-    pixelToCenteredUv(x, piece.top, p->zoom, p->scrollX, p->scrollY, source->width, source->height,
-                      &us[x - piece.left], &v);
-  }
+  // u depends on the column alone and v on the row alone: each is worked out once, for runs
+  // of at most a tile's columns.
   RowSampler row;
   initRowSampler(&row, source);
-  for (int32_t y = piece.top; y < piece.bottom; ++y) {
-    float* cell = renderCellAt(piece.left, y, cells);
-    if (!cell) return;
-    float u, v;
-    pixelToCenteredUv(piece.left, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height,
-                      &u, &v);
-    setRowSamplerRow(&row, v);
-    for (int32_t i = 0; i < columns; ++i, cell += kCellWords) {
-      const ColorRGBA c = shadeSombrantPixelOnRow(shading, &row, us[i], v);
-      cell[0] = c.red;
-      cell[1] = c.green;
-      cell[2] = c.blue;
-      cell[3] = c.alpha;
+  float us[kSchedulerTileSize];
+  for (int32_t left = piece.left; left < piece.right; left += kSchedulerTileSize) {
+    const int32_t columns = piece.right - left < kSchedulerTileSize ? piece.right - left : kSchedulerTileSize;
+    for (int32_t i = 0; i < columns; ++i) {
+      float v;
+      pixelToCenteredUv(left + i, piece.top, p->zoom, p->scrollX, p->scrollY, source->width, source->height,
+                        &us[i], &v);
+    }
+    for (int32_t y = piece.top; y < piece.bottom; ++y) {
+      float* cell = renderCellAt(left, y, cells);
+      if (!cell) return;
+      float u, v;
+      pixelToCenteredUv(left, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u, &v);
+      setRowSamplerRow(&row, v);
+      for (int32_t i = 0; i < columns; ++i, cell += kCellWords) {
+        const ColorRGBA c = shadeSombrantPixelOnRow(shading, &row, us[i], v);
+        cell[0] = c.red;
+        cell[1] = c.green;
+        cell[2] = c.blue;
+        cell[3] = c.alpha;
+      }
     }
   }
 }
