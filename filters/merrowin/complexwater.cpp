@@ -2,8 +2,22 @@
 #include "complexwater.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "host/memory.h"
 #include "wavefield.h"
+
+// A direct-mapped table of cells by position, seed and footprint.
+struct TraceMemo {
+  struct Entry {
+    uint64_t key[3];  // the bits of x, y and the footprint
+    int32_t seed;
+    int32_t filled;
+    WaterPixel cell;  // as the trace and its placement left it
+  };
+  static constexpr int kBits = 11;
+  Entry entries[1 << kBits];
+};
 
 namespace {
 
@@ -227,10 +241,10 @@ void marchTwo(const WaterScene* const scenes[2], const Vec3 D[2], Vec3 hit[2], F
 
 }  // namespace
 
-void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out) {
-  Vec3 D;
-  double footprint;
-  if (!beginTrace(scene, x, y, cell, out, &D, &footprint)) return;
+namespace {
+
+// A begun trace's march, normal and end.
+void finishTrace(WaterScene* scene, double y, WaterPixel* cell, TraceResult* out, Vec3 D, double footprint) {
   const Vec3 camera{0.0, scene->cameraHeight, 0.0};
   Vec3 P{0, 0, 0};
   FieldSample atHit;
@@ -239,12 +253,9 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
   endTrace(*scene, y, cell, out, D, water, P, N);
 }
 
-void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
-                    TraceResult out[2]) {
-  Vec3 D[2];
-  double footprint[2];
-  bool marching[2];
-  for (int i = 0; i < 2; ++i) marching[i] = beginTrace(scenes[i], x[i], y[i], cells[i], &out[i], &D[i], &footprint[i]);
+// finishTrace of the rays marked marching, two at once when both are.
+void finishTraces(WaterScene* const scenes[2], const double y[2], WaterPixel* const cells[2], TraceResult out[2],
+                  const Vec3 D[2], const double footprint[2], const bool marching[2]) {
   Vec3 P[2] = {{0, 0, 0}, {0, 0, 0}};
   FieldSample atHit[2];
   bool found[2] = {false, false};
@@ -269,6 +280,23 @@ void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double
   }
   for (int i = 0; i < 2; ++i)
     if (marching[i]) endTrace(*scenes[i], y[i], cells[i], &out[i], D[i], water[i], P[i], N[i]);
+}
+
+}  // namespace
+
+void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, TraceResult* out) {
+  Vec3 D;
+  double footprint;
+  if (beginTrace(scene, x, y, cell, out, &D, &footprint)) finishTrace(scene, y, cell, out, D, footprint);
+}
+
+void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
+                    TraceResult out[2]) {
+  Vec3 D[2];
+  double footprint[2];
+  bool marching[2];
+  for (int i = 0; i < 2; ++i) marching[i] = beginTrace(scenes[i], x[i], y[i], cells[i], &out[i], &D[i], &footprint[i]);
+  finishTraces(scenes, y, cells, out, D, footprint, marching);
 }
 
 namespace {
@@ -303,16 +331,85 @@ void placeComplexCell(const WaterScene& s, double x, double y, WaterPixel* cell,
   cell->sampleV = static_cast<float>(v) - s.positionOffset[1];
 }
 
+inline uint64_t bitsOf(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// The memo's entry for a trace at (x, y) with its seed and footprint, or null without a memo;
+// *kept tells whether the entry holds that very trace.
+TraceMemo::Entry* memoEntry(const WaterScene& s, double x, double y, int32_t seed, double footprint, bool* kept) {
+  *kept = false;
+  if (!s.traceMemo) return nullptr;
+  const uint64_t k[3] = {bitsOf(x), bitsOf(y), bitsOf(footprint)};
+  const uint64_t h = k[0] * 0x9E3779B97F4A7C15ull ^ k[1] * 0xC2B2AE3D27D4EB4Full ^ k[2] * 0x165667B19E3779F9ull;
+  TraceMemo::Entry* e = &s.traceMemo->entries[h >> (64 - TraceMemo::kBits)];
+  *kept = e->filled && e->key[0] == k[0] && e->key[1] == k[1] && e->key[2] == k[2] && e->seed == seed;
+  return e;
+}
+
+void keepTrace(TraceMemo::Entry* e, double x, double y, double footprint, const WaterPixel& cell) {
+  e->key[0] = bitsOf(x);
+  e->key[1] = bitsOf(y);
+  e->key[2] = bitsOf(footprint);
+  e->seed = cell.seed;
+  e->filled = 1;
+  e->cell = cell;
+}
+
 }  // namespace
 
 void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
   TraceResult trace;
-  traceWaterRay(scene, x, y, cell, &trace);
+  Vec3 D;
+  double footprint;
+  if (!beginTrace(scene, x, y, cell, &trace, &D, &footprint)) {
+    placeComplexCell(*scene, x, y, cell, trace);
+    return;
+  }
+  // The level of detail is settled: the scene is left as the full trace leaves it.
+  bool kept;
+  TraceMemo::Entry* e = memoEntry(*scene, x, y, cell->seed, footprint, &kept);
+  if (kept) {
+    *cell = e->cell;
+    return;
+  }
+  finishTrace(scene, y, cell, &trace, D, footprint);
   placeComplexCell(*scene, x, y, cell, trace);
+  if (e) keepTrace(e, x, y, footprint, *cell);
 }
 
 void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2]) {
   TraceResult trace[2];
-  traceWaterRays(scenes, x, y, cells, trace);
-  for (int i = 0; i < 2; ++i) placeComplexCell(*scenes[i], x[i], y[i], cells[i], trace[i]);
+  Vec3 D[2];
+  double footprint[2];
+  bool marching[2], kept[2] = {false, false};
+  TraceMemo::Entry* e[2] = {nullptr, nullptr};
+  for (int i = 0; i < 2; ++i) {
+    marching[i] = beginTrace(scenes[i], x[i], y[i], cells[i], &trace[i], &D[i], &footprint[i]);
+    if (!marching[i]) continue;
+    e[i] = memoEntry(*scenes[i], x[i], y[i], cells[i]->seed, footprint[i], &kept[i]);
+    if (kept[i]) {
+      *cells[i] = e[i]->cell;
+      marching[i] = false;
+    }
+  }
+  finishTraces(scenes, y, cells, trace, D, footprint, marching);
+  for (int i = 0; i < 2; ++i) {
+    if (kept[i]) continue;
+    placeComplexCell(*scenes[i], x[i], y[i], cells[i], trace[i]);
+    if (marching[i] && e[i]) keepTrace(e[i], x[i], y[i], footprint[i], *cells[i]);
+  }
+}
+
+TraceMemo* newTraceMemo() {
+  TraceMemo* memo = static_cast<TraceMemo*>(allocMemory(sizeof(TraceMemo)));
+  if (memo)
+    for (TraceMemo::Entry& e : memo->entries) e.filled = 0;
+  return memo;
+}
+
+void freeTraceMemo(TraceMemo** memo) {
+  if (*memo) freeMemoryOf(memo);
 }

@@ -38,3 +38,9 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
 
 // Spun scene coordinates back to a source position (u, v).
 void spunToSource(const WaterScene& scene, double X, double Y, double* u, double* v);
+
+// The traces a job keeps. A cell traced from the camera is a function of its scene position,
+// seed and footprint alone (the footprint decides the level of detail), so a position traced
+// again under the same footprint takes the kept cell instead. Null when memory is short.
+TraceMemo* newTraceMemo();
+void freeTraceMemo(TraceMemo** memo);

@@ -219,5 +219,11 @@ void mapWaterCells(WaterScene* scene, const WaterTile& tile) {
 
 void mapWaterTile(WaterScene* scene, const WaterTile& tile) {
   mapWaterCells(scene, tile);
+  // The shading traces many positions more than once: neighbouring pixels' searches and
+  // samples meet on their shared edges and corners.
+  TraceMemo* memo = scene->waterStyle == kStyleComplex ? newTraceMemo() : nullptr;
+  scene->traceMemo = memo;
   shadeWaterTile(scene, tile);
+  scene->traceMemo = nullptr;
+  freeTraceMemo(&memo);
 }

@@ -9,6 +9,7 @@
 struct PyramidImage;
 struct RenderJob;
 struct JobTileBuffer;
+struct TraceMemo;
 
 constexpr int kWaveTableSize = 2048;
 constexpr int kBandCount = 5;
@@ -111,6 +112,8 @@ struct WaterScene {
   // The wave bands at the camera, the same for every ray of the pass.
   FieldSample cameraField;
   int32_t cameraFieldReady;
+  // The job's kept traces, shared by every copy of its scene; null where traces are not kept.
+  TraceMemo* traceMemo;
 };
 
 constexpr int32_t kUnusedSeed = 82593538;
