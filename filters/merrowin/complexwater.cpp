@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/memory.h"
+#include "ripplemap.h"
 #include "wavefield.h"
 
 // A direct-mapped table of cells by position, seed and footprint.
@@ -17,6 +18,7 @@ struct TraceMemo {
   };
   static constexpr int kBits = 11;
   Entry entries[1 << kBits];
+  WaterTile mapped;  // the cells the mapping pass left, or none
 };
 
 namespace {
@@ -51,12 +53,21 @@ Vec3 cameraRay(const WaterScene& scene, double x, double y) {
   return unitVector(Vec3{x, -y, scene.focalLength});
 }
 
-double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed) {
-  const double hc = scene->cameraHeight;
-  Vec3 D2 = cameraRay(*scene, x, y + scene->pixelStepLength - scene->horizonY);
+namespace {
+
+// The footprint of the pixel at (x, y) with camera ray D: the depth one pixel step spans.
+double footprintAt(const WaterScene& scene, double x, double y, Vec3 D) {
+  const double hc = scene.cameraHeight;
+  Vec3 D2 = cameraRay(scene, x, y + scene.pixelStepLength - scene.horizonY);
   double z1 = -hc / D.y * D.z;
   double z2 = -hc / D2.y * D2.z;
-  double footprint = std::fabs(z2 - z1);
+  return std::fabs(z2 - z1);
+}
+
+}  // namespace
+
+double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed) {
+  const double footprint = footprintAt(*scene, x, y, D);
   scene->cachedSeed = seed;
   scene->cachedFootprint = footprint;
   scene->lodCached = 1;
@@ -349,6 +360,19 @@ TraceMemo::Entry* memoEntry(const WaterScene& s, double x, double y, int32_t see
   return e;
 }
 
+// Whether the mapping pass's cell of this position is the trace's: the pass traced it under
+// its own footprint, so it is whenever the footprint settled on is that one. The cell then
+// takes it, without the colour the shading has stored in it since.
+bool takesMappedCell(const WaterScene& s, double x, double y, Vec3 D, double footprint, const WaterPixel* mapped,
+                     WaterPixel* cell) {
+  if (!mapped || mapped->seed != cell->seed || bitsOf(mapped->sceneX) != bitsOf(x) ||
+      bitsOf(mapped->sceneY) != bitsOf(y) || bitsOf(footprintAt(s, x, y, D)) != bitsOf(footprint))
+    return false;
+  *cell = *mapped;
+  for (float& c : cell->result) c = 0.0f;
+  return true;
+}
+
 void keepTrace(TraceMemo::Entry* e, double x, double y, double footprint, const WaterPixel& cell) {
   e->key[0] = bitsOf(x);
   e->key[1] = bitsOf(y);
@@ -360,7 +384,7 @@ void keepTrace(TraceMemo::Entry* e, double x, double y, double footprint, const 
 
 }  // namespace
 
-void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
+void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell, const WaterPixel* mapped) {
   TraceResult trace;
   Vec3 D;
   double footprint;
@@ -371,8 +395,9 @@ void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
   // The level of detail is settled: the scene is left as the full trace leaves it.
   bool kept;
   TraceMemo::Entry* e = memoEntry(*scene, x, y, cell->seed, footprint, &kept);
-  if (kept) {
-    *cell = e->cell;
+  if (kept || takesMappedCell(*scene, x, y, D, footprint, mapped, cell)) {
+    if (kept) *cell = e->cell;
+    else if (e) keepTrace(e, x, y, footprint, *cell);
     return;
   }
   finishTrace(scene, y, cell, &trace, D, footprint);
@@ -380,7 +405,8 @@ void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell) {
   if (e) keepTrace(e, x, y, footprint, *cell);
 }
 
-void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2]) {
+void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
+                        const WaterPixel* const mapped[2]) {
   TraceResult trace[2];
   Vec3 D[2];
   double footprint[2];
@@ -392,8 +418,11 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
     e[i] = memoEntry(*scenes[i], x[i], y[i], cells[i]->seed, footprint[i], &kept[i]);
     if (kept[i]) {
       *cells[i] = e[i]->cell;
-      marching[i] = false;
+    } else if (mapped && takesMappedCell(*scenes[i], x[i], y[i], D[i], footprint[i], mapped[i], cells[i])) {
+      kept[i] = true;
+      if (e[i]) keepTrace(e[i], x[i], y[i], footprint[i], *cells[i]);
     }
+    if (kept[i]) marching[i] = false;
   }
   finishTraces(scenes, y, cells, trace, D, footprint, marching);
   for (int i = 0; i < 2; ++i) {
@@ -403,11 +432,19 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
   }
 }
 
-TraceMemo* newTraceMemo() {
+TraceMemo* newTraceMemo(const WaterTile* mapped) {
   TraceMemo* memo = static_cast<TraceMemo*>(allocMemory(sizeof(TraceMemo)));
-  if (memo)
-    for (TraceMemo::Entry& e : memo->entries) e.filled = 0;
+  if (!memo) return nullptr;
+  for (TraceMemo::Entry& e : memo->entries) e.filled = 0;
+  memo->mapped = mapped ? *mapped : WaterTile{VRect{0, 0, 0, 0}, nullptr, 0, 0};
   return memo;
+}
+
+const WaterPixel* mappedCellAt(const TraceMemo* memo, float column, float row) {
+  if (!memo || !memo->mapped.cells) return nullptr;
+  const int32_t c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
+  if (static_cast<float>(c) != column || static_cast<float>(r) != row) return nullptr;
+  return waterCellAt(memo->mapped, c, r);
 }
 
 void freeTraceMemo(TraceMemo** memo) {

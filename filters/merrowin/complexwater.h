@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ripplemap.h"
 #include "vec3.h"
 #include "waterscene.h"
 
@@ -32,15 +33,21 @@ void traceWaterRay(WaterScene* scene, double x, double y, WaterPixel* cell, Trac
 // keeps); every result is the one traceWaterRay gives.
 void traceWaterRays(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
                     TraceResult out[2]);
-void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell);
+// mapped: the mapping pass's cell of the same position (see mappedCellAt), or null.
+void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell, const WaterPixel* mapped = nullptr);
 // mapComplexWater of two points, each under its own scene, their traces taken together.
-void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2]);
+void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
+                        const WaterPixel* const mapped[2] = nullptr);
 
 // Spun scene coordinates back to a source position (u, v).
 void spunToSource(const WaterScene& scene, double X, double Y, double* u, double* v);
 
 // The traces a job keeps. A cell traced from the camera is a function of its scene position,
 // seed and footprint alone (the footprint decides the level of detail), so a position traced
-// again under the same footprint takes the kept cell instead. Null when memory is short.
-TraceMemo* newTraceMemo();
+// again under the same footprint takes the kept cell instead, as it takes the mapping pass's
+// cell of its position when the footprint is the one that pass found. mapped: the tile of
+// cells the mapping pass left, or null. Null when memory is short.
+TraceMemo* newTraceMemo(const WaterTile* mapped);
 void freeTraceMemo(TraceMemo** memo);
+// The mapping pass's cell of a whole-numbered position (viewport column and row), or null.
+const WaterPixel* mappedCellAt(const TraceMemo* memo, float column, float row);

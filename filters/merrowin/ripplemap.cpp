@@ -153,12 +153,12 @@ void finishWaterPixel(WaterPixel* cell) {
 
 }  // namespace
 
-void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell) {
+void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell, const WaterPixel* mapped) {
   const WaterScene& s = *scene;
   double x, y;
   spinToScene(s, u, v, cell, &x, &y);
   if (s.waterStyle == kStyleComplex)
-    mapComplexWater(scene, x, y, cell);
+    mapComplexWater(scene, x, y, cell, mapped);
   else
     mapSimpleWater(s, x, y, cell);
   keepOwnPosition(s, u, v, cell);
@@ -167,7 +167,7 @@ void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell) {
 void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell, int32_t seed) {
   float u, v;
   startWaterPixel(*scene, column, row, cell, seed, &u, &v);
-  mapWaterSurface(scene, u, v, cell);
+  mapWaterSurface(scene, u, v, cell, mappedCellAt(scene->traceMemo, column, row));
   finishWaterPixel(cell);
 }
 
@@ -180,7 +180,9 @@ void mapWaterPixels(WaterScene* const scenes[2], const float columns[2], const f
     spinToScene(*scenes[i], u[i], v[i], cells[i], &x[i], &y[i]);
   }
   if (scenes[0]->waterStyle == kStyleComplex) {
-    mapComplexWaterTwo(scenes, x, y, cells);
+    const WaterPixel* const mapped[2] = {mappedCellAt(scenes[0]->traceMemo, columns[0], rows[0]),
+                                         mappedCellAt(scenes[1]->traceMemo, columns[1], rows[1])};
+    mapComplexWaterTwo(scenes, x, y, cells, mapped);
   } else {
     for (int i = 0; i < 2; ++i) mapSimpleWater(*scenes[i], x[i], y[i], cells[i]);
   }
@@ -221,7 +223,7 @@ void mapWaterTile(WaterScene* scene, const WaterTile& tile) {
   mapWaterCells(scene, tile);
   // The shading traces many positions more than once: neighbouring pixels' searches and
   // samples meet on their shared edges and corners.
-  TraceMemo* memo = scene->waterStyle == kStyleComplex ? newTraceMemo() : nullptr;
+  TraceMemo* memo = scene->waterStyle == kStyleComplex ? newTraceMemo(&tile) : nullptr;
   scene->traceMemo = memo;
   shadeWaterTile(scene, tile);
   scene->traceMemo = nullptr;

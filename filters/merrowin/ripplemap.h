@@ -30,7 +30,7 @@ void mapWaterPixel(WaterScene* scene, float column, float row, WaterPixel* cell,
 // traces taken together; each cell gets what mapWaterPixel gives it.
 void mapWaterPixels(WaterScene* const scenes[2], const float columns[2], const float rows[2],
                     WaterPixel* const cells[2], const int32_t seeds[2]);
-void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell);
+void mapWaterSurface(WaterScene* scene, float u, float v, WaterPixel* cell, const WaterPixel* mapped = nullptr);
 void mapSimpleWater(const WaterScene& scene, double x, double y, WaterPixel* cell);
 // Two decorrelated sums of rotated noise octaves of weight 1.
 void fractalRippleNoise(const WaveNoiseTables& tables, float x, float y, float octaves, float* nx,

@@ -142,7 +142,7 @@ TEST(RayPairs, KeptTracesAreTakenOnlyUnderTheirOwnFootprint) {
                                             std::unique_ptr<WaterScene>(new WaterScene(*scene))};
     std::unique_ptr<WaterScene> kept[2] = {std::unique_ptr<WaterScene>(new WaterScene(*scene)),
                                            std::unique_ptr<WaterScene>(new WaterScene(*scene))};
-    TraceMemo* memo = newTraceMemo();
+    TraceMemo* memo = newTraceMemo(nullptr);
     ASSERT_NE(memo, nullptr);
     for (auto& k : kept) k->traceMemo = memo;
     for (int i = 0; i < 2; ++i) {
