@@ -9,16 +9,18 @@
 #include "wavefield.h"
 
 // A direct-mapped table of cells by position, seed and footprint.
+// A direct-mapped table of cells by position, seed and footprint; the keys apart from the cells,
+// so that a probe that misses reads one short line.
 struct TraceMemo {
-  struct Entry {
-    uint64_t key[3];  // the bits of x, y and the footprint
+  struct Key {
+    uint64_t bits[3];  // of x, y and the footprint
     int32_t seed;
     int32_t filled;
-    WaterPixel cell;  // as the trace and its placement left it
   };
   static constexpr int kBits = 11;
-  Entry entries[1 << kBits];
-  WaterTile mapped;  // the cells the mapping pass left, or none
+  Key keys[1 << kBits];
+  WaterPixel cells[1 << kBits];  // as the trace and its placement left them
+  WaterTile mapped;              // the cells the mapping pass left, or none
 };
 
 namespace {
@@ -348,16 +350,17 @@ inline uint64_t bitsOf(double v) {
   return b;
 }
 
-// The memo's entry for a trace at (x, y) with its seed and footprint, or null without a memo;
-// *kept tells whether the entry holds that very trace.
-TraceMemo::Entry* memoEntry(const WaterScene& s, double x, double y, int32_t seed, double footprint, bool* kept) {
+// The memo's slot for a trace at (x, y) with its seed and footprint, or -1 without a memo;
+// *kept tells whether the slot holds that very trace.
+int memoSlot(const WaterScene& s, double x, double y, int32_t seed, double footprint, bool* kept) {
   *kept = false;
-  if (!s.traceMemo) return nullptr;
+  if (!s.traceMemo) return -1;
   const uint64_t k[3] = {bitsOf(x), bitsOf(y), bitsOf(footprint)};
   const uint64_t h = k[0] * 0x9E3779B97F4A7C15ull ^ k[1] * 0xC2B2AE3D27D4EB4Full ^ k[2] * 0x165667B19E3779F9ull;
-  TraceMemo::Entry* e = &s.traceMemo->entries[h >> (64 - TraceMemo::kBits)];
-  *kept = e->filled && e->key[0] == k[0] && e->key[1] == k[1] && e->key[2] == k[2] && e->seed == seed;
-  return e;
+  const int slot = static_cast<int>(h >> (64 - TraceMemo::kBits));
+  const TraceMemo::Key& key = s.traceMemo->keys[slot];
+  *kept = key.filled && key.bits[0] == k[0] && key.bits[1] == k[1] && key.bits[2] == k[2] && key.seed == seed;
+  return slot;
 }
 
 // Whether the mapping pass's cell of this position is the trace's: the pass traced it under
@@ -373,13 +376,15 @@ bool takesMappedCell(const WaterScene& s, double x, double y, Vec3 D, double foo
   return true;
 }
 
-void keepTrace(TraceMemo::Entry* e, double x, double y, double footprint, const WaterPixel& cell) {
-  e->key[0] = bitsOf(x);
-  e->key[1] = bitsOf(y);
-  e->key[2] = bitsOf(footprint);
-  e->seed = cell.seed;
-  e->filled = 1;
-  e->cell = cell;
+void keepTrace(TraceMemo* memo, int slot, double x, double y, double footprint, const WaterPixel& cell) {
+  if (slot < 0) return;
+  TraceMemo::Key& key = memo->keys[slot];
+  key.bits[0] = bitsOf(x);
+  key.bits[1] = bitsOf(y);
+  key.bits[2] = bitsOf(footprint);
+  key.seed = cell.seed;
+  key.filled = 1;
+  memo->cells[slot] = cell;
 }
 
 }  // namespace
@@ -394,15 +399,16 @@ void mapComplexWater(WaterScene* scene, double x, double y, WaterPixel* cell, co
   }
   // The level of detail is settled: the scene is left as the full trace leaves it.
   bool kept;
-  TraceMemo::Entry* e = memoEntry(*scene, x, y, cell->seed, footprint, &kept);
-  if (kept || takesMappedCell(*scene, x, y, D, footprint, mapped, cell)) {
-    if (kept) *cell = e->cell;
-    else if (e) keepTrace(e, x, y, footprint, *cell);
+  const int slot = memoSlot(*scene, x, y, cell->seed, footprint, &kept);
+  if (kept) {
+    *cell = scene->traceMemo->cells[slot];
     return;
   }
-  finishTrace(scene, y, cell, &trace, D, footprint);
-  placeComplexCell(*scene, x, y, cell, trace);
-  if (e) keepTrace(e, x, y, footprint, *cell);
+  if (!takesMappedCell(*scene, x, y, D, footprint, mapped, cell)) {
+    finishTrace(scene, y, cell, &trace, D, footprint);
+    placeComplexCell(*scene, x, y, cell, trace);
+  }
+  keepTrace(scene->traceMemo, slot, x, y, footprint, *cell);
 }
 
 void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const double y[2], WaterPixel* const cells[2],
@@ -411,16 +417,16 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
   Vec3 D[2];
   double footprint[2];
   bool marching[2], kept[2] = {false, false};
-  TraceMemo::Entry* e[2] = {nullptr, nullptr};
+  int slot[2] = {-1, -1};
   for (int i = 0; i < 2; ++i) {
     marching[i] = beginTrace(scenes[i], x[i], y[i], cells[i], &trace[i], &D[i], &footprint[i]);
     if (!marching[i]) continue;
-    e[i] = memoEntry(*scenes[i], x[i], y[i], cells[i]->seed, footprint[i], &kept[i]);
+    slot[i] = memoSlot(*scenes[i], x[i], y[i], cells[i]->seed, footprint[i], &kept[i]);
     if (kept[i]) {
-      *cells[i] = e[i]->cell;
+      *cells[i] = scenes[i]->traceMemo->cells[slot[i]];
     } else if (mapped && takesMappedCell(*scenes[i], x[i], y[i], D[i], footprint[i], mapped[i], cells[i])) {
       kept[i] = true;
-      if (e[i]) keepTrace(e[i], x[i], y[i], footprint[i], *cells[i]);
+      keepTrace(scenes[i]->traceMemo, slot[i], x[i], y[i], footprint[i], *cells[i]);
     }
     if (kept[i]) marching[i] = false;
   }
@@ -428,14 +434,14 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
   for (int i = 0; i < 2; ++i) {
     if (kept[i]) continue;
     placeComplexCell(*scenes[i], x[i], y[i], cells[i], trace[i]);
-    if (marching[i] && e[i]) keepTrace(e[i], x[i], y[i], footprint[i], *cells[i]);
+    if (marching[i]) keepTrace(scenes[i]->traceMemo, slot[i], x[i], y[i], footprint[i], *cells[i]);
   }
 }
 
 TraceMemo* newTraceMemo(const WaterTile* mapped) {
   TraceMemo* memo = static_cast<TraceMemo*>(allocMemory(sizeof(TraceMemo)));
   if (!memo) return nullptr;
-  for (TraceMemo::Entry& e : memo->entries) e.filled = 0;
+  for (TraceMemo::Key& key : memo->keys) key.filled = 0;
   memo->mapped = mapped ? *mapped : WaterTile{VRect{0, 0, 0, 0}, nullptr, 0, 0};
   return memo;
 }
