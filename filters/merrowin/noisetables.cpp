@@ -59,8 +59,8 @@ void buildNoiseGradients(WaveNoiseTables* tables, int32_t seed) {
   }
   for (int i = 0; i < 512; ++i) {
     const int32_t h = tables->noisePermutation[tables->noisePermutation[i]] & 15;
-    tables->cornerGradX[i] = tables->gradX[h];
-    tables->cornerGradY[i] = tables->gradY[h];
+    tables->cornerGrad[i][0] = tables->gradX[h];
+    tables->cornerGrad[i][1] = tables->gradY[h];
   }
 }
 

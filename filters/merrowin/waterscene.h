@@ -24,9 +24,9 @@ struct WaveNoiseTables {
   int32_t noisePermutation[512];
   float noiseGradX[16], noiseGradY[16];
   double gradX[16], gradY[16];  // the same gradients, as the paired noise loads them
-  // The gradient of the corner whose hash is p[p[i]] & 15, for i = 0 .. 511: the paired noise
-  // reads a corner's gradient in one step from the sum p[X] + Y (or that sum + 1).
-  double cornerGradX[512], cornerGradY[512];
+  // The gradient (x, y) of the corner whose hash is p[p[i]] & 15, for i = 0 .. 511: the paired
+  // noise reads a corner's gradient in one step from the sum p[X] + Y (or that sum + 1).
+  double cornerGrad[512][2];
 };
 
 // The wave field's parts at one point: u + v of each band and the ring ripples.

@@ -123,15 +123,24 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
   const WaveNoiseTables& t = *scene.tables;
   const int32_t* p = t.noisePermutation;
   for (int i = 0; i < n; ++i) {
+    // Corner c of wave u at gu[c], of wave v at gv[c]; their (x, y) pairs turned into lanes (u, v).
     const int32_t* cell = w[i].cell;
-    const int32_t A0 = p[cell[0]] + cell[2], B0 = p[cell[0] + 1] + cell[2];
-    const int32_t A1 = p[cell[1]] + cell[3], B1 = p[cell[1] + 1] + cell[3];
-    const int32_t k0[4] = {A0, A0 + 1, B0, B0 + 1};
-    const int32_t k1[4] = {A1, A1 + 1, B1, B1 + 1};
-    for (int c = 0; c < 4; ++c) {
-      w[i].gx[c] = _mm_setr_pd(t.cornerGradX[k0[c]], t.cornerGradX[k1[c]]);
-      w[i].gy[c] = _mm_setr_pd(t.cornerGradY[k0[c]], t.cornerGradY[k1[c]]);
-    }
+    const double(*const gu)[2] = t.cornerGrad + p[cell[0]] + cell[2];
+    const double(*const gv)[2] = t.cornerGrad + p[cell[1]] + cell[3];
+    const double(*const hu)[2] = t.cornerGrad + p[cell[0] + 1] + cell[2];
+    const double(*const hv)[2] = t.cornerGrad + p[cell[1] + 1] + cell[3];
+    const __m128d u00 = _mm_loadu_pd(gu[0]), u01 = _mm_loadu_pd(gu[1]);
+    const __m128d u10 = _mm_loadu_pd(hu[0]), u11 = _mm_loadu_pd(hu[1]);
+    const __m128d v00 = _mm_loadu_pd(gv[0]), v01 = _mm_loadu_pd(gv[1]);
+    const __m128d v10 = _mm_loadu_pd(hv[0]), v11 = _mm_loadu_pd(hv[1]);
+    w[i].gx[0] = _mm_unpacklo_pd(u00, v00);
+    w[i].gy[0] = _mm_unpackhi_pd(u00, v00);
+    w[i].gx[1] = _mm_unpacklo_pd(u01, v01);
+    w[i].gy[1] = _mm_unpackhi_pd(u01, v01);
+    w[i].gx[2] = _mm_unpacklo_pd(u10, v10);
+    w[i].gy[2] = _mm_unpackhi_pd(u10, v10);
+    w[i].gx[3] = _mm_unpacklo_pd(u11, v11);
+    w[i].gy[3] = _mm_unpackhi_pd(u11, v11);
   }
   const __m128d one = _mm_set1_pd(1.0);
   auto corner = [](__m128d gx, __m128d gy, __m128d dx, __m128d dy) {
