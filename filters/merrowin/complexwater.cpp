@@ -21,7 +21,26 @@ struct TraceMemo {
   Key keys[1 << kBits];
   WaterPixel cells[1 << kBits];  // as the trace and its placement left them
   WaterTile mapped;              // the cells the mapping pass left, or none
+  bool keepsTraces;              // else only levels of detail are kept
+  // Levels of detail by footprint: few footprints recur along a row of pixels.
+  struct Level {
+    uint64_t footprint;  // its bits
+    int32_t filled;
+    double bandWeight[kBandCount], roughness[2], roughnessFloor[2], roughnessRoot[2];
+  };
+  static constexpr int kLevelBits = 8;
+  Level levels[1 << kLevelBits];
 };
+
+namespace {
+
+inline uint64_t bitsOf(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+}  // namespace
 
 namespace {
 
@@ -66,14 +85,8 @@ double footprintAt(const WaterScene& scene, double x, double y, Vec3 D) {
   return std::fabs(z2 - z1);
 }
 
-}  // namespace
-
-double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed) {
-  const double footprint = footprintAt(*scene, x, y, D);
-  scene->cachedSeed = seed;
-  scene->cachedFootprint = footprint;
-  scene->lodCached = 1;
-
+// The band weights and roughness of a footprint.
+void weighBands(WaterScene* scene, double footprint) {
   // The bands' error functions two at a time.
   double arguments[kBandCount + 1], tails[kBandCount + 1];
   double h = 0.16;
@@ -93,6 +106,36 @@ double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t
     scene->roughnessFloor[a] = variance[a] > 1e-8 ? variance[a] : 1e-8;
     scene->roughnessRoot[a] = std::sqrt(scene->roughnessFloor[a]);
   }
+}
+
+}  // namespace
+
+double computeBandWeights(WaterScene* scene, double x, double y, Vec3 D, int32_t seed) {
+  const double footprint = footprintAt(*scene, x, y, D);
+  scene->cachedSeed = seed;
+  scene->cachedFootprint = footprint;
+  scene->lodCached = 1;
+  TraceMemo* memo = scene->traceMemo;
+  if (!memo) {
+    weighBands(scene, footprint);
+    return footprint;
+  }
+  const uint64_t bits = bitsOf(footprint);
+  TraceMemo::Level& kept = memo->levels[(bits * 0x9E3779B97F4A7C15ull) >> (64 - TraceMemo::kLevelBits)];
+  if (kept.filled && kept.footprint == bits) {
+    std::memcpy(scene->bandWeight, kept.bandWeight, sizeof kept.bandWeight);
+    std::memcpy(scene->roughness, kept.roughness, sizeof kept.roughness);
+    std::memcpy(scene->roughnessFloor, kept.roughnessFloor, sizeof kept.roughnessFloor);
+    std::memcpy(scene->roughnessRoot, kept.roughnessRoot, sizeof kept.roughnessRoot);
+    return footprint;
+  }
+  weighBands(scene, footprint);
+  kept.footprint = bits;
+  kept.filled = 1;
+  std::memcpy(kept.bandWeight, scene->bandWeight, sizeof kept.bandWeight);
+  std::memcpy(kept.roughness, scene->roughness, sizeof kept.roughness);
+  std::memcpy(kept.roughnessFloor, scene->roughnessFloor, sizeof kept.roughnessFloor);
+  std::memcpy(kept.roughnessRoot, scene->roughnessRoot, sizeof kept.roughnessRoot);
   return footprint;
 }
 
@@ -344,17 +387,11 @@ void placeComplexCell(const WaterScene& s, double x, double y, WaterPixel* cell,
   cell->sampleV = static_cast<float>(v) - s.positionOffset[1];
 }
 
-inline uint64_t bitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
 // The memo's slot for a trace at (x, y) with its seed and footprint, or -1 without a memo;
 // *kept tells whether the slot holds that very trace.
 int memoSlot(const WaterScene& s, double x, double y, int32_t seed, double footprint, bool* kept) {
   *kept = false;
-  if (!s.traceMemo) return -1;
+  if (!s.traceMemo || !s.traceMemo->keepsTraces) return -1;
   const uint64_t k[3] = {bitsOf(x), bitsOf(y), bitsOf(footprint)};
   const uint64_t h = k[0] * 0x9E3779B97F4A7C15ull ^ k[1] * 0xC2B2AE3D27D4EB4Full ^ k[2] * 0x165667B19E3779F9ull;
   const int slot = static_cast<int>(h >> (64 - TraceMemo::kBits));
@@ -442,12 +479,18 @@ TraceMemo* newTraceMemo(const WaterTile* mapped) {
   TraceMemo* memo = static_cast<TraceMemo*>(allocMemory(sizeof(TraceMemo)));
   if (!memo) return nullptr;
   for (TraceMemo::Key& key : memo->keys) key.filled = 0;
+  for (TraceMemo::Level& level : memo->levels) level.filled = 0;
+  memo->keepsTraces = false;
   memo->mapped = mapped ? *mapped : WaterTile{VRect{0, 0, 0, 0}, nullptr, 0, 0};
   return memo;
 }
 
+void keepTraces(TraceMemo* memo) {
+  if (memo) memo->keepsTraces = true;
+}
+
 const WaterPixel* mappedCellAt(const TraceMemo* memo, float column, float row) {
-  if (!memo || !memo->mapped.cells) return nullptr;
+  if (!memo || !memo->keepsTraces || !memo->mapped.cells) return nullptr;
   const int32_t c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
   if (static_cast<float>(c) != column || static_cast<float>(r) != row) return nullptr;
   return waterCellAt(memo->mapped, c, r);

@@ -42,12 +42,14 @@ void mapComplexWaterTwo(WaterScene* const scenes[2], const double x[2], const do
 // Spun scene coordinates back to a source position (u, v).
 void spunToSource(const WaterScene& scene, double X, double Y, double* u, double* v);
 
-// The traces a job keeps. A cell traced from the camera is a function of its scene position,
-// seed and footprint alone (the footprint decides the level of detail), so a position traced
-// again under the same footprint takes the kept cell instead, as it takes the mapping pass's
-// cell of its position when the footprint is the one that pass found. mapped: the tile of
-// cells the mapping pass left, or null. Null when memory is short.
+// What a job keeps of its traces. The level of detail is a function of the footprint alone,
+// and a cell traced from the camera of its scene position, seed and footprint alone, so a
+// footprint found again takes its kept weights, and (once keepTraces is called) a position
+// traced again under the same footprint takes the kept cell instead, as it takes the mapping
+// pass's cell of its position when the footprint is the one that pass found. mapped: the tile
+// of cells the mapping pass leaves, or null. Null when memory is short.
 TraceMemo* newTraceMemo(const WaterTile* mapped);
+void keepTraces(TraceMemo* memo);
 void freeTraceMemo(TraceMemo** memo);
 // The mapping pass's cell of a whole-numbered position (viewport column and row), or null.
 const WaterPixel* mappedCellAt(const TraceMemo* memo, float column, float row);

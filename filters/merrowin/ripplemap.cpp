@@ -220,11 +220,12 @@ void mapWaterCells(WaterScene* scene, const WaterTile& tile) {
 }
 
 void mapWaterTile(WaterScene* scene, const WaterTile& tile) {
+  TraceMemo* memo = scene->waterStyle == kStyleComplex ? newTraceMemo(&tile) : nullptr;
+  scene->traceMemo = memo;
   mapWaterCells(scene, tile);
   // The shading traces many positions more than once: neighbouring pixels' searches and
   // samples meet on their shared edges and corners.
-  TraceMemo* memo = scene->waterStyle == kStyleComplex ? newTraceMemo(&tile) : nullptr;
-  scene->traceMemo = memo;
+  keepTraces(memo);
   shadeWaterTile(scene, tile);
   scene->traceMemo = nullptr;
   freeTraceMemo(&memo);

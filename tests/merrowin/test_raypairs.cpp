@@ -144,6 +144,7 @@ TEST(RayPairs, KeptTracesAreTakenOnlyUnderTheirOwnFootprint) {
                                            std::unique_ptr<WaterScene>(new WaterScene(*scene))};
     TraceMemo* memo = newTraceMemo(nullptr);
     ASSERT_NE(memo, nullptr);
+    keepTraces(memo);
     for (auto& k : kept) k->traceMemo = memo;
     for (int i = 0; i < 2; ++i) {
       resetSampleCaches(plain[i].get());
