@@ -58,6 +58,16 @@ inline __m128 floorPs(__m128 x) {
   return selectPs(inRange, t, x);
 }
 
+// floorPs but for the sign of a zero result: an integral lane may come back as +0 where floorPs
+// keeps -0, a difference that a fraction w - floor(w) less 0.5 never shows (either zero less 0.5
+// is -0.5).
+inline __m128 floorPsForFraction(__m128 x) {
+  const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
+  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+  return selectPs(inRange, t, x);
+}
+
 // latticeIndex of four floored lanes. Lanes past int32 need no other route: a float of 2^31
 // or more is a multiple of 256, whose cell is 0, and so is the truncation's 0x80000000, which
 // not-a-number and infinite lanes also give.
@@ -69,7 +79,7 @@ inline void latticeIndices(__m128 floored, int32_t out[4]) {
 // bandAxis of four lanes.
 inline __m128 bandAxes(__m128 q) {
   const __m128 w = _mm_add_ps(_mm_div_ps(q, _mm_set1_ps(6.2831855f)), _mm_set1_ps(0.5f));
-  const __m128 d = _mm_sub_ps(_mm_sub_ps(w, floorPs(w)), _mm_set1_ps(0.5f));
+  const __m128 d = _mm_sub_ps(_mm_sub_ps(w, floorPsForFraction(w)), _mm_set1_ps(0.5f));
   return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), d), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), d), absPs(d)));
 }
 
