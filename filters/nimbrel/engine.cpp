@@ -110,6 +110,8 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
               const GlowWeights& w) {
   typedef typename std::conditional<Kind == kMixGlow8, uint32_t, uint16_t>::type Sample;
   constexpr int kPerPixel = Kind == kMixGlow8 ? 1 : 4;
+  // The integer kinds mix runs of this many pixels at a time.
+  constexpr int32_t kRun = 64;
   JobTileBuffer* buffer = &job->buffers[0];
   const VRect& piece = job->grid.piece;
   const int32_t level = f.level;
@@ -119,11 +121,11 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
     GlowRowReader<Sample, kPerPixel> row{glow, level, gy};
     float* cell = renderCellAt(piece.left, y, buffer);
     if (!cell) continue;
-    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
-      const int32_t gx =
-          clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
-      const Sample* g = row.at(gx);
-      if (Kind == kMixFloat) {
+    if (Kind == kMixFloat) {
+      for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
+        const int32_t gx =
+            clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
+        const Sample* g = row.at(gx);
         const float scale = 1.0f / static_cast<float>(kFold16Scale);
         const float u[3] = {cell[0], cell[1], cell[2]};
         const float q[3] = {g[0] * scale, g[1] * scale, g[2] * scale};
@@ -132,27 +134,33 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
         cell[0] = out[0];
         cell[1] = out[1];
         cell[2] = out[2];
-        continue;
       }
-      int32_t q[3];
-      if (Kind == kMixGlow8) {
-        const uint32_t word = g[0];
-        q[0] = glowFrom8(static_cast<int32_t>(word >> 24));
-        q[1] = glowFrom8(static_cast<int32_t>((word >> 16) & 255));
-        q[2] = glowFrom8(static_cast<int32_t>((word >> 8) & 255));
-      } else {
-        q[0] = glowFrom16(g[0]);
-        q[1] = glowFrom16(g[1]);
-        q[2] = glowFrom16(g[2]);
+      continue;
+    }
+    for (int32_t x = piece.left; x < piece.right;) {
+      const int32_t n = piece.right - x < kRun ? piece.right - x : kRun;
+      int32_t u[3 * kRun], q[3 * kRun], out[3 * kRun];
+      float* c = cell;
+      for (int32_t i = 0; i < n; ++i, c += kCellWords) {
+        const int32_t gx =
+            clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX);
+        const Sample* g = row.at(gx);
+        if (Kind == kMixGlow8) {
+          const uint32_t word = g[0];
+          q[3 * i] = glowFrom8(static_cast<int32_t>(word >> 24));
+          q[3 * i + 1] = glowFrom8(static_cast<int32_t>((word >> 16) & 255));
+          q[3 * i + 2] = glowFrom8(static_cast<int32_t>((word >> 8) & 255));
+        } else {
+          q[3 * i] = glowFrom16(g[0]);
+          q[3 * i + 1] = glowFrom16(g[1]);
+          q[3 * i + 2] = glowFrom16(g[2]);
+        }
+        for (int k = 0; k < 3; ++k) u[3 * i + k] = truncateToInt(c[k] * static_cast<float>(kGlowUnit));
       }
-      const int32_t u[3] = {truncateToInt(cell[0] * static_cast<float>(kGlowUnit)),
-                            truncateToInt(cell[1] * static_cast<float>(kGlowUnit)),
-                            truncateToInt(cell[2] * static_cast<float>(kGlowUnit))};
-      int32_t out[3];
-      mixGlowPixel(u, q, w, out);
-      cell[0] = static_cast<float>(out[0]) * kCellFromGlowUnit;
-      cell[1] = static_cast<float>(out[1]) * kCellFromGlowUnit;
-      cell[2] = static_cast<float>(out[2]) * kCellFromGlowUnit;
+      mixGlowPixels(u, q, n, w, out);
+      for (int32_t i = 0; i < n; ++i, cell += kCellWords)
+        for (int k = 0; k < 3; ++k) cell[k] = static_cast<float>(out[3 * i + k]) * kCellFromGlowUnit;
+      x += n;
     }
   }
 }

@@ -1,6 +1,10 @@
 // Nimbrel's per-pixel maths: hue fold and glow mix.
 #include "glowmix.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/colorspaces.h"
 
 GlowWeights glowWeights(const NimbrelParameters& p) {
@@ -83,6 +87,120 @@ void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, 
     const int64_t d = overlayGlow(q[c], static_cast<int32_t>(y0));
     int64_t o = (w.keep * h + w.dream * d) >> 8;
     out[c] = static_cast<int32_t>(o < 0 ? 0 : o);
+  }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Two pixels at a time, one channel of both in a vector of doubles. With every channel in
+// 0..16000 and the weights within +-1024, each product and sum of the formulas is a whole number
+// far below 2^53, so the doubles hold them exactly; the quotients are taken as below so that
+// they are exactly the integer ones.
+constexpr int32_t kMaxPairWeight = 1024;
+
+// floor(x / b) of whole numbers 0 <= x < 2^31, with inverse the double nearest 1 / b: x + 1/2
+// lies at least 1/(2b) from a multiple of b, much more than the rounding errors of the product.
+inline __m128d quotientOfWhole(__m128d x, __m128d inverse) {
+  return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(x, _mm_set1_pd(0.5)), inverse)));
+}
+
+// floor(x / 256) of a whole number x of either sign (the arithmetic shift of the integer form).
+inline __m128d shiftDown8(__m128d x) {
+  const __m128d s = _mm_mul_pd(x, _mm_set1_pd(1.0 / 256.0));
+  const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(s));
+  return _mm_sub_pd(t, _mm_and_pd(_mm_cmpgt_pd(t, s), _mm_set1_pd(1.0)));
+}
+
+inline __m128d overlayPair(__m128d base, __m128d blend) {
+  const __m128d unit = _mm_set1_pd(kGlowUnit), byHalf = _mm_set1_pd(1.0 / kGlowHalf);
+  const __m128d multiply = quotientOfWhole(_mm_mul_pd(base, blend), byHalf);
+  const __m128d screen = _mm_sub_pd(
+      unit, quotientOfWhole(_mm_mul_pd(_mm_sub_pd(unit, blend), _mm_sub_pd(unit, base)), byHalf));
+  const __m128d low = _mm_cmplt_pd(blend, _mm_set1_pd(kGlowHalf));
+  return _mm_or_pd(_mm_and_pd(low, multiply), _mm_andnot_pd(low, screen));
+}
+
+inline __m128d lumaPair(const __m128d v[3]) {
+  const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(v[0], _mm_set1_pd(77.0)), _mm_mul_pd(v[1], _mm_set1_pd(150.0))),
+                                 _mm_mul_pd(v[2], _mm_set1_pd(28.0)));
+  return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(sum, _mm_set1_pd(1.0 / 256.0))));
+}
+
+// The three channels of two pixels (six values in pixel order) as channel vectors.
+inline void loadPair(const int32_t* p, __m128i* check, __m128d v[3]) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4));
+  const __m128i limit = _mm_set1_epi32(kGlowUnit);
+  const __m128i zero = _mm_setzero_si128();
+  *check = _mm_or_si128(*check, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(lo, limit), _mm_cmplt_epi32(lo, zero)),
+                                             _mm_or_si128(_mm_cmpgt_epi32(hi, limit), _mm_cmplt_epi32(hi, zero))));
+  const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(lo, 4), hi);
+  v[0] = _mm_cvtepi32_pd(_mm_unpacklo_epi32(lo, _mm_srli_si128(lo, 12)));
+  v[1] = _mm_cvtepi32_pd(second);
+  v[2] = _mm_cvtepi32_pd(_mm_srli_si128(second, 8));
+}
+
+// mixGlowPixel of two pixels; false, with nothing written, when a channel lies outside 0..16000.
+bool mixGlowPair(const int32_t* u6, const int32_t* q6, const GlowWeights& w, int32_t* out6) {
+  __m128i outside = _mm_setzero_si128();
+  __m128d u[3], q[3];
+  loadPair(u6, &outside, u);
+  loadPair(q6, &outside, q);
+  if (_mm_movemask_epi8(outside) != 0) return false;
+  __m128d ov[3];
+  for (int c = 0; c < 3; ++c) ov[c] = overlayPair(u[c], q[c]);
+  const __m128d y = lumaPair(ov);
+  const __m128d y0 = _mm_max_pd(lumaPair(u), _mm_set1_pd(1.0));
+  const __m128d byY0 = _mm_div_pd(_mm_set1_pd(1.0), y0);
+  const __m128d a = _mm_set1_pd(w.colorize), notA = _mm_set1_pd(256 - w.colorize);
+  const __m128d haze = _mm_set1_pd(w.haze), notHaze = _mm_set1_pd(256 - w.haze);
+  const __m128d keep = _mm_set1_pd(w.keep), dream = _mm_set1_pd(w.dream);
+  const __m128d zero = _mm_setzero_pd();
+  __m128i o[3];
+  for (int c = 0; c < 3; ++c) {
+    const __m128d lighten = _mm_max_pd(u[c], q[c]);
+    const __m128d carried = quotientOfWhole(_mm_mul_pd(y, u[c]), byY0);
+    const __m128d m = shiftDown8(_mm_add_pd(_mm_mul_pd(ov[c], a), _mm_mul_pd(carried, notA)));
+    const __m128d h = _mm_max_pd(shiftDown8(_mm_add_pd(_mm_mul_pd(lighten, haze), _mm_mul_pd(m, notHaze))), zero);
+    const __m128d d = overlayPair(q[c], y0);
+    o[c] = _mm_cvttpd_epi32(_mm_max_pd(shiftDown8(_mm_add_pd(_mm_mul_pd(keep, h), _mm_mul_pd(dream, d))), zero));
+  }
+  const __m128i first = _mm_unpacklo_epi32(o[0], o[1]);  // o0 o1 of each pixel
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out6), first);
+  out6[2] = _mm_cvtsi128_si32(o[2]);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out6 + 3), _mm_srli_si128(first, 8));
+  out6[5] = _mm_cvtsi128_si32(_mm_srli_si128(o[2], 4));
+  return true;
+}
+
+bool pairWeightsApply(const GlowWeights& w) {
+  const int32_t weights[4] = {w.colorize, w.haze, w.dream, w.keep};
+  for (int32_t v : weights)
+    if (v < -kMaxPairWeight || v > kMaxPairWeight) return false;
+  return true;
+}
+
+}  // namespace
+#endif
+
+void mixGlowPixels(const int32_t* u, const int32_t* q, int32_t count, const GlowWeights& w,
+                   int32_t* out) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (pairWeightsApply(w)) {
+    for (; i + 2 <= count; i += 2) {
+      const size_t at = static_cast<size_t>(i) * 3;
+      if (!mixGlowPair(u + at, q + at, w, out + at)) {
+        mixGlowPixel(u + at, q + at, w, out + at);
+        mixGlowPixel(u + at + 3, q + at + 3, w, out + at + 3);
+      }
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    const size_t at = static_cast<size_t>(i) * 3;
+    mixGlowPixel(u + at, q + at, w, out + at);
   }
 }
 

@@ -59,6 +59,10 @@ int32_t glowLuma(const int32_t rgb[3]);
 // One pixel: unfiltered channels u (16000 per unit) and glow channels q (the same scale) to
 // the output channels (16000 per unit, never negative).
 void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, int32_t out[3]);
+// mixGlowPixel over count pixels of three channels each (u, q and out hold 3 x count values),
+// with the same numbers pixel by pixel.
+void mixGlowPixels(const int32_t* u, const int32_t* q, int32_t count, const GlowWeights& w,
+                   int32_t* out);
 // The same formulas on the unit scale in floating point (32-bit documents): values above 1
 // pass through, the output is only kept from going negative.
 void mixGlowPixelUnit(const float u[3], const float q[3], const GlowWeights& w, float out[3]);
