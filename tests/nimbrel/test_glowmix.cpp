@@ -163,6 +163,23 @@ TEST(GlowMix, GlowScales) {
   EXPECT_EQ(glowFrom16(128 * 100), glowFrom8(100));
 }
 
+// The per-pixel glow readers give glowFrom8 and glowFrom16 of every value in every channel.
+TEST(GlowMix, GlowSamplesScaleEveryValue) {
+  for (int32_t v = 0; v < 65536; ++v) {
+    const uint16_t g[4] = {static_cast<uint16_t>(v), static_cast<uint16_t>(65535 - v),
+                           static_cast<uint16_t>((v * 7) & 65535), 32768};
+    int32_t q[4];
+    glowSamples16(g, q);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], glowFrom16(g[c])) << "16-bit " << g[c];
+  }
+  for (int32_t v = 0; v < 256; ++v) {
+    const int32_t rgb[3] = {v, 255 - v, (v * 7) & 255};
+    int32_t q[4];
+    glowSamples8(static_cast<uint32_t>(rgb[0]) << 24 | static_cast<uint32_t>(rgb[1]) << 16 | static_cast<uint32_t>(rgb[2]) << 8 | 255u, q);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], glowFrom8(rgb[c])) << "8-bit " << rgb[c];
+  }
+}
+
 // The run form against the pixel form: every combination of edge values per channel and a
 // spread of ordinary ones, at weights across the sliders' ranges, with odd run lengths and
 // channels outside 0..16000 among them.
