@@ -436,9 +436,13 @@ void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorksp
       int32_t run = kImageTileSize - (y & kImageTileMask);
       if (run > first + count - y) run = first + count - y;
       const uint8_t* p = pixelAddress<const uint8_t>(image, x, y, level, bpp);
-      for (int32_t k = 0; k < run; ++k)
-        std::memcpy(block + static_cast<size_t>(y - first + k) * rowBytes,
-                    p + static_cast<size_t>(k) * kImageTileSize * bpp, rowBytes);
+      uint8_t* to = block + static_cast<size_t>(y - first) * rowBytes;
+      const size_t tileRow = static_cast<size_t>(kImageTileSize) * bpp;
+      // A whole cache line, the usual group, is copied inline rather than by a call per row.
+      if (rowBytes == 64)
+        for (int32_t k = 0; k < run; ++k, to += 64, p += tileRow) std::memcpy(to, p, 64);
+      else
+        for (int32_t k = 0; k < run; ++k, to += rowBytes, p += tileRow) std::memcpy(to, p, rowBytes);
       y += run;
     }
     boxLinesOfFormat(image->format, workspace, block, rowBytes, g, count, extentLeft, extentRight,
