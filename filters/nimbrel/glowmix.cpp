@@ -119,16 +119,25 @@ inline __m128d quotientOfWhole(__m128d x, __m128d inverse, __m128d bias) {
 // form): s - 255/512 lies within 255/512 of floor(s).
 inline __m128d floorEighths(__m128d s) { return roundWhole(_mm_sub_pd(s, _mm_set1_pd(255.0 / 512.0))); }
 
-inline __m128d overlayPair(__m128d base, __m128d blend) {
-  const __m128d unit = _mm_set1_pd(kGlowUnit);
-  const __m128d byHalf = _mm_set1_pd(1.0 / kGlowHalf);
-  const __m128d bias = _mm_set1_pd(0.5 / kGlowHalf - 0.5);
-  const __m128d multiply = quotientOfWhole(_mm_mul_pd(base, blend), byHalf, bias);
-  const __m128d screen =
-      _mm_sub_pd(unit, quotientOfWhole(_mm_mul_pd(_mm_sub_pd(unit, blend), _mm_sub_pd(unit, base)), byHalf, bias));
-  const __m128d low = _mm_cmplt_pd(blend, _mm_set1_pd(kGlowHalf));
-  return _mm_or_pd(_mm_and_pd(low, multiply), _mm_andnot_pd(low, screen));
-}
+// The overlay's two halves as one: below half the blend, floor(u q / 8000); above it,
+// 16000 - floor((16000 - q) (16000 - u) / 8000). With c = 0 or 16000 and s = 1 or -1 that is
+// c + s floor((u - c) (q - c) / 8000), the product never negative; the split depends on the
+// blend alone, so an overlay by one blend over several bases takes it once.
+struct OverlaySplit {
+  __m128d corner, sign, blendFromCorner;
+  OverlaySplit() = default;
+  explicit OverlaySplit(__m128d blend) {
+    const __m128d high = _mm_cmpge_pd(blend, _mm_set1_pd(kGlowHalf));
+    corner = _mm_and_pd(high, _mm_set1_pd(kGlowUnit));
+    sign = _mm_and_pd(high, _mm_set1_pd(-0.0));
+    blendFromCorner = _mm_sub_pd(blend, corner);
+  }
+  __m128d over(__m128d base) const {
+    const __m128d product = _mm_mul_pd(_mm_sub_pd(base, corner), blendFromCorner);
+    const __m128d t = quotientOfWhole(product, _mm_set1_pd(1.0 / kGlowHalf), _mm_set1_pd(0.5 / kGlowHalf - 0.5));
+    return _mm_add_pd(corner, _mm_xor_pd(t, sign));
+  }
+};
 
 inline __m128d lumaPair(__m128d r, __m128d g, __m128d b) {
   return floorEighths(_mm_add_pd(_mm_add_pd(_mm_mul_pd(r, _mm_set1_pd(77.0 / 256)), _mm_mul_pd(g, _mm_set1_pd(150.0 / 256))),
@@ -175,13 +184,15 @@ bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, i
   const __m128d keep = _mm_set1_pd(w.keep * scale), dream = _mm_set1_pd(w.dream * scale);
   const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
   Lanes ov[3], y, y0, byY0, biasY0;
+  OverlaySplit byY0Split[kPairs];
   for (int c = 0; c < 3; ++c)
-    for (int k = 0; k < kPairs; ++k) ov[c][k] = overlayPair(u[c][k], q[c][k]);
+    for (int k = 0; k < kPairs; ++k) ov[c][k] = OverlaySplit(q[c][k]).over(u[c][k]);
   for (int k = 0; k < kPairs; ++k) {
     y[k] = lumaPair(ov[0][k], ov[1][k], ov[2][k]);
     y0[k] = _mm_max_pd(lumaPair(u[0][k], u[1][k], u[2][k]), one);
     byY0[k] = _mm_div_pd(one, y0[k]);
     biasY0[k] = _mm_sub_pd(_mm_mul_pd(byY0[k], half), half);
+    byY0Split[k] = OverlaySplit(y0[k]);
   }
   Lanes o[3];
   for (int c = 0; c < 3; ++c)
@@ -191,7 +202,7 @@ bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, i
       const __m128d m = floorEighths(_mm_add_pd(_mm_mul_pd(ov[c][k], a), _mm_mul_pd(carried, notA)));
       const __m128d h =
           _mm_max_pd(floorEighths(_mm_add_pd(_mm_mul_pd(lighten, haze), _mm_mul_pd(m, notHaze))), zero);
-      const __m128d d = overlayPair(q[c][k], y0[k]);
+      const __m128d d = byY0Split[k].over(q[c][k]);
       o[c][k] = _mm_max_pd(floorEighths(_mm_add_pd(_mm_mul_pd(keep, h), _mm_mul_pd(dream, d))), zero);
     }
   for (int k = 0; k < kPairs; ++k) storePair(out12 + 6 * k, o[0][k], o[1][k], o[2][k]);
