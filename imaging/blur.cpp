@@ -241,14 +241,30 @@ struct VectorRgba8 {
 };
 
 // RGBA 16-bit; the sums hold any window of stored values up to 65535 while n is below 32768,
-// and the quotients are the table's, one channel at a time.
+// and the quotients are the table's. While the tables' shifted indices (i << s) stay below 2^22
+// (n up to 127), the four lanes compute the tables' entries floor((i << s) / n) in single
+// precision instead of looking them up: (i << s) + 1/2 times the float nearest 1 / n lies
+// within 1 / (2n) of (i << s) / n + 1 / (2n), so it truncates to the floor. Wider boxes look
+// each channel up in the tables.
 struct VectorRgba16 {
   static constexpr int kBytes = 8;
   static constexpr int64_t kMaxWidth = 32767;
   BlurWorkspace* ws;
   int32_t n;
-  VectorRgba16(BlurWorkspace* w, int32_t width) : ws(w), n(width) {
+  bool computed;
+  __m128i shift1;
+  __m128 width, inverse, up1, down2, up2;
+  VectorRgba16(BlurWorkspace* w, int32_t boxWidth) : ws(w), n(boxWidth) {
     if (ws->cachedWidth != n) buildReciprocals16(ws, n);
+    const int64_t limit = int64_t{1} << 22;
+    computed = ws->shift1 < 22 && ws->shift2 < 22 && (int64_t{510} << ws->shift1) < limit &&
+               (int64_t{510} << ws->shift2) < limit;
+    shift1 = _mm_cvtsi32_si128(ws->shift1);
+    width = _mm_set1_ps(static_cast<float>(n));
+    inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
+    up1 = _mm_set1_ps(std::ldexp(1.0f, ws->shift1));
+    down2 = _mm_set1_ps(std::ldexp(1.0f, -ws->shift2));
+    up2 = _mm_set1_ps(std::ldexp(1.0f, ws->shift2));
   }
   static int32_t sample(const uint8_t* p, int c) {
     uint16_t v;
@@ -258,13 +274,36 @@ struct VectorRgba16 {
   static __m128i load(const uint8_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   }
+  // floor(x / n) of whole numbers x below 2^22.
+  __m128 floorQuotient(__m128 x) const {
+    return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), inverse)));
+  }
   void store(uint8_t* o, __m128i sums) const {
-    int32_t s[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
-    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
-                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
-                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
-    std::memcpy(o, v, 8);
+    if (!computed) {
+      int32_t s[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+      const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+      std::memcpy(o, v, 8);
+      return;
+    }
+    // The first index is held at the table's end; the remainder is never negative, as
+    // n floor(x / n) <= x <= S, and its index is held at the end too. The sums (below
+    // 65536 n < 2^23) and every product here are whole numbers floats hold exactly.
+    const __m128 most = _mm_set1_ps(510.0f);
+    const __m128 first =
+        floorQuotient(_mm_mul_ps(_mm_min_ps(_mm_cvtepi32_ps(_mm_srl_epi32(sums, shift1)), most), up1));
+    const __m128 rest = _mm_sub_ps(_mm_cvtepi32_ps(sums), _mm_mul_ps(first, width));
+    const __m128 index2 = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(rest, down2)));
+    const __m128 second = floorQuotient(_mm_mul_ps(_mm_min_ps(index2, most), up2));
+    const __m128i v = _mm_cvttps_epi32(_mm_add_ps(first, second));
+    // Down to unsigned 16 bits through the signed pack, with alpha at 32768.
+    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v, _mm_set1_epi32(32768)), _mm_setzero_si128()),
+                                        _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    const __m128i alpha = _mm_set_epi16(0, 0, 0, 0, static_cast<int16_t>(0x8000), 0, 0, 0);
+    const __m128i rgb = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_and_si128(words, rgb), alpha));
   }
 };
 
@@ -397,9 +436,13 @@ void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorksp
       int32_t run = kImageTileSize - (y & kImageTileMask);
       if (run > first + count - y) run = first + count - y;
       const uint8_t* p = pixelAddress<const uint8_t>(image, x, y, level, bpp);
-      for (int32_t k = 0; k < run; ++k)
-        std::memcpy(block + static_cast<size_t>(y - first + k) * rowBytes,
-                    p + static_cast<size_t>(k) * kImageTileSize * bpp, rowBytes);
+      uint8_t* to = block + static_cast<size_t>(y - first) * rowBytes;
+      const size_t tileRow = static_cast<size_t>(kImageTileSize) * bpp;
+      // A whole cache line, the usual group, is copied inline rather than by a call per row.
+      if (rowBytes == 64)
+        for (int32_t k = 0; k < run; ++k, to += 64, p += tileRow) std::memcpy(to, p, 64);
+      else
+        for (int32_t k = 0; k < run; ++k, to += rowBytes, p += tileRow) std::memcpy(to, p, rowBytes);
       y += run;
     }
     boxLinesOfFormat(image->format, workspace, block, rowBytes, g, count, extentLeft, extentRight,

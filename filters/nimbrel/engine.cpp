@@ -2,6 +2,9 @@
 #include "engine.h"
 
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "glowmix.h"
 #include "host/engineregion.h"
@@ -104,12 +107,42 @@ struct GlowRowReader {
   }
 };
 
+// The integer mix's input and output of one pixel's cell: its colour channels at 16000 per
+// unit (four values written at u, the fourth one past the pixel's three), and the mixed
+// channels back into the cell, leaving its fourth word.
+#if defined(__SSE2__)
+inline void cellChannels(const float* cell, int32_t* u) {
+  const __m128i v = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(cell), _mm_set1_ps(static_cast<float>(kGlowUnit))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(u), v);
+  // Values the conversion cannot hold (and NaN) come back as INT32_MIN; truncateToInt decides.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_set1_epi32(INT32_MIN))) & 0xFFF)
+    for (int k = 0; k < 3; ++k) u[k] = truncateToInt(cell[k] * static_cast<float>(kGlowUnit));
+}
+
+inline void setCellChannels(const int32_t* out, float* cell) {
+  const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out))),
+                              _mm_set1_ps(kCellFromGlowUnit));
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  _mm_storeu_ps(cell, _mm_or_ps(_mm_and_ps(rgb, v), _mm_andnot_ps(rgb, _mm_loadu_ps(cell))));
+}
+#else
+inline void cellChannels(const float* cell, int32_t* u) {
+  for (int k = 0; k < 3; ++k) u[k] = truncateToInt(cell[k] * static_cast<float>(kGlowUnit));
+}
+
+inline void setCellChannels(const int32_t* out, float* cell) {
+  for (int k = 0; k < 3; ++k) cell[k] = static_cast<float>(out[k]) * kCellFromGlowUnit;
+}
+#endif
+
 // The kernel over one piece; Kind picks how glow samples are read and mixed.
 template <int32_t Kind>
 void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glow,
               const GlowWeights& w) {
   typedef typename std::conditional<Kind == kMixGlow8, uint32_t, uint16_t>::type Sample;
   constexpr int kPerPixel = Kind == kMixGlow8 ? 1 : 4;
+  // The integer kinds mix runs of this many pixels at a time.
+  constexpr int32_t kRun = 64;
   JobTileBuffer* buffer = &job->buffers[0];
   const VRect& piece = job->grid.piece;
   const int32_t level = f.level;
@@ -119,11 +152,11 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
     GlowRowReader<Sample, kPerPixel> row{glow, level, gy};
     float* cell = renderCellAt(piece.left, y, buffer);
     if (!cell) continue;
-    for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
-      const int32_t gx =
-          clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
-      const Sample* g = row.at(gx);
-      if (Kind == kMixFloat) {
+    if (Kind == kMixFloat) {
+      for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
+        const int32_t gx =
+            clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
+        const Sample* g = row.at(gx);
         const float scale = 1.0f / static_cast<float>(kFold16Scale);
         const float u[3] = {cell[0], cell[1], cell[2]};
         const float q[3] = {g[0] * scale, g[1] * scale, g[2] * scale};
@@ -132,27 +165,26 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
         cell[0] = out[0];
         cell[1] = out[1];
         cell[2] = out[2];
-        continue;
       }
-      int32_t q[3];
-      if (Kind == kMixGlow8) {
-        const uint32_t word = g[0];
-        q[0] = glowFrom8(static_cast<int32_t>(word >> 24));
-        q[1] = glowFrom8(static_cast<int32_t>((word >> 16) & 255));
-        q[2] = glowFrom8(static_cast<int32_t>((word >> 8) & 255));
-      } else {
-        q[0] = glowFrom16(g[0]);
-        q[1] = glowFrom16(g[1]);
-        q[2] = glowFrom16(g[2]);
+      continue;
+    }
+    for (int32_t x = piece.left; x < piece.right;) {
+      const int32_t n = piece.right - x < kRun ? piece.right - x : kRun;
+      // One value of room after the last pixel for the four-value writes and reads.
+      int32_t u[3 * kRun + 1], q[3 * kRun + 1], out[3 * kRun + 1];
+      float* c = cell;
+      for (int32_t i = 0; i < n; ++i, c += kCellWords) {
+        const int32_t gx =
+            clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX);
+        const Sample* g = row.at(gx);
+        if constexpr (Kind == kMixGlow8) glowSamples8(g[0], q + 3 * i);
+        else glowSamples16(g, q + 3 * i);
+        cellChannels(c, u + 3 * i);
       }
-      const int32_t u[3] = {truncateToInt(cell[0] * static_cast<float>(kGlowUnit)),
-                            truncateToInt(cell[1] * static_cast<float>(kGlowUnit)),
-                            truncateToInt(cell[2] * static_cast<float>(kGlowUnit))};
-      int32_t out[3];
-      mixGlowPixel(u, q, w, out);
-      cell[0] = static_cast<float>(out[0]) * kCellFromGlowUnit;
-      cell[1] = static_cast<float>(out[1]) * kCellFromGlowUnit;
-      cell[2] = static_cast<float>(out[2]) * kCellFromGlowUnit;
+      mixGlowPixels(u, q, n, w, out);
+      out[3 * n] = 0;
+      for (int32_t i = 0; i < n; ++i, cell += kCellWords) setCellChannels(out + 3 * i, cell);
+      x += n;
     }
   }
 }

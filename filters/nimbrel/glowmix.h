@@ -2,6 +2,9 @@
 // back over the unfiltered pixel, as plain functions of numbers.
 #pragma once
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "filterparams.h"
 
@@ -40,6 +43,36 @@ inline int32_t glowFrom16(int32_t value) {
   return static_cast<int32_t>(static_cast<int64_t>(value) * kGlowUnit / kFold16Scale);
 }
 
+// The glow channels of one glow pixel (an 8-bit word, or four 16-bit values) through glowFrom8
+// or glowFrom16; four values are written at q, the fourth one past the pixel's three.
+#if defined(__SSE2__)
+// Both as floor(v k / d) of whole numbers below 2^22 (16000 v / 255 and 25 v / 51):
+// v k + 1/2 times the float nearest 1 / d truncates to the floor there.
+inline void glowSamples8(uint32_t word, int32_t* q) {
+  const __m128i bytes = _mm_unpacklo_epi16(
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(word)), _mm_setzero_si128()), _mm_setzero_si128());
+  const __m128 v = _mm_cvtepi32_ps(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(0, 1, 2, 3)));  // R G B A
+  const __m128 x = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(kGlowUnit))), _mm_set1_ps(0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.0f / 255.0f))));
+}
+
+inline void glowSamples16(const uint16_t* g, int32_t* q) {
+  const __m128i words = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)), _mm_setzero_si128());
+  const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(words), _mm_set1_ps(25.0f)), _mm_set1_ps(0.5f));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_cvttps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.0f / 51.0f))));
+}
+#else
+inline void glowSamples8(uint32_t word, int32_t* q) {
+  q[0] = glowFrom8(static_cast<int32_t>(word >> 24));
+  q[1] = glowFrom8(static_cast<int32_t>((word >> 16) & 255));
+  q[2] = glowFrom8(static_cast<int32_t>((word >> 8) & 255));
+}
+
+inline void glowSamples16(const uint16_t* g, int32_t* q) {
+  for (int k = 0; k < 3; ++k) q[k] = glowFrom16(g[k]);
+}
+#endif
+
 // a / b truncated toward zero, as the integer division gives it, by one reciprocal taken once
 // for several divisions by the same b (b not 0): the double estimate is corrected to the exact
 // quotient, so every build gets the same numbers.
@@ -59,6 +92,10 @@ int32_t glowLuma(const int32_t rgb[3]);
 // One pixel: unfiltered channels u (16000 per unit) and glow channels q (the same scale) to
 // the output channels (16000 per unit, never negative).
 void mixGlowPixel(const int32_t u[3], const int32_t q[3], const GlowWeights& w, int32_t out[3]);
+// mixGlowPixel over count pixels of three channels each (u, q and out hold 3 x count values),
+// with the same numbers pixel by pixel.
+void mixGlowPixels(const int32_t* u, const int32_t* q, int32_t count, const GlowWeights& w,
+                   int32_t* out);
 // The same formulas on the unit scale in floating point (32-bit documents): values above 1
 // pass through, the output is only kept from going negative.
 void mixGlowPixelUnit(const float u[3], const float q[3], const GlowWeights& w, float out[3]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "glowmix.h"
 
@@ -160,6 +161,77 @@ TEST(GlowMix, GlowScales) {
   EXPECT_EQ(glowFrom8(0), 0);
   EXPECT_EQ(glowFrom16(128 * 255), 16000);
   EXPECT_EQ(glowFrom16(128 * 100), glowFrom8(100));
+}
+
+// The per-pixel glow readers give glowFrom8 and glowFrom16 of every value in every channel.
+TEST(GlowMix, GlowSamplesScaleEveryValue) {
+  for (int32_t v = 0; v < 65536; ++v) {
+    const uint16_t g[4] = {static_cast<uint16_t>(v), static_cast<uint16_t>(65535 - v),
+                           static_cast<uint16_t>((v * 7) & 65535), 32768};
+    int32_t q[4];
+    glowSamples16(g, q);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], glowFrom16(g[c])) << "16-bit " << g[c];
+  }
+  for (int32_t v = 0; v < 256; ++v) {
+    const int32_t rgb[3] = {v, 255 - v, (v * 7) & 255};
+    int32_t q[4];
+    glowSamples8(static_cast<uint32_t>(rgb[0]) << 24 | static_cast<uint32_t>(rgb[1]) << 16 | static_cast<uint32_t>(rgb[2]) << 8 | 255u, q);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], glowFrom8(rgb[c])) << "8-bit " << rgb[c];
+  }
+}
+
+// The run form against the pixel form: every combination of edge values per channel and a
+// spread of ordinary ones, at weights across the sliders' ranges, with odd run lengths and
+// channels outside 0..16000 among them.
+TEST(GlowMix, RunGivesThePixelFormsNumbers) {
+  const int32_t edges[] = {0, 1, 3, 255, 7999, 8000, 8001, 15937, 15999, 16000};
+  std::vector<int32_t> u, q;
+  for (int32_t u0 : edges)
+    for (int32_t u1 : edges)
+      for (int32_t u2 : edges)
+        for (int32_t qa : edges)
+          for (int32_t qb : {0, 7999, 8000, 16000}) {
+            u.insert(u.end(), {u0, u1, u2});
+            q.insert(q.end(), {qa, qb, 16000 - qa});
+          }
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int i = 0; i < 60000; ++i)
+    for (int c = 0; c < 3; ++c) {
+      u.push_back(next(16001));
+      q.push_back(next(16001));
+    }
+  // Values the run form must hand to the pixel form: above the unit, negative, far outside.
+  const int32_t odd[][2] = {{16001, 5}, {-1, 9000}, {40000, 32000}, {100, -7}, {0, 65535}};
+  for (const auto& o : odd) {
+    u.insert(u.end(), {o[0], 500, 9000});
+    q.insert(q.end(), {3000, o[1], 12000});
+  }
+  const int32_t count = static_cast<int32_t>(u.size() / 3);
+  const struct {
+    int32_t colorize, haze, dreaminess;
+  } sliders[] = {{100, 75, 30}, {0, 0, 0}, {200, 100, 100}, {37, 13, 34}, {200, 0, 71}, {0, 100, 100}};
+  for (const auto& s : sliders) {
+    NimbrelParameters p{};
+    p.colorize = s.colorize;
+    p.haze = s.haze;
+    p.dreaminess = s.dreaminess;
+    const GlowWeights w = glowWeights(p);
+    for (int32_t length : {count, count - 1, 1}) {
+      std::vector<int32_t> run(3 * static_cast<size_t>(length));
+      mixGlowPixels(u.data(), q.data(), length, w, run.data());
+      for (int32_t i = 0; i < length; ++i) {
+        int32_t one[3];
+        mixGlowPixel(&u[3 * i], &q[3 * i], w, one);
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(run[3 * i + c], one[c]) << "pixel " << i << " channel " << c << ", sliders "
+                                            << s.colorize << "/" << s.haze << "/" << s.dreaminess;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "imaging/blur.h"
@@ -139,6 +140,64 @@ TEST(BlurBoxes, RowAndColumnPassesMatchANaiveBox) {
       double outside[4];
       getRaw(image.get(), 0, column ? line : from - 1, column ? from - 1 : line, outside);
       for (int k = 0; k < 4; ++k) EXPECT_EQ(outside[k], original[k]) << r.name;
+    }
+  }
+}
+
+// Sixteen-bit boxes give exactly the two-level table's quotient of each window sum, whether
+// the pass computes the table's entries or reads them: every width up to 300 and a few beyond,
+// along rows and down blocks of columns, over values up to 32768, values above it up to 65535
+// (where the first index is held at the table's end) and flat runs (sums that are multiples).
+TEST(BlurBoxes, SixteenBitBoxesGiveTheTablesQuotients) {
+  const int32_t length = 600, lines = 4;
+  std::mt19937 rng(99);
+  std::vector<int32_t> values(static_cast<size_t>(lines) * length * 3);
+  for (int32_t line = 0; line < lines; ++line)
+    for (int32_t i = 0; i < length; ++i)
+      for (int k = 0; k < 3; ++k) {
+        int32_t v;
+        switch (line) {
+          case 0: v = static_cast<int32_t>(rng() % 32769); break;
+          case 1: v = static_cast<int32_t>(rng() % 65536); break;
+          case 2: v = (i / 50) % 2 ? 65535 : 32768 - k; break;
+          default: v = (i / 37) % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 32769); break;
+        }
+        values[(static_cast<size_t>(line) * length + i) * 3 + k] = v;
+      }
+  BlurWorkspace tables{};
+  tables.cachedWidth = -999;
+  std::vector<int32_t> widths;
+  for (int32_t n = 2; n <= 300; ++n) widths.push_back(n);
+  for (int32_t n : {511, 1021, 1022, 4000}) widths.push_back(n);
+  for (bool column : {false, true}) {
+    TestImage image(column ? lines : length, column ? length : lines, kFormatRgba16);
+    Workspace ws(image.get());
+    int bad = 0;
+    for (int32_t n : widths) {
+      const int32_t left = n / 2, right = n - 1 - left;
+      for (int32_t line = 0; line < lines; ++line)
+        for (int32_t i = 0; i < length; ++i) {
+          const int32_t* v = &values[(static_cast<size_t>(line) * length + i) * 3];
+          const double c[4] = {double(v[0]), double(v[1]), double(v[2]), 32768};
+          putRaw(image.get(), 0, column ? line : i, column ? i : line, c);
+        }
+      if (column) boxBlurColumns(image.get(), 0, lines, ws.get(), 0, length, 0, left, right);
+      else
+        for (int32_t line = 0; line < lines; ++line) boxBlurRow(image.get(), line, ws.get(), 0, length, 0, left, right);
+      for (int32_t line = 0; line < lines; ++line)
+        for (int k = 0; k < 3; ++k) {
+          std::vector<int32_t> in(length);
+          for (int32_t i = 0; i < length; ++i) in[i] = values[(static_cast<size_t>(line) * length + i) * 3 + k];
+          const std::vector<double> sums = naiveBox(in, left, right);
+          for (int32_t i = 0; i < length; ++i) {
+            double c[4];
+            getRaw(image.get(), 0, column ? line : i, column ? i : line, c);
+            const int32_t expected = divideByBoxWidth16(&tables, static_cast<int32_t>(sums[i]), n);
+            if ((c[k] != expected || c[3] != 32768) && ++bad < 4)
+              ADD_FAILURE() << (column ? "column " : "row ") << line << ", width " << n << ", at " << i
+                            << " channel " << k << ": " << c[k] << " for " << expected;
+          }
+        }
     }
   }
 }
