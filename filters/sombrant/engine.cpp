@@ -58,6 +58,7 @@ void renderBand(RenderJob* job) {
   RowSampler row;
   initRowSampler(&row, source);
   float us[kSchedulerTileSize];
+  ColorRGBA colours[kSchedulerTileSize];
   for (int32_t left = piece.left; left < piece.right; left += kSchedulerTileSize) {
     const int32_t columns = piece.right - left < kSchedulerTileSize ? piece.right - left : kSchedulerTileSize;
     for (int32_t i = 0; i < columns; ++i) {
@@ -71,12 +72,12 @@ void renderBand(RenderJob* job) {
       float u, v;
       pixelToCenteredUv(left, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u, &v);
       setRowSamplerRow(&row, v);
+      shadeSombrantRun(shading, &row, us, columns, v, colours);
       for (int32_t i = 0; i < columns; ++i, cell += kCellWords) {
-        const ColorRGBA c = shadeSombrantPixelOnRow(shading, &row, us[i], v);
-        cell[0] = c.red;
-        cell[1] = c.green;
-        cell[2] = c.blue;
-        cell[3] = c.alpha;
+        cell[0] = colours[i].red;
+        cell[1] = colours[i].green;
+        cell[2] = colours[i].blue;
+        cell[3] = colours[i].alpha;
       }
     }
   }

@@ -49,3 +49,7 @@ ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v);
 // The same with the five-tap samples taken by a row sampler set to the row of v.
 struct RowSampler;
 ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, float u, float v);
+// shadeSombrantPixelOnRow for the count pixels at us[0 ..] of the row of v, into out: the steps
+// after the source colour four pixels at a time.
+void shadeSombrantRun(const SombrantShading& s, RowSampler* row, const float* us, int32_t count, float v,
+                      ColorRGBA* out);
