@@ -20,6 +20,7 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   l.y = s->v * image->levelScaleY[level] - 0.5f;
   const float b = tapSamplePosition(l.y);
   const int32_t cy = static_cast<int32_t>(b);
+  l.firstRow = cy - 2;
   const int32_t py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
   const auto& table = image->format == kFormatRgba8 ? image->kernels.fixedWeights2048
                                                     : image->kernels.fixedWeights32768;
@@ -41,15 +42,15 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   l.oneTileColumn = image->tilesPerRow[level] == 1;
 }
 
-// tapsums::sumRgba16WindowPairs with the weights prepared: the same integer row sums, quotients
-// and exact double totals. False when a sample is above 49151 (the offset samples then leave
-// the signed 16-bit range, below -16384).
-inline bool sumPairs(const RowSamplerColumns& k, const double ky[5], const uint16_t* const rows[5],
-                     float out[4]) {
+// tapsums::sumRgba16WindowPairs with the weights prepared, in two halves: the window's five row
+// sums as their quotients by 32768, truncated toward zero, then their exact double total weighted
+// by the rows. False, with nothing written, when a sample is above 49151 (the offset samples then
+// leave the signed 16-bit range, below -16384).
+inline bool pairQuotients(const RowSamplerColumns& k, const uint16_t* const rows[5], __m128i quotients[5]) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(tapsums::kPairOffset));
   __m128i lowest = zero;
-  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
+  __m128i q[5];
   for (int j = 0; j < 5; ++j) {
     const uint16_t* r = rows[j];
     const __m128i a0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), offset);
@@ -59,28 +60,60 @@ inline bool sumPairs(const RowSamplerColumns& k, const double ky[5], const uint1
     __m128i rowSum = _mm_add_epi32(k.offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(a2, zero), k.lastWeight));
     rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a0, _mm_srli_si128(a0, 8)), k.pairWeights[0]));
     rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a1, _mm_srli_si128(a1, 8)), k.pairWeights[1]));
-    const __m128i q = tapsums::quotient32768(rowSum);
-    const __m128d w = _mm_set1_pd(ky[j]);
-    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(q), w));
-    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q, 8)), w));
+    q[j] = tapsums::quotient32768(rowSum);
   }
   const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(-tapsums::kPairOffset));
   if (_mm_movemask_epi8(_mm_cmplt_epi16(lowest, floor)) != 0) return false;
-  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
-  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(tapsums::kScale32768)));
+  for (int j = 0; j < 5; ++j) quotients[j] = q[j];
   return true;
 }
 
+inline void weighQuotients(const __m128i q[5], const double ky[5], float out[4]) {
+  __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
+  for (int j = 0; j < 5; ++j) {
+    const __m128d w = _mm_set1_pd(ky[j]);
+    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(q[j]), w));
+    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q[j], 8)), w));
+  }
+  const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
+  _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(tapsums::kScale32768)));
+}
+
+// tapsums::sumRgba8Window in the same two halves: the exact integer row sums (lane n byte n of
+// the word), then their integer total.
+inline void rgba8RowSums(const RowSamplerColumns& k, const uint32_t* const rows[5], __m128i sums[5]) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int j = 0; j < 5; ++j) {
+    const uint32_t* r = rows[j];
+    __m128i rowSum = _mm_madd_epi16(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[4])), zero), zero),
+        k.lastWeight);
+    rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r), k.pairWeights[0]));
+    sums[j] = _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r + 2), k.pairWeights[1]));
+  }
+}
+
+inline void weighRgba8(const __m128i sums[5], const int32_t ky[5], float out[4]) {
+  __m128i total = _mm_setzero_si128();
+  for (int j = 0; j < 5; ++j) total = _mm_add_epi32(total, tapsums::multiplyLanes(sums[j], ky[j]));
+  const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(tapsums::kScale2048Squared));
+  _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
 // sampleLevel5TapRgbaFloat's sums with the four channels side by side, each lane the scalar
-// steps in their order.
-inline void sumFloats(const float kx[5], const float ky[5], const float* const rows[5], float out[4]) {
-  __m128 total = _mm_setzero_ps();
+// steps in their order: the row sums, then their weighted total.
+inline void floatRowSums(const float kx[5], const float* const rows[5], __m128i sums[5]) {
   for (int j = 0; j < 5; ++j) {
     __m128 rowSum = _mm_setzero_ps();
     for (int i = 0; i < 5; ++i)
       rowSum = _mm_add_ps(rowSum, _mm_mul_ps(_mm_set1_ps(kx[i]), _mm_loadu_ps(rows[j] + 4 * i)));
-    total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(ky[j]), rowSum));
+    sums[j] = _mm_castps_si128(rowSum);
   }
+}
+
+inline void weighFloats(const __m128i sums[5], const float ky[5], float out[4]) {
+  __m128 total = _mm_setzero_ps();
+  for (int j = 0; j < 5; ++j) total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(ky[j]), _mm_castsi128_ps(sums[j])));
   _mm_storeu_ps(out, total);
 }
 
@@ -120,41 +153,78 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
   for (int j = 0; j < 5; ++j) rows[j] = scratch[j];
 }
 
-// sampleLevel5TapRgba16, sampleLevel5TapRgba8 or sampleLevel5TapRgbaFloat at the level's position of u on the sampler's row.
-void sampleLevel(RowSampler* s, int32_t level, float u, float out[4]) {
+// sampleLevel5TapRgba16, sampleLevel5TapRgba8 or sampleLevel5TapRgbaFloat at the level's position
+// of u on the sampler's row. With `kept`, a window on the source rows and at the u it holds is
+// weighed from its row sums, and a window read in full leaves its row sums there.
+void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSamplerWindow* kept) {
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
   if (l.row != s->row) resolveLevelRow(s, level);
+  const bool hit = kept && kept->level == level && kept->firstRow == l.firstRow && kept->u == u;
   const float x = u * image->levelScaleX[level] - 0.5f;
   const float a = tapSamplePosition(x);
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
   const RowSamplerColumns& k = s->columns[px];
+  __m128i scratchSums[5];
+  __m128i* sums = kept ? kept->sums : scratchSums;
   if (image->format == kFormatRgbaFloat) {
-    const float* rows[5];
-    float scratch[5][20];
-    windowRows<float, 4>(l, cx - 2, image->maxX[level], rows, scratch);
-    sumFloats(k.floatWeights, l.floatWeights, rows, out);
-    return;
-  }
-  if (image->format == kFormatRgba8) {
+    if (!hit) {
+      const float* rows[5];
+      float scratch[5][20];
+      windowRows<float, 4>(l, cx - 2, image->maxX[level], rows, scratch);
+      floatRowSums(k.floatWeights, rows, sums);
+    }
+    weighFloats(sums, l.floatWeights, out);
+  } else if (image->format == kFormatRgba8) {
     if (!k.pairs) {
       sampleLevel5TapRgba8(image, level, x, l.y, out);
       return;
     }
-    const uint32_t* rows[5];
-    uint32_t scratch[5][5];
-    windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], rows, scratch);
-    tapsums::sumRgba8Window<5>(k.weights, l.weights, [&](int j) { return rows[j]; }, out);
-    return;
+    if (!hit) {
+      const uint32_t* rows[5];
+      uint32_t scratch[5][5];
+      windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], rows, scratch);
+      rgba8RowSums(k, rows, sums);
+    }
+    weighRgba8(sums, l.weights, out);
+  } else {
+    if (!l.pairs || !k.pairs) {
+      sampleLevel5TapRgba16(image, level, x, l.y, out);
+      return;
+    }
+    if (!hit) {
+      const uint16_t* rows[5];
+      uint16_t scratch[5][20];
+      windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], rows, scratch);
+      if (!pairQuotients(k, rows, sums)) {
+        sampleLevel5TapRgba16(image, level, x, l.y, out);
+        return;
+      }
+    }
+    weighQuotients(sums, l.rowWeights, out);
   }
-  if (l.pairs && k.pairs) {
-    const uint16_t* rows[5];
-    uint16_t scratch[5][20];
-    windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], rows, scratch);
-    if (sumPairs(k, l.rowWeights, rows, out)) return;
+  if (kept && !hit) {
+    kept->level = level;
+    kept->firstRow = l.firstRow;
+    kept->u = u;
   }
-  sampleLevel5TapRgba16(image, level, x, l.y, out);
+}
+
+ColorRGBA sampleRow(RowSampler* s, RowSamplerColumn* column, int32_t n, float f, float u) {
+  const PyramidImage* image = s->image;
+  if (!s->fast) return sampleImageNormalized(image, n, f, u, s->v);
+  const int32_t c = trilinearBaseLevel(image, n);
+  float out[4];
+  sampleLevel(s, c, u, out, column ? &column->windows[c & 1] : nullptr);
+  if (f != 0.0f) {
+    float upper[4];
+    const int32_t above = trilinearUpperLevel(image, c);
+    sampleLevel(s, above, u, upper, column ? &column->windows[above & 1] : nullptr);
+    for (int k = 0; k < 4; ++k) out[k] = out[k] + (upper[k] - out[k]) * f;
+  }
+  const float k = image->invMaxValue;
+  return ColorRGBA{out[0] * k, out[1] * k, out[2] * k, out[3] * k};
 }
 
 }  // namespace
@@ -193,18 +263,11 @@ void setRowSamplerRow(RowSampler* s, float v) {
 }
 
 ColorRGBA sampleRowNormalized(RowSampler* s, int32_t n, float f, float u) {
-  const PyramidImage* image = s->image;
-  if (!s->fast) return sampleImageNormalized(image, n, f, u, s->v);
-  const int32_t c = trilinearBaseLevel(image, n);
-  float out[4];
-  sampleLevel(s, c, u, out);
-  if (f != 0.0f) {
-    float upper[4];
-    sampleLevel(s, trilinearUpperLevel(image, c), u, upper);
-    for (int k = 0; k < 4; ++k) out[k] = out[k] + (upper[k] - out[k]) * f;
-  }
-  const float k = image->invMaxValue;
-  return ColorRGBA{out[0] * k, out[1] * k, out[2] * k, out[3] * k};
+  return sampleRow(s, nullptr, n, f, u);
+}
+
+ColorRGBA sampleRowColumn(RowSampler* s, RowSamplerColumn* column, int32_t n, float f, float u) {
+  return sampleRow(s, column, n, f, u);
 }
 
 #else
@@ -225,4 +288,13 @@ ColorRGBA sampleRowNormalized(RowSampler* s, int32_t n, float f, float u) {
   return sampleImageNormalized(s->image, n, f, u, s->v);
 }
 
+ColorRGBA sampleRowColumn(RowSampler* s, RowSamplerColumn*, int32_t n, float f, float u) {
+  return sampleImageNormalized(s->image, n, f, u, s->v);
+}
+
 #endif
+
+void initRowSamplerColumns(RowSamplerColumn* columns, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    for (RowSamplerWindow& w : columns[i].windows) w.level = -1;
+}

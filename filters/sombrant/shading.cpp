@@ -414,20 +414,21 @@ ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, flo
   return shadePixel(s, u, v, [&](int32_t n, float f) { return sampleRowNormalized(row, n, f, u); });
 }
 
-void shadeSombrantRun(const SombrantShading& s, RowSampler* row, const float* us, int32_t count, float v,
-                      ColorRGBA* out) {
-  auto sample = [&](float u) {
-    return [row, u](int32_t n, float f) { return sampleRowNormalized(row, n, f, u); };
+void shadeSombrantRun(const SombrantShading& s, RowSampler* row, RowSamplerColumn* columns, const float* us,
+                      int32_t count, float v, ColorRGBA* out) {
+  auto sample = [&](int32_t i) {
+    RowSamplerColumn* column = columns ? columns + i : nullptr;
+    return [row, column, us, i](int32_t n, float f) { return sampleRowColumn(row, column, n, f, us[i]); };
   };
 #if defined(__SSE2__)
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     PixelStart p[4];
-    for (int k = 0; k < 4; ++k) startPixel(s, us[i + k], v, sample(us[i + k]), true, &p[k]);
+    for (int k = 0; k < 4; ++k) startPixel(s, us[i + k], v, sample(i + k), true, &p[k]);
     four::finishPixels(s, p, out + i);
   }
-  for (; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(us[i]));
+  for (; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(i));
 #else
-  for (int32_t i = 0; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(us[i]));
+  for (int32_t i = 0; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(i));
 #endif
 }

@@ -348,12 +348,14 @@ TEST(SombrantColourSteps, RunsEqualSinglePixels) {
       initSombrantShading(&s, c.second, image.get(), 150, 97);
       RowSampler row;
       initRowSampler(&row, image.get());
+      std::vector<RowSamplerColumn> columns(us.size());
+      initRowSamplerColumns(columns.data(), static_cast<int32_t>(columns.size()));
       int32_t mismatches = 0;
       for (int32_t y = 0; y < 97; ++y) {
         const float v = (y + 0.5f) / 97.0f;
         setRowSamplerRow(&row, v);
         std::vector<ColorRGBA> run(us.size());
-        shadeSombrantRun(s, &row, us.data(), static_cast<int32_t>(us.size()), v, run.data());
+        shadeSombrantRun(s, &row, columns.data(), us.data(), static_cast<int32_t>(us.size()), v, run.data());
         for (size_t i = 0; i < us.size(); ++i) {
           const ColorRGBA want = shadeSombrantPixel(s, us[i], v);
           const float got[4] = {run[i].red, run[i].green, run[i].blue, run[i].alpha};
