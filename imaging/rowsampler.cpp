@@ -33,7 +33,7 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   const int32_t maxY = image->maxY[level];
   for (int j = 0; j < 5; ++j) {
     const int32_t r = clampToRange(cy - 2 + j, maxY);
-    l.rowWeights[j] = static_cast<double>(ky[j]);
+    l.rowWeights[j][0] = l.rowWeights[j][1] = static_cast<double>(ky[j]);
     l.tileRows[j] = image->tiles + image->firstTile[level] + (r >> kImageTileShift) * image->tilesPerRow[level];
     l.rowOffsets[j] = static_cast<size_t>(r & kImageTileMask) << kImageTileShift;
     l.rowStarts[j] = static_cast<const uint8_t*>(l.tileRows[j]->data) +
@@ -42,55 +42,54 @@ void resolveLevelRow(RowSampler* s, int32_t level) {
   l.oneTileColumn = image->tilesPerRow[level] == 1;
 }
 
-// tapsums::sumRgba16WindowPairs with the weights prepared, in two halves: the window's five row
-// sums as their quotients by 32768, truncated toward zero, then their exact double total weighted
-// by the rows. False, with nothing written, when a sample is above 49151 (the offset samples then
-// leave the signed 16-bit range, below -16384).
-inline bool pairQuotients(const RowSamplerColumns& k, const uint16_t* const rows[5], __m128i quotients[5]) {
+// tapsums::sumRgba16WindowPairs with the weights prepared, a row at a time: a row's sum as its
+// quotient by 32768, truncated toward zero, with the smallest offset sample kept in *lowest; then
+// the rows' exact double total. A window with a sample above 49151 (the offset samples then leave
+// the signed 16-bit range, below -16384) is not for these sums.
+inline __m128i pairQuotient(const RowSamplerColumns& k, const uint16_t* r, __m128i* lowest) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(tapsums::kPairOffset));
-  __m128i lowest = zero;
-  __m128i q[5];
-  for (int j = 0; j < 5; ++j) {
-    const uint16_t* r = rows[j];
-    const __m128i a0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), offset);
-    const __m128i a1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)), offset);
-    const __m128i a2 = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 16)), offset);
-    lowest = _mm_min_epi16(lowest, _mm_min_epi16(_mm_min_epi16(a0, a1), a2));
-    __m128i rowSum = _mm_add_epi32(k.offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(a2, zero), k.lastWeight));
-    rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a0, _mm_srli_si128(a0, 8)), k.pairWeights[0]));
-    rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a1, _mm_srli_si128(a1, 8)), k.pairWeights[1]));
-    q[j] = tapsums::quotient32768(rowSum);
-  }
-  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(-tapsums::kPairOffset));
-  if (_mm_movemask_epi8(_mm_cmplt_epi16(lowest, floor)) != 0) return false;
-  for (int j = 0; j < 5; ++j) quotients[j] = q[j];
-  return true;
+  const __m128i a0 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), offset);
+  const __m128i a1 = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)), offset);
+  const __m128i a2 = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 16)), offset);
+  *lowest = _mm_min_epi16(*lowest, _mm_min_epi16(_mm_min_epi16(a0, a1), a2));
+  __m128i rowSum = _mm_add_epi32(k.offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(a2, zero), k.lastWeight));
+  rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a0, _mm_srli_si128(a0, 8)), k.pairWeights[0]));
+  rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a1, _mm_srli_si128(a1, 8)), k.pairWeights[1]));
+  return tapsums::quotient32768(rowSum);
 }
 
-inline void weighQuotients(const __m128i q[5], const double ky[5], float out[4]) {
+inline bool pairSamplesFit(__m128i lowest) {
+  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(-tapsums::kPairOffset));
+  return _mm_movemask_epi8(_mm_cmplt_epi16(lowest, floor)) == 0;
+}
+
+inline void addWeightedQuotient(__m128i q, const double w[2], __m128d* low, __m128d* high) {
+  const __m128d k = _mm_loadu_pd(w);
+  *low = _mm_add_pd(*low, _mm_mul_pd(_mm_cvtepi32_pd(q), k));
+  *high = _mm_add_pd(*high, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q, 8)), k));
+}
+
+inline void weighQuotients(const __m128i q[5], const double ky[5][2], float out[4]) {
   __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
-  for (int j = 0; j < 5; ++j) {
-    const __m128d w = _mm_set1_pd(ky[j]);
-    totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(q[j]), w));
-    totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q[j], 8)), w));
-  }
+  addWeightedQuotient(q[0], ky[0], &totalLow, &totalHigh);
+  addWeightedQuotient(q[1], ky[1], &totalLow, &totalHigh);
+  addWeightedQuotient(q[2], ky[2], &totalLow, &totalHigh);
+  addWeightedQuotient(q[3], ky[3], &totalLow, &totalHigh);
+  addWeightedQuotient(q[4], ky[4], &totalLow, &totalHigh);
   const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
   _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(tapsums::kScale32768)));
 }
 
-// tapsums::sumRgba8Window in the same two halves: the exact integer row sums (lane n byte n of
-// the word), then their integer total.
-inline void rgba8RowSums(const RowSamplerColumns& k, const uint32_t* const rows[5], __m128i sums[5]) {
+// tapsums::sumRgba8Window a row at a time: a row's exact integer sum (lane n byte n of the
+// word), then the rows' integer total.
+inline __m128i rgba8RowSum(const RowSamplerColumns& k, const uint32_t* r) {
   const __m128i zero = _mm_setzero_si128();
-  for (int j = 0; j < 5; ++j) {
-    const uint32_t* r = rows[j];
-    __m128i rowSum = _mm_madd_epi16(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[4])), zero), zero),
-        k.lastWeight);
-    rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r), k.pairWeights[0]));
-    sums[j] = _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r + 2), k.pairWeights[1]));
-  }
+  __m128i rowSum = _mm_madd_epi16(
+      _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[4])), zero), zero),
+      k.lastWeight);
+  rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r), k.pairWeights[0]));
+  return _mm_add_epi32(rowSum, _mm_madd_epi16(tapsums::interleavePair(r + 2), k.pairWeights[1]));
 }
 
 inline void weighRgba8(const __m128i sums[5], const int32_t ky[5], float out[4]) {
@@ -101,14 +100,11 @@ inline void weighRgba8(const __m128i sums[5], const int32_t ky[5], float out[4])
 }
 
 // sampleLevel5TapRgbaFloat's sums with the four channels side by side, each lane the scalar
-// steps in their order: the row sums, then their weighted total.
-inline void floatRowSums(const float kx[5], const float* const rows[5], __m128i sums[5]) {
-  for (int j = 0; j < 5; ++j) {
-    __m128 rowSum = _mm_setzero_ps();
-    for (int i = 0; i < 5; ++i)
-      rowSum = _mm_add_ps(rowSum, _mm_mul_ps(_mm_set1_ps(kx[i]), _mm_loadu_ps(rows[j] + 4 * i)));
-    sums[j] = _mm_castps_si128(rowSum);
-  }
+// steps in their order: a row's sum, then the rows' weighted total.
+inline __m128i floatRowSum(const float kx[5], const float* r) {
+  __m128 rowSum = _mm_setzero_ps();
+  for (int i = 0; i < 5; ++i) rowSum = _mm_add_ps(rowSum, _mm_mul_ps(_mm_set1_ps(kx[i]), _mm_loadu_ps(r + 4 * i)));
+  return _mm_castps_si128(rowSum);
 }
 
 inline void weighFloats(const __m128i sums[5], const float ky[5], float out[4]) {
@@ -154,57 +150,69 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
 }
 
 // sampleLevel5TapRgba16, sampleLevel5TapRgba8 or sampleLevel5TapRgbaFloat at the level's position
-// of u on the sampler's row. With `kept`, a window on the source rows and at the u it holds is
-// weighed from its row sums, and a window read in full leaves its row sums there.
+// of u on the sampler's row. With `kept`, the rows of a window that it holds the sums of (it
+// was read at the same u on the same level, its first source row at most four rows up) are not
+// summed again, and the window's row sums are left there for the next.
 void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSamplerWindow* kept) {
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
   if (l.row != s->row) resolveLevelRow(s, level);
-  const bool hit = kept && kept->level == level && kept->firstRow == l.firstRow && kept->u == u;
   const float x = u * image->levelScaleX[level] - 0.5f;
   const float a = tapSamplePosition(x);
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
   const RowSamplerColumns& k = s->columns[px];
+  // The rows from `from` on are summed; those above it are kept, moved up to their place.
+  int from = 0;
   __m128i scratchSums[5];
-  __m128i* sums = kept ? kept->sums : scratchSums;
+  __m128i* sums = scratchSums;
+  if (kept) {
+    sums = kept->sums;
+    const int32_t down = l.firstRow - kept->firstRow;
+    if (kept->level == level && kept->u == u && down >= 0 && down < 5) {
+      from = 5 - down;
+      if (down > 0)
+        for (int j = 0; j < from; ++j) sums[j] = sums[j + down];
+    }
+    kept->level = -1;  // until the window is whole
+  }
+  const bool sixteen = image->format == kFormatRgba16;
+  if ((sixteen && (!l.pairs || !k.pairs)) || (image->format == kFormatRgba8 && !k.pairs)) {
+    if (sixteen) sampleLevel5TapRgba16(image, level, x, l.y, out);
+    else sampleLevel5TapRgba8(image, level, x, l.y, out);
+    return;
+  }
   if (image->format == kFormatRgbaFloat) {
-    if (!hit) {
+    if (from < 5) {
       const float* rows[5];
       float scratch[5][20];
       windowRows<float, 4>(l, cx - 2, image->maxX[level], rows, scratch);
-      floatRowSums(k.floatWeights, rows, sums);
+      for (int j = from; j < 5; ++j) sums[j] = floatRowSum(k.floatWeights, rows[j]);
     }
     weighFloats(sums, l.floatWeights, out);
-  } else if (image->format == kFormatRgba8) {
-    if (!k.pairs) {
-      sampleLevel5TapRgba8(image, level, x, l.y, out);
-      return;
-    }
-    if (!hit) {
+  } else if (!sixteen) {
+    if (from < 5) {
       const uint32_t* rows[5];
       uint32_t scratch[5][5];
       windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], rows, scratch);
-      rgba8RowSums(k, rows, sums);
+      for (int j = from; j < 5; ++j) sums[j] = rgba8RowSum(k, rows[j]);
     }
     weighRgba8(sums, l.weights, out);
   } else {
-    if (!l.pairs || !k.pairs) {
-      sampleLevel5TapRgba16(image, level, x, l.y, out);
-      return;
-    }
-    if (!hit) {
+    if (from < 5) {
       const uint16_t* rows[5];
       uint16_t scratch[5][20];
       windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], rows, scratch);
-      if (!pairQuotients(k, rows, sums)) {
+      __m128i lowest = _mm_setzero_si128();
+      for (int j = from; j < 5; ++j) sums[j] = pairQuotient(k, rows[j], &lowest);
+      if (!pairSamplesFit(lowest)) {
         sampleLevel5TapRgba16(image, level, x, l.y, out);
         return;
       }
     }
     weighQuotients(sums, l.rowWeights, out);
   }
-  if (kept && !hit) {
+  if (kept) {
     kept->level = level;
     kept->firstRow = l.firstRow;
     kept->u = u;

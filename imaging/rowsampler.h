@@ -19,7 +19,7 @@ struct RowSamplerLevel {
   float y;           // position on the level, as the plain sampler takes it
   bool pairs;   // the row weights fit the 16-bit pair sums
   int32_t weights[5];
-  double rowWeights[5];
+  double rowWeights[5][2];  // each weight twice, for both halves of a register
   float floatWeights[5];
   const ImageTile* tileRows[5];  // the first tile of each source row's tile row
   size_t rowOffsets[5];          // each source row's first element inside its tiles
