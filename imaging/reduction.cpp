@@ -1,6 +1,7 @@
 // The 6 x 6 pyramid reduction (integer and float forms) and the level-by-level rebuild.
 #include "imaging/reduction.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -276,6 +277,57 @@ void writeFloatReduction(PyramidImage* image, int32_t target, int32_t x, int32_t
   else writePixelRgba8Direct(x, y, image, target, c[0], c[1], c[2], c[3]);
 }
 
+// writeFloatReduction for destination pixels x0 .. x0 + count - 1 of row y, their sums four
+// floats apart, each tile's row found once.
+void writeFloatReductionRow(PyramidImage* image, int32_t target, int32_t x0, int32_t y, int32_t count,
+                            const float* sums) {
+  const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
+  const int32_t format = image->format;
+  uint8_t* p = nullptr;
+  for (int32_t k = 0; k < count; ++k, p += bpp) {
+    const int32_t x = x0 + k;
+    if (!p || (x & kImageTileMask) == 0) p = pixelAddress<uint8_t>(image, x, y, target, static_cast<int>(bpp));
+#if defined(__SSE2__)
+    // clampFloat and truncateToInt lane by lane.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 high = _mm_setr_ps(65535.0f, 65535.0f, 65535.0f, 1.0f);
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(sums + 4 * k), _mm_set1_ps(1.0f / 1640.0f));
+    const __m128 above = _mm_cmpgt_ps(v, high);
+    v = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
+    v = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
+    if (format == kFormatRgbaFloat) {
+      _mm_storeu_ps(reinterpret_cast<float*>(p), v);
+      continue;
+    }
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(image->maxValue));
+    const __m128i largest = _mm_castps_si128(_mm_cmpge_ps(scaled, _mm_set1_ps(2147483520.0f)));
+    __m128i whole = _mm_cvttps_epi32(scaled);
+    whole = _mm_or_si128(_mm_and_si128(largest, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(largest, whole));
+    whole = _mm_and_si128(whole, _mm_castps_si128(_mm_cmpeq_ps(scaled, scaled)));
+    int32_t c[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), whole);
+#else
+    const float scale = 1.0f / 1640.0f;
+    const float out[4] = {clampFloat(sums[4 * k] * scale, 0.0f, 65535.0f), clampFloat(sums[4 * k + 1] * scale, 0.0f, 65535.0f),
+                          clampFloat(sums[4 * k + 2] * scale, 0.0f, 65535.0f), clampFloat(sums[4 * k + 3] * scale, 0.0f, 1.0f)};
+    if (format == kFormatRgbaFloat) {
+      std::memcpy(p, out, sizeof out);
+      continue;
+    }
+    int32_t c[4];
+    for (int n = 0; n < 4; ++n) c[n] = truncateToInt(out[n] * image->maxValue);
+#endif
+    if (format == kFormatRgba16) {
+      const uint16_t w[4] = {static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2]),
+                             static_cast<uint16_t>(c[3])};
+      std::memcpy(p, w, sizeof w);
+    } else {
+      const uint32_t w = packRgba8(c[0], c[1], c[2], c[3]);
+      std::memcpy(p, &w, sizeof w);
+    }
+  }
+}
+
 // One axis of a bilinear read of an image that clamps its unit coordinates: the two source
 // pixels it blends (clamped into the level) and the weight of the second.
 struct BilinearTap {
@@ -454,7 +506,8 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
   const size_t slotFloats = static_cast<size_t>(columns) * 6 * 4;
   // A strip's taps span at most 2.5 source pixels per destination column and a few more.
   const int32_t maxSource = image->maxX[level] + 1;
-  const size_t floats = slotFloats * (kBlendedRowSlots + kTapRowSlots) + static_cast<size_t>(maxSource) * 4;
+  const size_t floats = slotFloats * (kBlendedRowSlots + kTapRowSlots) + static_cast<size_t>(maxSource) * 4 +
+                        static_cast<size_t>(columns) * 4;
   const size_t bytes = floats * sizeof(float) + static_cast<size_t>(columns * 8 + 4) * sizeof(BilinearTap);
   BufferId id = 0;
   void* block = allocHeapBuffer(bytes, &id, image->allocator);
@@ -462,6 +515,7 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
   float* data = static_cast<float*>(block);
   BilinearTap* taps = reinterpret_cast<BilinearTap*>(data + floats);
   BilinearTap* positions = taps + columns * 6;
+  float* rowSums = data + floats - static_cast<size_t>(columns) * 4;
 
   const float invW = image->invWidth[target], invH = image->invHeight[target];
   const float stepX = image->invWidth[level], stepY = image->invHeight[level];
@@ -555,7 +609,7 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
 #endif
       }
       for (int32_t k = 0; k < count; ++k) {
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float* sum = rowSums + 4 * k;
 #if defined(__SSE2__)
         // The four channels side by side, each lane the scalar steps in their order.
         const size_t at = static_cast<size_t>(k) * stride;
@@ -567,6 +621,7 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
         total = addOuterTapRow(total, tapRow[5] + at);
         _mm_storeu_ps(sum, total);
 #else
+        sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
         for (int j = 0; j < 6; ++j) {
           const float* a = tapRow[j] + static_cast<size_t>(k) * stride;
           for (int i = 0; i < 6; ++i) {
@@ -577,8 +632,8 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
           }
         }
 #endif
-        writeFloatReduction(image, target, x0 + k, y, sum);
       }
+      writeFloatReductionRow(image, target, x0, y, count, rowSums);
     }
   }
   freeHeapBuffer(&block, &id, image->allocator);
