@@ -157,6 +157,21 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
   if (l.row != s->row) resolveLevelRow(s, level);
+  if (kept && kept->level == level && kept->firstRow == l.firstRow && kept->u == u) {
+    // The whole window is kept: only its row weights are new.
+    if (image->format == kFormatRgbaFloat) {
+      weighFloats(kept->sums, l.floatWeights, out);
+      return;
+    }
+    if (image->format == kFormatRgba8) {
+      weighRgba8(kept->sums, l.weights, out);
+      return;
+    }
+    if (l.pairs) {
+      weighQuotients(kept->sums, l.rowWeights, out);
+      return;
+    }
+  }
   const float x = u * image->levelScaleX[level] - 0.5f;
   const float a = tapSamplePosition(x);
   const int32_t cx = static_cast<int32_t>(a);
