@@ -157,21 +157,6 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
   const PyramidImage* image = s->image;
   RowSamplerLevel& l = s->levels[level];
   if (l.row != s->row) resolveLevelRow(s, level);
-  if (kept && kept->level == level && kept->firstRow == l.firstRow && kept->u == u) {
-    // The whole window is kept: only its row weights are new.
-    if (image->format == kFormatRgbaFloat) {
-      weighFloats(kept->sums, l.floatWeights, out);
-      return;
-    }
-    if (image->format == kFormatRgba8) {
-      weighRgba8(kept->sums, l.weights, out);
-      return;
-    }
-    if (l.pairs) {
-      weighQuotients(kept->sums, l.rowWeights, out);
-      return;
-    }
-  }
   const float x = u * image->levelScaleX[level] - 0.5f;
   const float a = tapSamplePosition(x);
   const int32_t cx = static_cast<int32_t>(a);
@@ -234,16 +219,35 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
   }
 }
 
-ColorRGBA sampleRow(RowSampler* s, RowSamplerColumn* column, int32_t n, float f, float u) {
+// sampleLevel where `kept` holds the whole window: only its row weights are new. False, with
+// nothing written, otherwise.
+inline bool weighKeptWindow(RowSampler* s, int32_t level, float u, float out[4], const RowSamplerWindow* kept) {
+  if (!kept || kept->level != level || kept->u != u) return false;
+  RowSamplerLevel& l = s->levels[level];
+  if (l.row != s->row) resolveLevelRow(s, level);
+  if (kept->firstRow != l.firstRow) return false;
+  const int32_t format = s->image->format;
+  if (format == kFormatRgbaFloat) weighFloats(kept->sums, l.floatWeights, out);
+  else if (format == kFormatRgba8) weighRgba8(kept->sums, l.weights, out);
+  else if (l.pairs) weighQuotients(kept->sums, l.rowWeights, out);
+  else return false;
+  return true;
+}
+
+inline void sampleKeptLevel(RowSampler* s, int32_t level, float u, float out[4], RowSamplerColumn* column) {
+  RowSamplerWindow* kept = column ? &column->windows[level & 1] : nullptr;
+  if (!weighKeptWindow(s, level, u, out, kept)) sampleLevel(s, level, u, out, kept);
+}
+
+inline ColorRGBA sampleRow(RowSampler* s, RowSamplerColumn* column, int32_t n, float f, float u) {
   const PyramidImage* image = s->image;
   if (!s->fast) return sampleImageNormalized(image, n, f, u, s->v);
   const int32_t c = trilinearBaseLevel(image, n);
   float out[4];
-  sampleLevel(s, c, u, out, column ? &column->windows[c & 1] : nullptr);
+  sampleKeptLevel(s, c, u, out, column);
   if (f != 0.0f) {
     float upper[4];
-    const int32_t above = trilinearUpperLevel(image, c);
-    sampleLevel(s, above, u, upper, column ? &column->windows[above & 1] : nullptr);
+    sampleKeptLevel(s, trilinearUpperLevel(image, c), u, upper, column);
     for (int k = 0; k < 4; ++k) out[k] = out[k] + (upper[k] - out[k]) * f;
   }
   const float k = image->invMaxValue;
