@@ -61,7 +61,6 @@ void renderBand(RenderJob* job) {
   RowSampler row;
   initRowSampler(&row, source);
   float us[kSchedulerTileSize];
-  ColorRGBA colours[kSchedulerTileSize];
   // What each column keeps of its windows for the rows below it (without memory, nothing).
   std::unique_ptr<RowSamplerColumn[]> kept(new (std::nothrow) RowSamplerColumn[kSchedulerTileSize]);
   for (int32_t left = piece.left; left < piece.right; left += kSchedulerTileSize) {
@@ -78,13 +77,9 @@ void renderBand(RenderJob* job) {
       float u, v;
       pixelToCenteredUv(left, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u, &v);
       setRowSamplerRow(&row, v);
-      shadeSombrantRun(shading, &row, kept.get(), us, columns, v, colours);
-      for (int32_t i = 0; i < columns; ++i, cell += kCellWords) {
-        cell[0] = colours[i].red;
-        cell[1] = colours[i].green;
-        cell[2] = colours[i].blue;
-        cell[3] = colours[i].alpha;
-      }
+      // A row's cells lie side by side, red, green, blue and alpha each.
+      static_assert(kCellWords == 4, "Sombrant's cells hold the colour alone");
+      shadeSombrantRun(shading, &row, kept.get(), us, columns, v, cell);
     }
   }
 }

@@ -126,21 +126,22 @@ float focusLevel(float m, int32_t topLevel) {
 
 namespace {
 
-// A pixel after its source colour: the lifted alpha, the colour's HSL (or the colour itself
-// when the conversion is left to the caller), its distance and the vignette's.
-struct PixelStart {
-  float r, g, b, a;
-  float h, sat, l;
-  float d, e;
-  bool convert;  // h, sat and l are still to be worked out from r, g and b
+// Pixels after their source colour, side by side: the lifted alpha, the colour's HSL (or the
+// colour itself when the conversion is left to the caller), the distance and the vignette's.
+template <int Lanes>
+struct PixelStarts {
+  alignas(16) float r[Lanes], g[Lanes], b[Lanes], a[Lanes];
+  alignas(16) float h[Lanes], sat[Lanes], l[Lanes];
+  alignas(16) float d[Lanes], e[Lanes];
+  alignas(16) int32_t convert[Lanes];  // -1: h, sat and l are still to be worked out from r, g and b
 };
 
 // The pixel's steps up to its HSL with `sample(n, f)` the source colour at (u, v) between
 // levels n and n + 1. With `deferHsl` a pixel that needs only the plain conversion is left
 // for the caller to convert.
-template <typename Sample>
+template <int Lanes, typename Sample>
 inline void startPixel(const SombrantShading& s, float u, float v, Sample sample, bool deferHsl,
-                       PixelStart* out) {
+                       PixelStarts<Lanes>* out, int lane) {
   const float d = shapeDistance(s.shape, u, v, s.centerX, s.centerY, s.clearRadius);
 
   // Focus blur: a coarser pyramid level the farther the pixel lies.
@@ -189,15 +190,17 @@ inline void startPixel(const SombrantShading& s, float u, float v, Sample sample
       }
     }
   }
-  *out = PixelStart{r, g, b, a, h, sat, l, d,
-                    s.centerVignette ? shapeDistance(s.shape, u, v, 0.5f, 0.5f, s.clearRadius) : d,
-                    convert};
+  out->r[lane] = r, out->g[lane] = g, out->b[lane] = b, out->a[lane] = a;
+  out->h[lane] = h, out->sat[lane] = sat, out->l[lane] = l;
+  out->d[lane] = d;
+  out->e[lane] = s.centerVignette ? shapeDistance(s.shape, u, v, 0.5f, 0.5f, s.clearRadius) : d;
+  out->convert[lane] = convert ? -1 : 0;
 }
 
 // The steps after the HSL: saturation, dampening, vignette and sepia.
-inline ColorRGBA finishPixel(const SombrantShading& s, const PixelStart& p) {
-  const float d = p.d;
-  float h = p.h, sat = p.sat, r, g, b;
+inline ColorRGBA finishPixel(const SombrantShading& s, const PixelStarts<1>& p) {
+  const float d = p.d[0];
+  float h = p.h[0], sat = p.sat[0], r, g, b;
 
   // Saturation: a negative factor flips the hue to its complement.
   sat *= d * s.saturationFactor + 1.0f;
@@ -207,7 +210,7 @@ inline ColorRGBA finishPixel(const SombrantShading& s, const PixelStart& p) {
   }
   sat = clampUnit(sat);
   h -= std::trunc(h);
-  hslToRgb(h, sat, p.l, &r, &g, &b);
+  hslToRgb(h, sat, p.l[0], &r, &g, &b);
 
   // Dampen: saturated colours darken with distance.
   const float s2 = hslSaturation(r * 0.5f, g * 0.5f, b * 0.5f);
@@ -217,7 +220,7 @@ inline ColorRGBA finishPixel(const SombrantShading& s, const PixelStart& p) {
   b *= 1.0f - dampen;
 
   // Vignette, mixed in the square-root space.
-  const float vig = clampUnit(p.e * s.vignetteAmount);
+  const float vig = clampUnit(p.e[0] * s.vignetteAmount);
   r = std::sqrt(r * r + (s.vignetteSquared[0] - r * r) * vig);
   g = std::sqrt(g * g + (s.vignetteSquared[1] - g * g) * vig);
   b = std::sqrt(b * b + (s.vignetteSquared[2] - b * b) * vig);
@@ -231,13 +234,13 @@ inline ColorRGBA finishPixel(const SombrantShading& s, const PixelStart& p) {
   g += (s.sepiaColor[1] * q + base - g) * amount;
   b += (s.sepiaColor[2] * q + base - b) * amount;
 
-  return ColorRGBA{r, g, b, p.a};
+  return ColorRGBA{r, g, b, p.a[0]};
 }
 
 template <typename Sample>
 inline ColorRGBA shadePixel(const SombrantShading& s, float u, float v, Sample sample) {
-  PixelStart p;
-  startPixel(s, u, v, sample, false, &p);
+  PixelStarts<1> p;
+  startPixel(s, u, v, sample, false, &p, 0);
   return finishPixel(s, p);
 }
 
@@ -326,25 +329,18 @@ inline void hslToRgb(__m128 hue, __m128 sat, __m128 l, __m128* r, __m128* g, __m
   *b = _mm_andnot_ps(black, blue);
 }
 
-void finishPixels(const SombrantShading& s, const PixelStart p[4], ColorRGBA out[4]) {
-  alignas(16) float r[4], g[4], b[4], h[4], sat[4], l[4], d[4], e[4];
-  alignas(16) int32_t convert[4];
-  for (int k = 0; k < 4; ++k) {
-    r[k] = p[k].r, g[k] = p[k].g, b[k] = p[k].b;
-    h[k] = p[k].h, sat[k] = p[k].sat, l[k] = p[k].l;
-    d[k] = p[k].d, e[k] = p[k].e;
-    convert[k] = p[k].convert ? -1 : 0;
-  }
+// Four pixels' finished colours into out, four floats each.
+void finishPixels(const SombrantShading& s, const PixelStarts<4>& p, float* out) {
   const __m128 zero = _mm_setzero_ps(), one = number(1.0f);
-  const __m128 dv = _mm_load_ps(d);
+  const __m128 dv = _mm_load_ps(p.d);
   __m128 hue, sv, lv;
   {
     __m128 ch, cs, cl;
-    rgbToHsl(_mm_load_ps(r), _mm_load_ps(g), _mm_load_ps(b), &ch, &cs, &cl);
-    const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(convert)));
-    hue = select(mask, ch, _mm_load_ps(h));
-    sv = select(mask, cs, _mm_load_ps(sat));
-    lv = select(mask, cl, _mm_load_ps(l));
+    rgbToHsl(_mm_load_ps(p.r), _mm_load_ps(p.g), _mm_load_ps(p.b), &ch, &cs, &cl);
+    const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p.convert)));
+    hue = select(mask, ch, _mm_load_ps(p.h));
+    sv = select(mask, cs, _mm_load_ps(p.sat));
+    lv = select(mask, cl, _mm_load_ps(p.l));
   }
 
   // Saturation.
@@ -374,7 +370,7 @@ void finishPixels(const SombrantShading& s, const PixelStart p[4], ColorRGBA out
 
   // Vignette.
   {
-    const __m128 vig = clampUnit(_mm_mul_ps(_mm_load_ps(e), number(s.vignetteAmount)));
+    const __m128 vig = clampUnit(_mm_mul_ps(_mm_load_ps(p.e), number(s.vignetteAmount)));
     const __m128 rr = _mm_mul_ps(rv, rv), gg = _mm_mul_ps(gv, gv), bb = _mm_mul_ps(bv, bv);
     rv = _mm_sqrt_ps(_mm_add_ps(rr, _mm_mul_ps(_mm_sub_ps(number(s.vignetteSquared[0]), rr), vig)));
     gv = _mm_sqrt_ps(_mm_add_ps(gg, _mm_mul_ps(_mm_sub_ps(number(s.vignetteSquared[1]), gg), vig)));
@@ -395,10 +391,12 @@ void finishPixels(const SombrantShading& s, const PixelStart p[4], ColorRGBA out
   }
 
   // Back to one colour per pixel.
-  _mm_store_ps(r, rv);
-  _mm_store_ps(g, gv);
-  _mm_store_ps(b, bv);
-  for (int k = 0; k < 4; ++k) out[k] = ColorRGBA{r[k], g[k], b[k], p[k].a};
+  __m128 av = _mm_load_ps(p.a);
+  _MM_TRANSPOSE4_PS(rv, gv, bv, av);
+  _mm_storeu_ps(out, rv);
+  _mm_storeu_ps(out + 4, gv);
+  _mm_storeu_ps(out + 8, bv);
+  _mm_storeu_ps(out + 12, av);
 }
 
 }  // namespace four
@@ -415,20 +413,25 @@ ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, flo
 }
 
 void shadeSombrantRun(const SombrantShading& s, RowSampler* row, RowSamplerColumn* columns, const float* us,
-                      int32_t count, float v, ColorRGBA* out) {
+                      int32_t count, float v, float* out) {
   auto sample = [&](int32_t i) {
     RowSamplerColumn* column = columns ? columns + i : nullptr;
     return [row, column, us, i](int32_t n, float f) { return sampleRowColumn(row, column, n, f, us[i]); };
   };
+  auto one = [&](int32_t i) {
+    const ColorRGBA c = shadePixel(s, us[i], v, sample(i));
+    float* o = out + 4 * i;
+    o[0] = c.red, o[1] = c.green, o[2] = c.blue, o[3] = c.alpha;
+  };
 #if defined(__SSE2__)
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    PixelStart p[4];
-    for (int k = 0; k < 4; ++k) startPixel(s, us[i + k], v, sample(i + k), true, &p[k]);
-    four::finishPixels(s, p, out + i);
+    PixelStarts<4> p;
+    for (int k = 0; k < 4; ++k) startPixel(s, us[i + k], v, sample(i + k), true, &p, k);
+    four::finishPixels(s, p, out + 4 * i);
   }
-  for (; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(i));
+  for (; i < count; ++i) one(i);
 #else
-  for (int32_t i = 0; i < count; ++i) out[i] = shadePixel(s, us[i], v, sample(i));
+  for (int32_t i = 0; i < count; ++i) one(i);
 #endif
 }

@@ -354,11 +354,11 @@ TEST(SombrantColourSteps, RunsEqualSinglePixels) {
       for (int32_t y = 0; y < 97; ++y) {
         const float v = (y + 0.5f) / 97.0f;
         setRowSamplerRow(&row, v);
-        std::vector<ColorRGBA> run(us.size());
+        std::vector<float> run(4 * us.size());
         shadeSombrantRun(s, &row, columns.data(), us.data(), static_cast<int32_t>(us.size()), v, run.data());
         for (size_t i = 0; i < us.size(); ++i) {
           const ColorRGBA want = shadeSombrantPixel(s, us[i], v);
-          const float got[4] = {run[i].red, run[i].green, run[i].blue, run[i].alpha};
+          const float* got = &run[4 * i];
           const float expected[4] = {want.red, want.green, want.blue, want.alpha};
           for (int k = 0; k < 4; ++k)
             if (bitsOf(got[k]) != bitsOf(expected[k]) && ++mismatches <= 5)
