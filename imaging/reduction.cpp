@@ -1,6 +1,7 @@
 // The 6 x 6 pyramid reduction (integer and float forms) and the level-by-level rebuild.
 #include "imaging/reduction.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -258,14 +259,73 @@ ReducePixel reducerFor(int32_t format) {
 // The six taps of a destination pixel along each axis, in destination pixels from its centre.
 constexpr float kFloatTapOffsets[6] = {-1.25f, -0.75f, -0.25f, 0.25f, 0.75f, 1.25f};
 
+// The finished destination pixel as writeImagePixel stores the clamped sums: the position lies
+// inside the level.
 void writeFloatReduction(PyramidImage* image, int32_t target, int32_t x, int32_t y,
                          const float sum[4]) {
   const float scale = 1.0f / 1640.0f;
-  const ColorRGBA out{clampFloat(sum[0] * scale, 0.0f, 65535.0f),
-                      clampFloat(sum[1] * scale, 0.0f, 65535.0f),
-                      clampFloat(sum[2] * scale, 0.0f, 65535.0f),
-                      clampFloat(sum[3] * scale, 0.0f, 1.0f)};
-  writeImagePixel(x, y, image, target, out);
+  const float out[4] = {clampFloat(sum[0] * scale, 0.0f, 65535.0f), clampFloat(sum[1] * scale, 0.0f, 65535.0f),
+                        clampFloat(sum[2] * scale, 0.0f, 65535.0f), clampFloat(sum[3] * scale, 0.0f, 1.0f)};
+  if (image->format == kFormatRgbaFloat) {
+    std::memcpy(pixelAddress<float>(image, x, y, target, 4), out, sizeof out);
+    return;
+  }
+  const float m = image->maxValue;
+  int32_t c[4];
+  for (int k = 0; k < 4; ++k) c[k] = truncateToInt(out[k] * m);
+  if (image->format == kFormatRgba16) writePixelRgba16Direct(x, y, image, target, c[0], c[1], c[2], c[3]);
+  else writePixelRgba8Direct(x, y, image, target, c[0], c[1], c[2], c[3]);
+}
+
+// writeFloatReduction for destination pixels x0 .. x0 + count - 1 of row y, their sums four
+// floats apart, each tile's row found once.
+void writeFloatReductionRow(PyramidImage* image, int32_t target, int32_t x0, int32_t y, int32_t count,
+                            const float* sums) {
+  const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
+  const int32_t format = image->format;
+  uint8_t* p = nullptr;
+  for (int32_t k = 0; k < count; ++k, p += bpp) {
+    const int32_t x = x0 + k;
+    if (!p || (x & kImageTileMask) == 0) p = pixelAddress<uint8_t>(image, x, y, target, static_cast<int>(bpp));
+#if defined(__SSE2__)
+    // clampFloat and truncateToInt lane by lane.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 high = _mm_setr_ps(65535.0f, 65535.0f, 65535.0f, 1.0f);
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(sums + 4 * k), _mm_set1_ps(1.0f / 1640.0f));
+    const __m128 above = _mm_cmpgt_ps(v, high);
+    v = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, v));
+    v = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
+    if (format == kFormatRgbaFloat) {
+      _mm_storeu_ps(reinterpret_cast<float*>(p), v);
+      continue;
+    }
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(image->maxValue));
+    const __m128i largest = _mm_castps_si128(_mm_cmpge_ps(scaled, _mm_set1_ps(2147483520.0f)));
+    __m128i whole = _mm_cvttps_epi32(scaled);
+    whole = _mm_or_si128(_mm_and_si128(largest, _mm_set1_epi32(INT32_MAX)), _mm_andnot_si128(largest, whole));
+    whole = _mm_and_si128(whole, _mm_castps_si128(_mm_cmpeq_ps(scaled, scaled)));
+    int32_t c[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c), whole);
+#else
+    const float scale = 1.0f / 1640.0f;
+    const float out[4] = {clampFloat(sums[4 * k] * scale, 0.0f, 65535.0f), clampFloat(sums[4 * k + 1] * scale, 0.0f, 65535.0f),
+                          clampFloat(sums[4 * k + 2] * scale, 0.0f, 65535.0f), clampFloat(sums[4 * k + 3] * scale, 0.0f, 1.0f)};
+    if (format == kFormatRgbaFloat) {
+      std::memcpy(p, out, sizeof out);
+      continue;
+    }
+    int32_t c[4];
+    for (int n = 0; n < 4; ++n) c[n] = truncateToInt(out[n] * image->maxValue);
+#endif
+    if (format == kFormatRgba16) {
+      const uint16_t w[4] = {static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2]),
+                             static_cast<uint16_t>(c[3])};
+      std::memcpy(p, w, sizeof w);
+    } else {
+      const uint32_t w = packRgba8(c[0], c[1], c[2], c[3]);
+      std::memcpy(p, &w, sizeof w);
+    }
+  }
 }
 
 // One axis of a bilinear read of an image that clamps its unit coordinates: the two source
@@ -351,11 +411,58 @@ struct BlendedRows {
   int32_t rows[kBlendedRowSlots];
   float* data;
   size_t slotFloats;
-  const BilinearTap* taps;  // six per column
-  int32_t columns;
+  const BilinearTap* taps;
+  int32_t entries;  // taps per row
   int32_t firstSource, sourceCount;
   float* unitRow;
 };
+
+// A row tap's two blended source rows mixed by its fraction, for every tap of a strip's
+// columns. Destination row y + 1 reads the same row taps as row y's last four, so each is kept
+// for the rows after it, found again by its rows and fraction.
+constexpr int kTapRowSlots = 8;
+
+struct TapRows {
+  int32_t first[kTapRowSlots], second[kTapRowSlots];
+  uint32_t fraction[kTapRowSlots];
+  bool valid[kTapRowSlots];
+  float* data;  // kTapRowSlots slots of slotFloats
+};
+
+inline uint32_t fractionBits(const BilinearTap& tap) {
+  uint32_t bits;
+  std::memcpy(&bits, &tap.fraction, sizeof bits);
+  return bits;
+}
+
+inline bool sameTap(const TapRows& t, int s, const BilinearTap& tap) {
+  return t.valid[s] && t.first[s] == tap.first && t.second[s] == tap.second && t.fraction[s] == fractionBits(tap);
+}
+
+inline bool sameTap(const BilinearTap& a, const BilinearTap& b) {
+  return a.first == b.first && a.second == b.second && fractionBits(a) == fractionBits(b);
+}
+
+#if defined(__SSE2__)
+// One row tap's share of a destination pixel: its six column taps at `a`, weighed w0, w1, w2,
+// w2, w1, w0, added in order.
+inline __m128 addTapRow(__m128 total, const float* a, float w0, float w1, float w2) {
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a), _mm_set1_ps(w0)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 4), _mm_set1_ps(w1)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 8), _mm_set1_ps(w2)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 12), _mm_set1_ps(w2)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 16), _mm_set1_ps(w1)));
+  return _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 20), _mm_set1_ps(w0)));
+}
+
+// The first and last row taps, whose corner taps weigh nothing.
+inline __m128 addOuterTapRow(__m128 total, const float* a) {
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 4), _mm_set1_ps(1.0f)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 8), _mm_set1_ps(4.0f)));
+  total = _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 12), _mm_set1_ps(4.0f)));
+  return _mm_add_ps(total, _mm_mul_ps(_mm_loadu_ps(a + 16), _mm_set1_ps(1.0f)));
+}
+#endif
 
 const float* blendedRow(const PyramidImage* image, int32_t level, BlendedRows* b, int32_t row,
                         const int32_t needed[12]) {
@@ -371,7 +478,7 @@ const float* blendedRow(const PyramidImage* image, int32_t level, BlendedRows* b
   b->rows[slot] = row;
   float* out = b->data + static_cast<size_t>(slot) * b->slotFloats;
   loadUnitRow(image, level, row, b->firstSource, b->sourceCount, b->unitRow);
-  for (int32_t t = 0; t < b->columns * 6; ++t, out += 4) {
+  for (int32_t t = 0; t < b->entries; ++t, out += 4) {
     const BilinearTap& tap = b->taps[t];
     const float* a0 = b->unitRow + static_cast<size_t>(tap.first - b->firstSource) * 4;
     const float* a1 = b->unitRow + static_cast<size_t>(tap.second - b->firstSource) * 4;
@@ -399,13 +506,16 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
   const size_t slotFloats = static_cast<size_t>(columns) * 6 * 4;
   // A strip's taps span at most 2.5 source pixels per destination column and a few more.
   const int32_t maxSource = image->maxX[level] + 1;
-  const size_t floats = slotFloats * kBlendedRowSlots + static_cast<size_t>(maxSource) * 4;
-  const size_t bytes = floats * sizeof(float) + static_cast<size_t>(columns) * 6 * sizeof(BilinearTap);
+  const size_t floats = slotFloats * (kBlendedRowSlots + kTapRowSlots) + static_cast<size_t>(maxSource) * 4 +
+                        static_cast<size_t>(columns) * 4;
+  const size_t bytes = floats * sizeof(float) + static_cast<size_t>(columns * 8 + 4) * sizeof(BilinearTap);
   BufferId id = 0;
   void* block = allocHeapBuffer(bytes, &id, image->allocator);
   if (!block) return false;
   float* data = static_cast<float*>(block);
   BilinearTap* taps = reinterpret_cast<BilinearTap*>(data + floats);
+  BilinearTap* positions = taps + columns * 6;
+  float* rowSums = data + floats - static_cast<size_t>(columns) * 4;
 
   const float invW = image->invWidth[target], invH = image->invHeight[target];
   const float stepX = image->invWidth[level], stepY = image->invHeight[level];
@@ -418,8 +528,10 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
     b.data = data;
     b.slotFloats = slotFloats;
     b.taps = taps;
-    b.columns = count;
-    b.unitRow = data + slotFloats * kBlendedRowSlots;
+    b.unitRow = data + slotFloats * (kBlendedRowSlots + kTapRowSlots);
+    TapRows tapRows;
+    for (int s = 0; s < kTapRowSlots; ++s) tapRows.valid[s] = false;
+    tapRows.data = data + slotFloats * kBlendedRowSlots;
     int32_t lowest = maxX, highest = 0;
     for (int32_t k = 0; k < count; ++k)
       for (int i = 0; i < 6; ++i) {
@@ -431,6 +543,23 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
       }
     b.firstSource = lowest;
     b.sourceCount = highest - lowest + 1;
+    // Column k + 1's taps are column k's shifted by two (the tap offsets are half a destination
+    // pixel apart): where they are the same, each source row is blended once per half pixel and
+    // column k reads taps 2k .. 2k + 5.
+    bool shifted = true;
+    for (int32_t k = 0; k < count && shifted; ++k)
+      for (int i = 0; i < 6; ++i) {
+        const int32_t p = 2 * k + i;
+        if (k > 0 && i < 4) shifted = shifted && sameTap(positions[p], taps[k * 6 + i]);
+        else positions[p] = taps[k * 6 + i];
+      }
+    int32_t stride = 24;
+    b.entries = count * 6;
+    if (shifted) {
+      std::memcpy(taps, positions, static_cast<size_t>(2 * count + 4) * sizeof(BilinearTap));
+      stride = 8;
+      b.entries = 2 * count + 4;
+    }
 
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
       BilinearTap rowTaps[6];
@@ -441,48 +570,70 @@ bool reduceFloatByRows(PyramidImage* image, int32_t level, const VRect& rect) {
         needed[2 * j] = rowTaps[j].first;
         needed[2 * j + 1] = rowTaps[j].second;
       }
-      const float* upper[6];
-      const float* lower[6];
+      // This row's taps: those the row before read are kept, the others fill slots no tap of
+      // this row holds.
+      const float* tapRow[6];
+      bool held[kTapRowSlots] = {};
+      bool found[6];
       for (int j = 0; j < 6; ++j) {
-        upper[j] = blendedRow(image, level, &b, rowTaps[j].first, needed);
-        lower[j] = blendedRow(image, level, &b, rowTaps[j].second, needed);
+        found[j] = false;
+        for (int s = 0; s < kTapRowSlots && !found[j]; ++s)
+          if (sameTap(tapRows, s, rowTaps[j])) {
+            tapRow[j] = tapRows.data + static_cast<size_t>(s) * slotFloats;
+            held[s] = found[j] = true;
+          }
+      }
+      for (int j = 0; j < 6; ++j) {
+        if (found[j]) continue;
+        int s = 0;
+        while (held[s]) ++s;
+        held[s] = true;
+        tapRows.valid[s] = true;
+        tapRows.first[s] = rowTaps[j].first;
+        tapRows.second[s] = rowTaps[j].second;
+        std::memcpy(&tapRows.fraction[s], &rowTaps[j].fraction, sizeof(uint32_t));
+        float* out = tapRows.data + static_cast<size_t>(s) * slotFloats;
+        tapRow[j] = out;
+        const float* a = blendedRow(image, level, &b, rowTaps[j].first, needed);
+        const float* c = blendedRow(image, level, &b, rowTaps[j].second, needed);
+        const float fy = rowTaps[j].fraction;
+        const size_t n = static_cast<size_t>(b.entries) * 4;
+#if defined(__SSE2__)
+        const __m128 f = _mm_set1_ps(fy);
+        for (size_t e = 0; e < n; e += 4) {
+          const __m128 top = _mm_loadu_ps(a + e);
+          _mm_storeu_ps(out + e, _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(c + e), top), f)));
+        }
+#else
+        for (size_t e = 0; e < n; ++e) out[e] = a[e] + (c[e] - a[e]) * fy;
+#endif
       }
       for (int32_t k = 0; k < count; ++k) {
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float* sum = rowSums + 4 * k;
 #if defined(__SSE2__)
         // The four channels side by side, each lane the scalar steps in their order.
-        __m128 total = _mm_setzero_ps();
-        for (int j = 0; j < 6; ++j) {
-          const __m128 fy = _mm_set1_ps(rowTaps[j].fraction);
-          const float* a = upper[j] + static_cast<size_t>(k) * 24;
-          const float* c = lower[j] + static_cast<size_t>(k) * 24;
-          for (int i = 0; i < 6; ++i) {
-            const int32_t w = kReductionWeights[j][i];
-            if (w == 0) continue;
-            const __m128 top = _mm_loadu_ps(a + i * 4);
-            const __m128 blended = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(c + i * 4), top), fy));
-            total = _mm_add_ps(total, _mm_mul_ps(blended, _mm_set1_ps(static_cast<float>(w))));
-          }
-        }
+        const size_t at = static_cast<size_t>(k) * stride;
+        __m128 total = addOuterTapRow(_mm_setzero_ps(), tapRow[0] + at);
+        total = addTapRow(total, tapRow[1] + at, 1.0f, 16.0f, 64.0f);
+        total = addTapRow(total, tapRow[2] + at, 4.0f, 64.0f, 256.0f);
+        total = addTapRow(total, tapRow[3] + at, 4.0f, 64.0f, 256.0f);
+        total = addTapRow(total, tapRow[4] + at, 1.0f, 16.0f, 64.0f);
+        total = addOuterTapRow(total, tapRow[5] + at);
         _mm_storeu_ps(sum, total);
 #else
+        sum[0] = sum[1] = sum[2] = sum[3] = 0.0f;
         for (int j = 0; j < 6; ++j) {
-          const float fy = rowTaps[j].fraction;
-          const float* a = upper[j] + static_cast<size_t>(k) * 24;
-          const float* c = lower[j] + static_cast<size_t>(k) * 24;
+          const float* a = tapRow[j] + static_cast<size_t>(k) * stride;
           for (int i = 0; i < 6; ++i) {
             const int32_t w = kReductionWeights[j][i];
             if (w == 0) continue;
             const float wf = static_cast<float>(w);
-            for (int ch = 0; ch < 4; ++ch) {
-              const float top = a[i * 4 + ch];
-              sum[ch] += (top + (c[i * 4 + ch] - top) * fy) * wf;
-            }
+            for (int ch = 0; ch < 4; ++ch) sum[ch] += a[i * 4 + ch] * wf;
           }
         }
 #endif
-        writeFloatReduction(image, target, x0 + k, y, sum);
       }
+      writeFloatReductionRow(image, target, x0, y, count, rowSums);
     }
   }
   freeHeapBuffer(&block, &id, image->allocator);

@@ -14,11 +14,12 @@
 #endif
 
 struct RowSamplerLevel {
-  int32_t row;  // the sampler's row this level was resolved for (-1: not yet)
-  float y;      // position on the level, as the plain sampler takes it
+  int32_t row;       // the sampler's row this level was resolved for (-1: not yet)
+  int32_t firstRow;  // the windows' first source row, before clamping
+  float y;           // position on the level, as the plain sampler takes it
   bool pairs;   // the row weights fit the 16-bit pair sums
   int32_t weights[5];
-  double rowWeights[5];
+  double rowWeights[5][2];  // each weight twice, for both halves of a register
   float floatWeights[5];
   const ImageTile* tileRows[5];  // the first tile of each source row's tile row
   size_t rowOffsets[5];          // each source row's first element inside its tiles
@@ -48,8 +49,28 @@ struct RowSampler {
 #endif
 };
 
+// What one column (one u on every row) keeps of the windows it read: the five row sums of its
+// last window on each of two levels, by the level's parity, as a trilinear sample reads two
+// neighbouring levels. The rows below read the same source rows on a coarse level for many rows
+// on end, and their windows only weigh the kept row sums anew.
+struct RowSamplerWindow {
+#if defined(__SSE2__)
+  __m128i sums[5];
+#endif
+  int32_t level;     // -1: nothing kept
+  int32_t firstRow;  // the window's first source row, before clamping
+  float u;
+};
+struct RowSamplerColumn {
+  RowSamplerWindow windows[2];
+};
+
 void initRowSampler(RowSampler* sampler, const PyramidImage* image);
+// Forgets what count columns kept.
+void initRowSamplerColumns(RowSamplerColumn* columns, int32_t count);
 // The unit row v the next samples lie on.
 void setRowSamplerRow(RowSampler* sampler, float v);
 // sampleImageNormalized(image, n, f, u, v) for the current row's v.
 ColorRGBA sampleRowNormalized(RowSampler* sampler, int32_t n, float f, float u);
+// The same for a column that samples at this u on every row, reusing the row sums it kept.
+ColorRGBA sampleRowColumn(RowSampler* sampler, RowSamplerColumn* column, int32_t n, float f, float u);

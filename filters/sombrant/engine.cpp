@@ -1,4 +1,7 @@
 // Sombrant's engine hooks: the source pyramid, the per-pass set-up and the band renderer.
+#include <memory>
+#include <new>
+
 #include "host/engineregion.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -58,6 +61,8 @@ void renderBand(RenderJob* job) {
   RowSampler row;
   initRowSampler(&row, source);
   float us[kSchedulerTileSize];
+  // What each column keeps of its windows for the rows below it (without memory, nothing).
+  std::unique_ptr<RowSamplerColumn[]> kept(new (std::nothrow) RowSamplerColumn[kSchedulerTileSize]);
   for (int32_t left = piece.left; left < piece.right; left += kSchedulerTileSize) {
     const int32_t columns = piece.right - left < kSchedulerTileSize ? piece.right - left : kSchedulerTileSize;
     for (int32_t i = 0; i < columns; ++i) {
@@ -65,19 +70,16 @@ void renderBand(RenderJob* job) {
       pixelToCenteredUv(left + i, piece.top, p->zoom, p->scrollX, p->scrollY, source->width, source->height,
                         &us[i], &v);
     }
+    if (kept) initRowSamplerColumns(kept.get(), columns);
     for (int32_t y = piece.top; y < piece.bottom; ++y) {
       float* cell = renderCellAt(left, y, cells);
       if (!cell) return;
       float u, v;
       pixelToCenteredUv(left, y, p->zoom, p->scrollX, p->scrollY, source->width, source->height, &u, &v);
       setRowSamplerRow(&row, v);
-      for (int32_t i = 0; i < columns; ++i, cell += kCellWords) {
-        const ColorRGBA c = shadeSombrantPixelOnRow(shading, &row, us[i], v);
-        cell[0] = c.red;
-        cell[1] = c.green;
-        cell[2] = c.blue;
-        cell[3] = c.alpha;
-      }
+      // A row's cells lie side by side, red, green, blue and alpha each.
+      static_assert(kCellWords == 4, "Sombrant's cells hold the colour alone");
+      shadeSombrantRun(shading, &row, kept.get(), us, columns, v, cell);
     }
   }
 }

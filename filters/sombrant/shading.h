@@ -49,3 +49,9 @@ ColorRGBA shadeSombrantPixel(const SombrantShading& s, float u, float v);
 // The same with the five-tap samples taken by a row sampler set to the row of v.
 struct RowSampler;
 ColorRGBA shadeSombrantPixelOnRow(const SombrantShading& s, RowSampler* row, float u, float v);
+// shadeSombrantPixelOnRow for the count pixels at us[0 ..] of the row of v, into out (red,
+// green, blue and alpha of each): the steps after the source colour four pixels at a time. Column i samples through columns[i], which
+// must have sampled at us[i] alone since it was last initialised (columns may be null).
+struct RowSamplerColumn;
+void shadeSombrantRun(const SombrantShading& s, RowSampler* row, RowSamplerColumn* columns, const float* us,
+                      int32_t count, float v, float* out);

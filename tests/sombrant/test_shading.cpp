@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "imaging/pixelaccess.h"
+#include "imaging/rowsampler.h"
 #include "imaging/seventap.h"
 #include "shading.h"
 #include "sombrant_fixture.h"
@@ -264,6 +268,107 @@ TEST(SombrantColourSteps, TellingCases) {
   EXPECT_EQ(t.alpha, 0.0f);
   const double almost[4] = {0.7, 0.7, 0.1, 0.9931};
   EXPECT_EQ(shadeFlat(plain, kFormatRgbaFloat, almost, 0.5f, 0.5f).alpha, 1.0f);
+}
+
+// ---- runs of pixels against the one-at-a-time pixel ----
+
+// Noise in bands across every level: grey (r = g = b, so the sampled colour has no hue),
+// colours, colours with an alpha at or below zero, and colours beyond black and white.
+void fillBands(PyramidImage* image, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-0.3f, 1.5f), clear(-0.2f, 0.0f);
+  const float top = image->format == kFormatRgba8 ? 255.0f : image->format == kFormatRgba16 ? 32768.0f : 1.0f;
+  const bool outside = image->format == kFormatRgbaFloat;
+  for (int32_t l = 0; l <= image->topLevel; ++l)
+    for (int32_t y = 0; y < image->levelHeight[l]; ++y)
+      for (int32_t x = 0; x < image->levelWidth[l]; ++x) {
+        const int band = 4 * y / image->levelHeight[l];
+        float c[4] = {unit(random), unit(random), unit(random), unit(random)};
+        if (band == 0) c[1] = c[2] = c[0];
+        if (band == 2) c[3] = outside ? clear(random) : 0.0f;
+        if (band == 3 && outside)
+          for (float& v : c) v = wide(random);
+        if (outside) {
+          writePixelRgbaFloat(x, y, image, l, c[0], c[1], c[2], c[3]);
+          continue;
+        }
+        int32_t v[4];
+        for (int k = 0; k < 4; ++k) v[k] = static_cast<int32_t>(c[k] * top);
+        if (image->format == kFormatRgba8) writePixelRgba8(x, y, image, l, v[0], v[1], v[2], v[3]);
+        else writePixelRgba16(x, y, image, l, v[0], v[1], v[2], v[3]);
+      }
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// A run takes the steps after the source colour four pixels at a time (and the last few one
+// at a time): every pixel must come out as the one-at-a-time pixel, bit for bit, on every
+// branch of the colour steps.
+TEST(SombrantColourSteps, RunsEqualSinglePixels) {
+  const SombrantParameters defaults = defaultParameters();
+  std::vector<std::pair<const char*, SombrantParameters>> cases;
+  cases.push_back({"defaults", defaults});
+  {
+    SombrantParameters p = defaults;
+    p.saturation = -100, p.focus = 100, p.clearArea = 10;
+    cases.push_back({"saturation -100 flips every hue", p});
+  }
+  {
+    SombrantParameters p = defaults;
+    p.saturation = 20, p.colorBlur = 70, p.colorBlurWidth = 10, p.sepia = 40, p.dampen = 100;
+    p.vignetteColor = RGBColor{60000, 20000, 5000};
+    cases.push_back({"colour blur, sepia by distance, full dampening", p});
+  }
+  {
+    SombrantParameters p = defaults;
+    p.shape = kShapeTall, p.centerVignette = 1, p.uniformSepia = 1, p.sepia = 55;
+    p.centerX = 0.2f, p.saturation = 100, p.highQuality = 1;
+    cases.push_back({"tall, vignette from the centre, uniform sepia, high quality", p});
+  }
+  {
+    SombrantParameters p = defaults;
+    p.shape = kShapeWide, p.centerY = 0.8f, p.saturation = 0, p.focus = 70, p.vignette = 100;
+    cases.push_back({"wide, saturation 0", p});
+  }
+  const int32_t formats[] = {kFormatRgbaFloat, kFormatRgba16, kFormatRgba8};
+  for (int32_t format : formats) {
+    const double none[4] = {0, 0, 0, 0};
+    FlatImage image(150, 97, format, none);
+    fillBands(image.get(), 7u + static_cast<uint32_t>(format));
+    buildSevenTapKernels(&image.get()->kernels);
+    std::vector<float> us;
+    for (int32_t x = 0; x < 150; ++x) us.push_back((x + 0.5f) / 150.0f);
+    us.push_back(0.0f);  // 151 columns: the last three go one at a time
+    for (const auto& c : cases) {
+      SombrantShading s{};
+      initSombrantShading(&s, c.second, image.get(), 150, 97);
+      RowSampler row;
+      initRowSampler(&row, image.get());
+      std::vector<RowSamplerColumn> columns(us.size());
+      initRowSamplerColumns(columns.data(), static_cast<int32_t>(columns.size()));
+      int32_t mismatches = 0;
+      for (int32_t y = 0; y < 97; ++y) {
+        const float v = (y + 0.5f) / 97.0f;
+        setRowSamplerRow(&row, v);
+        std::vector<float> run(4 * us.size());
+        shadeSombrantRun(s, &row, columns.data(), us.data(), static_cast<int32_t>(us.size()), v, run.data());
+        for (size_t i = 0; i < us.size(); ++i) {
+          const ColorRGBA want = shadeSombrantPixel(s, us[i], v);
+          const float* got = &run[4 * i];
+          const float expected[4] = {want.red, want.green, want.blue, want.alpha};
+          for (int k = 0; k < 4; ++k)
+            if (bitsOf(got[k]) != bitsOf(expected[k]) && ++mismatches <= 5)
+              ADD_FAILURE() << c.first << ", format " << format << " at (" << i << ", " << y << ") channel "
+                            << k << ": " << got[k] << " != " << expected[k];
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << c.first << ", format " << format;
+    }
+  }
 }
 
 }  // namespace

@@ -60,4 +60,52 @@ TEST(RowSampler, EqualsTheNormalizedSamplerBitForBit) {
   }
 }
 
+// Columns that sample at one u on every row keep their windows' row sums while the rows read
+// the same source rows: with rows a small step apart, levels that change from row to row and
+// two levels per sample, every result is still the plain sampler's.
+TEST(RowSampler, ColumnsKeepingTheirWindowsEqualTheNormalizedSampler) {
+  struct Row {
+    int32_t format, top;
+  } rows[] = {{kFormatRgba16, 32768}, {kFormatRgba16, 65535}, {kFormatRgba8, 255}, {kFormatRgbaFloat, 1}};
+  for (const Row& row : rows) {
+    TestImage image(700, 300, row.format);
+    ASSERT_TRUE(image.created);
+    std::mt19937 random(row.top + 5);
+    std::uniform_int_distribution<int32_t> value(0, row.top == 1 ? 65535 : row.top);
+    for (int32_t level = 0; level <= image->topLevel; ++level)
+      for (int32_t y = 0; y <= image->maxY[level]; ++y)
+        for (int32_t x = 0; x <= image->maxX[level]; ++x) {
+          double v[4];
+          for (double& c : v) c = row.top == 1 ? value(random) / 32768.0 - 0.25 : value(random);
+          putRaw(image.get(), level, x, y, v);
+        }
+    RowSampler sampler;
+    initRowSampler(&sampler, image.get());
+    constexpr int32_t kColumns = 37;
+    RowSamplerColumn columns[kColumns];
+    initRowSamplerColumns(columns, kColumns);
+    float us[kColumns];
+    std::uniform_real_distribution<float> unit(-0.05f, 1.05f), fraction(0.0f, 1.0f);
+    for (float& u : us) u = unit(random);
+    std::uniform_int_distribution<int32_t> level(0, image->topLevel), change(0, 7);
+    int32_t n[kColumns];
+    for (int32_t& l : n) l = level(random);
+    int bad = 0;
+    for (int r = 0; r < 300; ++r) {
+      const float v = -0.02f + r * 0.0035f;
+      setRowSamplerRow(&sampler, v);
+      for (int i = 0; i < kColumns; ++i) {
+        if (change(random) == 0) n[i] = level(random);  // mostly the level of the row above
+        const float f = i % 4 == 0 ? 0.0f : fraction(random);
+        const ColorRGBA got = sampleRowColumn(&sampler, &columns[i], n[i], f, us[i]);
+        const ColorRGBA want = sampleImageNormalized(image.get(), n[i], f, us[i], v);
+        if (std::memcmp(&got, &want, sizeof got) != 0 && ++bad < 4)
+          ADD_FAILURE() << "format " << row.format << " top " << row.top << " at " << us[i] << "," << v
+                        << " level " << n[i] << "+" << f << ": " << got.red << " != " << want.red;
+      }
+    }
+    EXPECT_EQ(bad, 0) << "format " << row.format << " top " << row.top;
+  }
+}
+
 }  // namespace
