@@ -24,6 +24,10 @@ struct Source {
     size_t offset;      // byte offset of the first delivered plane within a pixel
     size_t copyBytes;   // bytes delivered per pixel
     int32_t depth;      // 8, 16 or 32 (the mask is 8)
+    // The unfiltered copy, laid out as `base`, read instead of it where `written` tells that
+    // the document still holds the same bytes; null when `base` is to be read everywhere.
+    const uint8_t* clean = nullptr;
+    const WrittenBlocks* written = nullptr;
 };
 
 // Asks for the cache lines of `bytes` at `at` ahead of their use: the rows a delivery copies lie
@@ -35,6 +39,12 @@ void prefetchBytes(const uint8_t* at, size_t bytes) {
 
 const uint8_t* sourcePixel(const Source& s, int64_t x, int64_t y) {
     return s.base + static_cast<size_t>(y) * s.rowBytes + static_cast<size_t>(x) * s.pixelBytes + s.offset;
+}
+
+// The base to read pixels [x0, x1) of document row y from: the unfiltered copy where the
+// document is unwritten there, else the document.
+const uint8_t* rowBase(const Source& s, int64_t y, int64_t x0, int64_t x1) {
+    return s.clean && s.written->clean(y, x0, x1) ? s.clean : s.base;
 }
 
 // A constant padding value 0..255 in the sample's own scale.
@@ -123,7 +133,11 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
             if (runStart > w) runStart = w;
             runEnd = int64_t(s.width) - rect.left < w ? int64_t(s.width) - rect.left : w;
             if (runEnd < runStart) runEnd = runStart;
-            const uint8_t* from = runEnd > runStart ? sourcePixel(s, rect.left + runStart, dy) : nullptr;
+            const uint8_t* from = nullptr;
+            if (runEnd > runStart) {
+                const int64_t x0 = rect.left + runStart, x1 = rect.left + runEnd;
+                from = sourcePixel(s, x0, dy) - s.base + rowBase(s, dy, x0, x1);
+            }
             uint8_t* to = row + runStart * static_cast<int64_t>(pixelBytes);
             if (wholePixels && from) {
                 const size_t bytes = static_cast<size_t>(runEnd - runStart) * pixelBytes;
@@ -153,6 +167,10 @@ Source planeSource(const Host& host, bool input, int16_t lo, int16_t hi) {
         s.offset = static_cast<size_t>(lo) * bps;
         s.copyBytes = static_cast<size_t>(hi - lo + 1) * bps;
     }
+    if (!input && host.source.size() == doc.pixels.size()) {
+        s.clean = host.source.data();
+        s.written = &host.written;
+    }
     return s;
 }
 
@@ -161,6 +179,27 @@ void clipPlanes(const Host& host, int16_t* lo, int16_t* hi) {
     const int16_t last = static_cast<int16_t>(host.record->planes - 1);
     if (*lo < 0) *lo = 0;
     if (*hi > last) *hi = last;
+}
+
+// The out buffer as a copy of the in buffer just delivered, when the two are the same request
+// (rectangle, planes, full rate) inside the image and the document there is still unwritten:
+// then both hold the unfiltered copy's bytes, and one block copy does. False when not.
+bool deliverOutAsIn(Host& host, VRect outRect, int16_t outLo, int16_t outHi, Fixed inRate) {
+    const Document& doc = *host.document;
+    const DeliveredBuffer& in = host.in;
+    const VRect r = in.rect;
+    if (!in.data || inRate != 1 << 16 || host.source.size() != doc.pixels.size() || in.loPlane != outLo ||
+        in.hiPlane != outHi || r.top != outRect.top || r.left != outRect.left || r.bottom != outRect.bottom ||
+        r.right != outRect.right || r.left < 0 || r.top < 0 || r.right > doc.width || r.bottom > doc.height)
+        return false;
+    for (int64_t y = r.top; y < r.bottom; y += int64_t(1) << WrittenBlocks::kShift)
+        if (!host.written.clean(y, r.left, r.right)) return false;
+    if (!host.written.clean(int64_t(r.bottom) - 1, r.left, r.right)) return false;
+    provideStorage(&host.out, in.size);
+    std::memcpy(host.out.data.get(), in.data.get(), in.size);
+    host.out.rect = outRect;
+    host.out.rowBytes = in.rowBytes;
+    return true;
 }
 
 void publish(Host& host) {
@@ -174,6 +213,32 @@ void publish(Host& host) {
 }
 
 }  // namespace
+
+void WrittenBlocks::reset(int32_t width, int32_t height) {
+    wide = width > 0 ? ((width - 1) >> kShift) + 1 : 0;
+    high = height > 0 ? ((height - 1) >> kShift) + 1 : 0;
+    flags.assign(static_cast<size_t>(wide) * high, 0);
+}
+
+void WrittenBlocks::mark(int64_t top, int64_t left, int64_t bottom, int64_t right) {
+    const int64_t width = int64_t(wide) << kShift, height = int64_t(high) << kShift;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom > height) bottom = height;
+    if (right > width) right = width;
+    if (top >= bottom || left >= right) return;
+    for (int64_t by = top >> kShift; by <= (bottom - 1) >> kShift; ++by)
+        std::memset(&flags[static_cast<size_t>(by * wide + (left >> kShift))], 1,
+                    static_cast<size_t>(((right - 1) >> kShift) - (left >> kShift) + 1));
+}
+
+bool WrittenBlocks::clean(int64_t y, int64_t left, int64_t right) const {
+    if (y < 0 || (y >> kShift) >= high || left < 0 || left >= right || ((right - 1) >> kShift) >= wide) return false;
+    const uint8_t* row = &flags[static_cast<size_t>((y >> kShift) * wide)];
+    for (int64_t bx = left >> kShift; bx <= (right - 1) >> kShift; ++bx)
+        if (row[bx]) return false;
+    return true;
+}
 
 OSErr deliverMask(Host& host) {
     const FilterRecord& r = *host.record;
@@ -219,8 +284,10 @@ OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
                               host.options.rowPadding, &host.in);
     host.in.loPlane = inLo;
     host.in.hiPlane = inHi;
-    OSErr outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
-                                 host.options.rowPadding, &host.out);
+    OSErr outResult = noErr;
+    if (result != noErr || !deliverOutAsIn(host, log.outRect, outLo, outHi, inRate))
+        outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
+                               host.options.rowPadding, &host.out);
     host.out.loPlane = outLo;
     host.out.hiPlane = outHi;
     if (result == noErr) result = outResult;
@@ -259,6 +326,10 @@ void commitPendingOutput(Host& host) {
     const bool masked = host.record->autoMask && host.record->haveMask &&
                         doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
     const int64_t w = int64_t(out.rect.right) - out.rect.left, h = int64_t(out.rect.bottom) - out.rect.top;
+    const uint8_t* clean = host.source.size() == doc.pixels.size() ? host.source.data() : nullptr;
+    // Written pixel by pixel, the rectangle counts as written as a whole.
+    if (masked || planes != samplePlanes(doc))
+        host.written.mark(out.rect.top, out.rect.left, out.rect.bottom, out.rect.right);
     for (int64_t y = 0; y < h; ++y) {
         const int64_t dy = out.rect.top + y;
         if (dy < 0 || dy >= doc.height) continue;
@@ -273,9 +344,17 @@ void commitPendingOutput(Host& host) {
                 const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
                 uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
                 const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
+                // Unwritten, the row is compared with the unfiltered copy's, which the delivery
+                // of this rectangle most likely read last.
+                const uint8_t* before = to;
+                if (clean && host.written.clean(dy, dx, out.rect.left + end))
+                    before = clean + (to - doc.pixels.data());
                 if (y + kRowsAhead < h && dy + kRowsAhead < doc.height)
-                    prefetchBytes(to + kRowsAhead * documentRowBytes(doc), bytes);
-                if (std::memcmp(to, src, bytes) != 0) std::memcpy(to, src, bytes);
+                    prefetchBytes(before + kRowsAhead * documentRowBytes(doc), bytes);
+                if (std::memcmp(before, src, bytes) != 0) {
+                    std::memcpy(to, src, bytes);
+                    host.written.mark(dy, dx, dy + 1, out.rect.left + end);
+                }
                 x = end - 1;
                 continue;
             }
