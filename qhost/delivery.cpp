@@ -47,6 +47,13 @@ const uint8_t* rowBase(const Source& s, int64_t y, int64_t x0, int64_t x1) {
     return s.clean && s.written->clean(y, x0, x1) ? s.clean : s.base;
 }
 
+// Whether no pixel of `rect` (inside the document) was written.
+bool cleanRect(const WrittenBlocks& written, VRect rect) {
+    for (int64_t y = rect.top; y < rect.bottom; y += int64_t(1) << WrittenBlocks::kShift)
+        if (!written.clean(y, rect.left, rect.right)) return false;
+    return written.clean(int64_t(rect.bottom) - 1, rect.left, rect.right);
+}
+
 // A constant padding value 0..255 in the sample's own scale.
 void writeConstant(uint8_t* dst, const Source& s, int16_t value) {
     const size_t bps = static_cast<size_t>(s.depth / 8);
@@ -120,6 +127,22 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
 
     const bool wholePixels = s.copyBytes == s.pixelBytes;
     const size_t pixelBytes = s.copyBytes;
+    // Whole pixels at rate 1 inside the image: a row copy each, from one base for the rectangle.
+    if (wholePixels && rate == 1 << 16 && rect.left >= 0 && rect.top >= 0 && rect.right <= s.width &&
+        rect.bottom <= s.height) {
+        const uint8_t* base = s.base;
+        if (s.clean && cleanRect(*s.written, rect)) base = s.clean;
+        const uint8_t* from = base + static_cast<size_t>(rect.top) * s.rowBytes +
+                              static_cast<size_t>(rect.left) * s.pixelBytes;
+        const size_t bytes = static_cast<size_t>(w) * pixelBytes;
+        uint8_t* to = buffer->data.get();
+        for (int64_t y = 0; y < h; ++y, from += s.rowBytes, to += rowBytes) {
+            if (y + kRowsAhead < h) prefetchBytes(from + kRowsAhead * s.rowBytes, bytes);
+            std::memcpy(to, from, bytes);
+            if (rowPadding > 0) std::memset(to + bytes, 0, static_cast<size_t>(rowPadding));
+        }
+        return noErr;
+    }
     for (int64_t y = 0; y < h; ++y) {
         uint8_t* row = buffer->data.get() + y * rowBytes;
         const int64_t dy = toDoc(rect.top + y, rate);
@@ -192,9 +215,7 @@ bool deliverOutAsIn(Host& host, VRect outRect, int16_t outLo, int16_t outHi, Fix
         in.hiPlane != outHi || r.top != outRect.top || r.left != outRect.left || r.bottom != outRect.bottom ||
         r.right != outRect.right || r.left < 0 || r.top < 0 || r.right > doc.width || r.bottom > doc.height)
         return false;
-    for (int64_t y = r.top; y < r.bottom; y += int64_t(1) << WrittenBlocks::kShift)
-        if (!host.written.clean(y, r.left, r.right)) return false;
-    if (!host.written.clean(int64_t(r.bottom) - 1, r.left, r.right)) return false;
+    if (!cleanRect(host.written, r)) return false;
     provideStorage(&host.out, in.size);
     std::memcpy(host.out.data.get(), in.data.get(), in.size);
     host.out.rect = outRect;
@@ -327,9 +348,35 @@ void commitPendingOutput(Host& host) {
                         doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
     const int64_t w = int64_t(out.rect.right) - out.rect.left, h = int64_t(out.rect.bottom) - out.rect.top;
     const uint8_t* clean = host.source.size() == doc.pixels.size() ? host.source.data() : nullptr;
+    if (!masked && planes == samplePlanes(doc)) {
+        // Whole pixels: the part of each row inside the image at once; a row handed back
+        // unchanged (as most are when a module only reads its out buffer) is not written again.
+        const int64_t x0 = out.rect.left < 0 ? 0 : out.rect.left;
+        const int64_t x1 = out.rect.right > doc.width ? doc.width : out.rect.right;
+        const int64_t y0 = out.rect.top < 0 ? 0 : out.rect.top;
+        const int64_t y1 = out.rect.bottom > doc.height ? doc.height : out.rect.bottom;
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t docRowBytes = documentRowBytes(doc), bytes = static_cast<size_t>(x1 - x0) * pixelBytes;
+        // Unwritten rows are compared with the unfiltered copy's, which the delivery of this
+        // rectangle most likely read last.
+        const bool allClean = clean && cleanRect(host.written, VRect{int32_t(y0), int32_t(x0), int32_t(y1), int32_t(x1)});
+        const size_t first = static_cast<size_t>(y0) * docRowBytes + static_cast<size_t>(x0) * pixelBytes;
+        uint8_t* to = doc.pixels.data() + first;
+        const uint8_t* src = out.data.get() + static_cast<size_t>(y0 - out.rect.top) * out.rowBytes +
+                             static_cast<size_t>(x0 - out.rect.left) * pixelBytes;
+        for (int64_t dy = y0; dy < y1; ++dy, to += docRowBytes, src += out.rowBytes) {
+            const uint8_t* before = to;
+            if (allClean || (clean && host.written.clean(dy, x0, x1))) before = clean + (to - doc.pixels.data());
+            if (dy + kRowsAhead < y1) prefetchBytes(before + kRowsAhead * docRowBytes, bytes);
+            if (std::memcmp(before, src, bytes) != 0) {
+                std::memcpy(to, src, bytes);
+                host.written.mark(dy, x0, dy + 1, x1);
+            }
+        }
+        return;
+    }
     // Written pixel by pixel, the rectangle counts as written as a whole.
-    if (masked || planes != samplePlanes(doc))
-        host.written.mark(out.rect.top, out.rect.left, out.rect.bottom, out.rect.right);
+    host.written.mark(out.rect.top, out.rect.left, out.rect.bottom, out.rect.right);
     for (int64_t y = 0; y < h; ++y) {
         const int64_t dy = out.rect.top + y;
         if (dy < 0 || dy >= doc.height) continue;
@@ -338,26 +385,6 @@ void commitPendingOutput(Host& host) {
             const int64_t dx = out.rect.left + x;
             if (dx < 0 || dx >= doc.width) continue;
             const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
-            if (!masked && planes == samplePlanes(doc)) {
-                // The rest of the row inside the image at once; a row handed back unchanged
-                // (as most are when a module only reads its out buffer) is not written again.
-                const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
-                uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
-                const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
-                // Unwritten, the row is compared with the unfiltered copy's, which the delivery
-                // of this rectangle most likely read last.
-                const uint8_t* before = to;
-                if (clean && host.written.clean(dy, dx, out.rect.left + end))
-                    before = clean + (to - doc.pixels.data());
-                if (y + kRowsAhead < h && dy + kRowsAhead < doc.height)
-                    prefetchBytes(before + kRowsAhead * documentRowBytes(doc), bytes);
-                if (std::memcmp(before, src, bytes) != 0) {
-                    std::memcpy(to, src, bytes);
-                    host.written.mark(dy, dx, dy + 1, out.rect.left + end);
-                }
-                x = end - 1;
-                continue;
-            }
             if (!masked) {
                 std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), out.loPlane),
                             src, pixelBytes);
