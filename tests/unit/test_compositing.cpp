@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "host/hostrecord.h"
@@ -134,6 +136,46 @@ TEST_F(CompositeFixture, TransparentResultsOverAnOpaqueLayerShowTheUnfilteredPix
   record.inData = in.data();
   compositeOutputPixel(0, 0, ColorRGBA{0, 0, 0, 0.0f}, 1, &region);
   EXPECT_EQ(out[0], 100);
+}
+
+// Whole rows of the host's output store what compositing pixel by pixel stores, for colours on
+// every side of the cases a row may take a shorter way for: channels below 0, at 1 and above,
+// not numbers, alpha just below and at 1 once lifted, without and with a selection.
+TEST_F(CompositeFixture, RowsStoreWhatPixelsStore) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<ColorRGBA> colours = {
+      {0.2f, 0.3f, 0.4f, 1},        {0, 0, 0, 1},          {-0.0f, 0.5f, 1, 1},
+      {1, 1, 1, 1},                 {nan, 0.5f, 0.25f, 1}, {-1, 2, 0.5f, 1},
+      {0.5f, 1.0000001f, 0.5f, 1},  {inf, 0, 0, 1},        {0.5f, 0.6f, 0.7f, 0.993f},
+      {0.5f, 0.6f, 0.7f, 0.9931f},  {0.7f, 0.1f, 0.9f, nan}, {0.999999f, 1e-7f, 0.5f, 2},
+      {0.1f, 0.2f, 0.3f, -1},       {0.3f, 0.3f, 0.3f, 0},  {1e-30f, 0.00001f, 0.99998f, inf},
+      {0, 0, 0, 0.99f},             {0, 0, 0, 0.5f},
+  };
+  const int n = static_cast<int>(colours.size());
+  for (int depth : {8, 16}) {
+    for (bool selection : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (selection ? " with a selection" : ""));
+      setUpDocument(depth, 3, selection ? 2 : 1, n);
+      for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(37 * i + 11);
+      if (depth == 16)
+        for (size_t i = 1; i < in.size(); i += 2) in[i] &= 0x7f;  // samples up to 32768
+      if (selection) {
+        mask.resize(static_cast<size_t>(n));
+        for (int x = 0; x < n; ++x) mask[x] = static_cast<uint8_t>(x % 4 == 0 ? 255 : x % 4 == 1 ? 254 : x % 4 == 2 ? 0 : 128);
+        record.maskData = mask.data();
+        record.maskRowBytes = n;
+      }
+      for (int x = 0; x < n; ++x) compositeOutputPixel(x, 0, colours[x], 1, &region);
+      const std::vector<uint8_t> pixels = out;
+      std::fill(out.begin(), out.end(), 0);
+      PixelTransfer t;
+      loadPixelTransfer(&t, &region);
+      transferCompositeRow(t, 0, 0, n, &colours[0].red, 4);
+      for (int x = 0; x < n; ++x)
+        for (int b = 0; b < 3 * depth / 8; ++b)
+          ASSERT_EQ(out[x * 3 * depth / 8 + b], pixels[x * 3 * depth / 8 + b]) << "pixel " << x << " byte " << b;
+    }
+  }
 }
 
 }  // namespace
