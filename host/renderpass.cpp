@@ -594,10 +594,35 @@ inline void typedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t d
   out->alpha = t.editableTransparency ? typedAlpha<S>(row, base + t.alphaPlane, t.divisor) : 1.0f;
 }
 
+// A packed integer pixel's four samples as integers in one register, red first.
+inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint8_t) {
+  // The word holds red in its high byte: in memory, alpha comes first.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(loadUnaligned<uint32_t>(row, dx)));
+  const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  return _mm_shuffle_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), _MM_SHUFFLE(0, 1, 2, 3));
+}
+inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint16_t) {
+  const __m128i samples =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(dx) * 4 * sizeof(uint16_t)));
+  return _mm_unpacklo_epi16(samples, _mm_setzero_si128());
+}
+
 template <typename S>
 void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride) {
   const int32_t dy = y - t.piece.top;
   const uint8_t* row = t.inData + static_cast<intptr_t>(dy) * t.inRowBytes;
+  if constexpr (!std::is_same_v<S, float>) {
+    // Packed integer pixels: the four samples converted and divided at once, as one by one.
+    if (t.packedInput) {
+      const __m128 divisor = _mm_set1_ps(t.divisor);
+      const bool alpha = t.editableTransparency;
+      for (int32_t x = x0; x < x1; ++x, cells += stride) {
+        _mm_storeu_ps(cells, _mm_div_ps(_mm_cvtepi32_ps(packedSamples(row, x - t.piece.left, S{})), divisor));
+        if (!alpha) cells[3] = 1.0f;
+      }
+      return;
+    }
+  }
   for (int32_t x = x0; x < x1; ++x, cells += stride) {
     ColorRGBA c;
     typedReadPixel<S>(t, row, x - t.piece.left, &c);

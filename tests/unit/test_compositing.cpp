@@ -8,6 +8,7 @@
 
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
+#include "imaging/pixelaccess.h"
 
 namespace {
 
@@ -174,6 +175,47 @@ TEST_F(CompositeFixture, RowsStoreWhatPixelsStore) {
       for (int x = 0; x < n; ++x)
         for (int b = 0; b < 3 * depth / 8; ++b)
           ASSERT_EQ(out[x * 3 * depth / 8 + b], pixels[x * 3 * depth / 8 + b]) << "pixel " << x << " byte " << b;
+    }
+  }
+}
+
+// The document load's packed rows give the cells the host's own rows give: four samples a pixel,
+// 8-bit ones in a word with red in its high byte; without transparency alpha is read as opaque.
+TEST_F(CompositeFixture, PackedInputRowsReadAsHostRows) {
+  const int n = 9;
+  for (int depth : {8, 16}) {
+    for (bool transparency : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (transparency ? " with transparency" : ""));
+      const int planes = transparency ? 4 : 3, full = depth == 8 ? 255 : 32768;
+      setUpDocument(depth, planes, transparency ? 4 : 1, n);
+      std::vector<uint8_t> packed(static_cast<size_t>(n) * 4 * depth / 8);
+      for (int x = 0; x < n; ++x) {
+        int32_t v[4];
+        for (int p = 0; p < 4; ++p) v[p] = x == 0 ? 0 : x == 1 ? full : (x * 53 + p * 71) % (full + 1);
+        if (!transparency) v[3] = 77;  // read as opaque, whatever the word holds
+        for (int p = 0; p < planes; ++p) {
+          if (depth == 8) in[x * planes + p] = static_cast<uint8_t>(v[p]);
+          else std::memcpy(&in[(x * planes + p) * 2], &v[p], 2);  // little-endian hosts
+        }
+        if (depth == 8) {
+          const uint32_t word = packRgba8(v[0], v[1], v[2], v[3]);
+          std::memcpy(&packed[x * 4], &word, 4);
+        } else {
+          for (int p = 0; p < 4; ++p) std::memcpy(&packed[(x * 4 + p) * 2], &v[p], 2);
+        }
+      }
+      PixelTransfer host;
+      loadPixelTransfer(&host, &region);
+      PixelTransfer load = host;
+      load.packedInput = true;
+      load.inData = packed.data();
+      load.inRowBytes = static_cast<int32_t>(packed.size());
+      std::vector<float> fromHost(static_cast<size_t>(n) * 5, -1.0f), fromLoad(fromHost);
+      transferReadInputRow(host, 0, 0, n, fromHost.data(), 5);
+      transferReadInputRow(load, 0, 0, n, fromLoad.data(), 5);
+      EXPECT_EQ(std::memcmp(fromHost.data(), fromLoad.data(), fromHost.size() * sizeof(float)), 0);
+      EXPECT_EQ(fromLoad[4], -1.0f);  // a cell's further words are left alone
+      EXPECT_EQ(fromLoad[5 + 0], 1.0f);
     }
   }
 }
