@@ -2,7 +2,10 @@
 // transfer between the host's buffers and float colours.
 #include "host/renderpass.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
+#include <type_traits>
 
 #include "host/floatsamples.h"
 #include "host/hooks.h"
@@ -591,10 +594,35 @@ inline void typedReadPixel(const PixelTransfer& t, const uint8_t* row, int32_t d
   out->alpha = t.editableTransparency ? typedAlpha<S>(row, base + t.alphaPlane, t.divisor) : 1.0f;
 }
 
+// A packed integer pixel's four samples as integers in one register, red first.
+inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint8_t) {
+  // The word holds red in its high byte: in memory, alpha comes first.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int32_t>(loadUnaligned<uint32_t>(row, dx)));
+  const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  return _mm_shuffle_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), _MM_SHUFFLE(0, 1, 2, 3));
+}
+inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint16_t) {
+  const __m128i samples =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<size_t>(dx) * 4 * sizeof(uint16_t)));
+  return _mm_unpacklo_epi16(samples, _mm_setzero_si128());
+}
+
 template <typename S>
 void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride) {
   const int32_t dy = y - t.piece.top;
   const uint8_t* row = t.inData + static_cast<intptr_t>(dy) * t.inRowBytes;
+  if constexpr (!std::is_same_v<S, float>) {
+    // Packed integer pixels: the four samples converted and divided at once, as one by one.
+    if (t.packedInput) {
+      const __m128 divisor = _mm_set1_ps(t.divisor);
+      const bool alpha = t.editableTransparency;
+      for (int32_t x = x0; x < x1; ++x, cells += stride) {
+        _mm_storeu_ps(cells, _mm_div_ps(_mm_cvtepi32_ps(packedSamples(row, x - t.piece.left, S{})), divisor));
+        if (!alpha) cells[3] = 1.0f;
+      }
+      return;
+    }
+  }
   for (int32_t x = x0; x < x1; ++x, cells += stride) {
     ColorRGBA c;
     typedReadPixel<S>(t, row, x - t.piece.left, &c);
@@ -611,6 +639,30 @@ inline float normalGlueChannel(float v) {
   return static_cast<float>(static_cast<int32_t>(v * 32768.0f)) * (1.0f / 32768.0f);
 }
 
+// The common pixel of target 0 with integer samples, its colour channels at once: an opaque
+// colour (alpha at least 1 once scaled) whose channels, made usable, are none above 1, in the
+// default glue, where the selection is full or absent. The steps are those of the loop below in
+// the same single-precision operations (made usable, to 1.15 steps, scaled, rounded); false for
+// any other pixel, which that loop takes.
+template <typename S>
+inline bool compositePlainPixel(const float* colour, float scale, uint8_t* row, int32_t base) {
+  float alpha = colour[3];
+  if (alpha != alpha) alpha = 1.0f;
+  if (!(alpha * 1.007f >= 1.0f)) return false;
+  __m128 v = _mm_loadu_ps(colour);
+  v = _mm_and_ps(v, _mm_cmpge_ps(v, _mm_setzero_ps()));
+  if (_mm_movemask_ps(_mm_cmpgt_ps(v, _mm_set1_ps(1.0f))) & 7) return false;
+  const __m128 steps = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(32768.0f)))),
+                                  _mm_set1_ps(1.0f / 32768.0f));
+  const __m128i values = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(steps, _mm_set1_ps(scale)), _mm_set1_ps(0.5f)));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), values);
+  storeUnaligned<S>(row, base, static_cast<S>(lanes[0]));
+  storeUnaligned<S>(row, base + 1, static_cast<S>(lanes[1]));
+  storeUnaligned<S>(row, base + 2, static_cast<S>(lanes[2]));
+  return true;
+}
+
 // Target 0 with integer or float samples.
 template <typename S>
 void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
@@ -621,8 +673,16 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
   const uint8_t* maskRow = t.maskData ? t.maskData + static_cast<intptr_t>(dy) * t.maskRowBytes : nullptr;
   const bool rowWritable = outRow && dy < t.outHeight;
   const bool normalGlue = t.glueMode < 2 || t.glueMode > 69;
+  const bool plain = !std::is_same_v<S, float> && !t.floatTarget && normalGlue && !t.grey &&
+                     !t.editableTransparency && t.outPlanes >= 3 && rowWritable;
+  const float scale = t.scale;
   for (int32_t x = x0; x < x1; ++x, colours += stride) {
     const int32_t dx = x - t.piece.left;
+    if constexpr (!std::is_same_v<S, float>) {
+      if (plain && dx < t.outWidth && (!maskRow || maskRow[dx] == 255) &&
+          compositePlainPixel<S>(colours, scale, outRow, t.outPlanes * dx))
+        continue;
+    }
     ColorRGBA c{colours[0], colours[1], colours[2], colours[3]};
     clampEngineColour(&c, t.floatTarget);
     if (!t.floatTarget && (c.red > 1.0f || c.green > 1.0f || c.blue > 1.0f)) spreadChannelOverflow(&c);

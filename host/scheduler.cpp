@@ -140,13 +140,17 @@ void clearReusedCellsAroundInput(RenderJob* job) {
   const size_t cellBytes = kCellWords * sizeof(float);
   std::memset(b.cells, 0, rowFloats * sizeof(float));
   std::memset(b.cells + (b.cellsHigh - 1) * rowFloats, 0, rowFloats * sizeof(float));
-  for (int32_t y = 1; y < b.cellsHigh - 1; ++y) {
-    float* row = b.cells + y * rowFloats;
+  // The extents in locals: the stores below could otherwise change them as far as the compiler
+  // knows, and it would read them again for every cell.
+  const int32_t lastX = b.cellsWide - 1, lastY = b.cellsHigh - 1;
+  float* const cells = b.cells;
+  for (int32_t y = 1; y < lastY; ++y) {
+    float* row = cells + y * rowFloats;
     std::memset(row, 0, cellBytes);
-    std::memset(row + (b.cellsWide - 1) * kCellWords, 0, cellBytes);
+    std::memset(row + lastX * kCellWords, 0, cellBytes);
     if (kCellWords > 4)
-      for (int32_t x = 1; x < b.cellsWide - 1; ++x)
-        std::memset(row + x * kCellWords + 4, 0, (kCellWords - 4) * sizeof(float));
+      for (int32_t x = 1; x < lastX; ++x)
+        for (int32_t k = 4; k < kCellWords; ++k) row[x * kCellWords + k] = 0.0f;
   }
   job->reusedCells = false;
 }

@@ -24,6 +24,10 @@ struct Source {
     size_t offset;      // byte offset of the first delivered plane within a pixel
     size_t copyBytes;   // bytes delivered per pixel
     int32_t depth;      // 8, 16 or 32 (the mask is 8)
+    // The unfiltered copy, laid out as `base`, read instead of it where `written` tells that
+    // the document still holds the same bytes; null when `base` is to be read everywhere.
+    const uint8_t* clean = nullptr;
+    const WrittenBlocks* written = nullptr;
 };
 
 // Asks for the cache lines of `bytes` at `at` ahead of their use: the rows a delivery copies lie
@@ -35,6 +39,19 @@ void prefetchBytes(const uint8_t* at, size_t bytes) {
 
 const uint8_t* sourcePixel(const Source& s, int64_t x, int64_t y) {
     return s.base + static_cast<size_t>(y) * s.rowBytes + static_cast<size_t>(x) * s.pixelBytes + s.offset;
+}
+
+// The base to read pixels [x0, x1) of document row y from: the unfiltered copy where the
+// document is unwritten there, else the document.
+const uint8_t* rowBase(const Source& s, int64_t y, int64_t x0, int64_t x1) {
+    return s.clean && s.written->clean(y, x0, x1) ? s.clean : s.base;
+}
+
+// Whether no pixel of `rect` (inside the document) was written.
+bool cleanRect(const WrittenBlocks& written, VRect rect) {
+    for (int64_t y = rect.top; y < rect.bottom; y += int64_t(1) << WrittenBlocks::kShift)
+        if (!written.clean(y, rect.left, rect.right)) return false;
+    return written.clean(int64_t(rect.bottom) - 1, rect.left, rect.right);
 }
 
 // A constant padding value 0..255 in the sample's own scale.
@@ -110,6 +127,22 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
 
     const bool wholePixels = s.copyBytes == s.pixelBytes;
     const size_t pixelBytes = s.copyBytes;
+    // Whole pixels at rate 1 inside the image: a row copy each, from one base for the rectangle.
+    if (wholePixels && rate == 1 << 16 && rect.left >= 0 && rect.top >= 0 && rect.right <= s.width &&
+        rect.bottom <= s.height) {
+        const uint8_t* base = s.base;
+        if (s.clean && cleanRect(*s.written, rect)) base = s.clean;
+        const uint8_t* from = base + static_cast<size_t>(rect.top) * s.rowBytes +
+                              static_cast<size_t>(rect.left) * s.pixelBytes;
+        const size_t bytes = static_cast<size_t>(w) * pixelBytes;
+        uint8_t* to = buffer->data.get();
+        for (int64_t y = 0; y < h; ++y, from += s.rowBytes, to += rowBytes) {
+            if (y + kRowsAhead < h) prefetchBytes(from + kRowsAhead * s.rowBytes, bytes);
+            std::memcpy(to, from, bytes);
+            if (rowPadding > 0) std::memset(to + bytes, 0, static_cast<size_t>(rowPadding));
+        }
+        return noErr;
+    }
     for (int64_t y = 0; y < h; ++y) {
         uint8_t* row = buffer->data.get() + y * rowBytes;
         const int64_t dy = toDoc(rect.top + y, rate);
@@ -123,7 +156,11 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
             if (runStart > w) runStart = w;
             runEnd = int64_t(s.width) - rect.left < w ? int64_t(s.width) - rect.left : w;
             if (runEnd < runStart) runEnd = runStart;
-            const uint8_t* from = runEnd > runStart ? sourcePixel(s, rect.left + runStart, dy) : nullptr;
+            const uint8_t* from = nullptr;
+            if (runEnd > runStart) {
+                const int64_t x0 = rect.left + runStart, x1 = rect.left + runEnd;
+                from = sourcePixel(s, x0, dy) - s.base + rowBase(s, dy, x0, x1);
+            }
             uint8_t* to = row + runStart * static_cast<int64_t>(pixelBytes);
             if (wholePixels && from) {
                 const size_t bytes = static_cast<size_t>(runEnd - runStart) * pixelBytes;
@@ -153,6 +190,10 @@ Source planeSource(const Host& host, bool input, int16_t lo, int16_t hi) {
         s.offset = static_cast<size_t>(lo) * bps;
         s.copyBytes = static_cast<size_t>(hi - lo + 1) * bps;
     }
+    if (!input && host.source.size() == doc.pixels.size()) {
+        s.clean = host.source.data();
+        s.written = &host.written;
+    }
     return s;
 }
 
@@ -161,6 +202,25 @@ void clipPlanes(const Host& host, int16_t* lo, int16_t* hi) {
     const int16_t last = static_cast<int16_t>(host.record->planes - 1);
     if (*lo < 0) *lo = 0;
     if (*hi > last) *hi = last;
+}
+
+// The out buffer as a copy of the in buffer just delivered, when the two are the same request
+// (rectangle, planes, full rate) inside the image and the document there is still unwritten:
+// then both hold the unfiltered copy's bytes, and one block copy does. False when not.
+bool deliverOutAsIn(Host& host, VRect outRect, int16_t outLo, int16_t outHi, Fixed inRate) {
+    const Document& doc = *host.document;
+    const DeliveredBuffer& in = host.in;
+    const VRect r = in.rect;
+    if (!in.data || inRate != 1 << 16 || host.source.size() != doc.pixels.size() || in.loPlane != outLo ||
+        in.hiPlane != outHi || r.top != outRect.top || r.left != outRect.left || r.bottom != outRect.bottom ||
+        r.right != outRect.right || r.left < 0 || r.top < 0 || r.right > doc.width || r.bottom > doc.height)
+        return false;
+    if (!cleanRect(host.written, r)) return false;
+    provideStorage(&host.out, in.size);
+    std::memcpy(host.out.data.get(), in.data.get(), in.size);
+    host.out.rect = outRect;
+    host.out.rowBytes = in.rowBytes;
+    return true;
 }
 
 void publish(Host& host) {
@@ -174,6 +234,32 @@ void publish(Host& host) {
 }
 
 }  // namespace
+
+void WrittenBlocks::reset(int32_t width, int32_t height) {
+    wide = width > 0 ? ((width - 1) >> kShift) + 1 : 0;
+    high = height > 0 ? ((height - 1) >> kShift) + 1 : 0;
+    flags.assign(static_cast<size_t>(wide) * high, 0);
+}
+
+void WrittenBlocks::mark(int64_t top, int64_t left, int64_t bottom, int64_t right) {
+    const int64_t width = int64_t(wide) << kShift, height = int64_t(high) << kShift;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom > height) bottom = height;
+    if (right > width) right = width;
+    if (top >= bottom || left >= right) return;
+    for (int64_t by = top >> kShift; by <= (bottom - 1) >> kShift; ++by)
+        std::memset(&flags[static_cast<size_t>(by * wide + (left >> kShift))], 1,
+                    static_cast<size_t>(((right - 1) >> kShift) - (left >> kShift) + 1));
+}
+
+bool WrittenBlocks::clean(int64_t y, int64_t left, int64_t right) const {
+    if (y < 0 || (y >> kShift) >= high || left < 0 || left >= right || ((right - 1) >> kShift) >= wide) return false;
+    const uint8_t* row = &flags[static_cast<size_t>((y >> kShift) * wide)];
+    for (int64_t bx = left >> kShift; bx <= (right - 1) >> kShift; ++bx)
+        if (row[bx]) return false;
+    return true;
+}
 
 OSErr deliverMask(Host& host) {
     const FilterRecord& r = *host.record;
@@ -219,8 +305,10 @@ OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
                               host.options.rowPadding, &host.in);
     host.in.loPlane = inLo;
     host.in.hiPlane = inHi;
-    OSErr outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
-                                 host.options.rowPadding, &host.out);
+    OSErr outResult = noErr;
+    if (result != noErr || !deliverOutAsIn(host, log.outRect, outLo, outHi, inRate))
+        outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
+                               host.options.rowPadding, &host.out);
     host.out.loPlane = outLo;
     host.out.hiPlane = outHi;
     if (result == noErr) result = outResult;
@@ -259,6 +347,36 @@ void commitPendingOutput(Host& host) {
     const bool masked = host.record->autoMask && host.record->haveMask &&
                         doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
     const int64_t w = int64_t(out.rect.right) - out.rect.left, h = int64_t(out.rect.bottom) - out.rect.top;
+    const uint8_t* clean = host.source.size() == doc.pixels.size() ? host.source.data() : nullptr;
+    if (!masked && planes == samplePlanes(doc)) {
+        // Whole pixels: the part of each row inside the image at once; a row handed back
+        // unchanged (as most are when a module only reads its out buffer) is not written again.
+        const int64_t x0 = out.rect.left < 0 ? 0 : out.rect.left;
+        const int64_t x1 = out.rect.right > doc.width ? doc.width : out.rect.right;
+        const int64_t y0 = out.rect.top < 0 ? 0 : out.rect.top;
+        const int64_t y1 = out.rect.bottom > doc.height ? doc.height : out.rect.bottom;
+        if (x0 >= x1 || y0 >= y1) return;
+        const size_t docRowBytes = documentRowBytes(doc), bytes = static_cast<size_t>(x1 - x0) * pixelBytes;
+        // Unwritten rows are compared with the unfiltered copy's, which the delivery of this
+        // rectangle most likely read last.
+        const bool allClean = clean && cleanRect(host.written, VRect{int32_t(y0), int32_t(x0), int32_t(y1), int32_t(x1)});
+        const size_t first = static_cast<size_t>(y0) * docRowBytes + static_cast<size_t>(x0) * pixelBytes;
+        uint8_t* to = doc.pixels.data() + first;
+        const uint8_t* src = out.data.get() + static_cast<size_t>(y0 - out.rect.top) * out.rowBytes +
+                             static_cast<size_t>(x0 - out.rect.left) * pixelBytes;
+        for (int64_t dy = y0; dy < y1; ++dy, to += docRowBytes, src += out.rowBytes) {
+            const uint8_t* before = to;
+            if (allClean || (clean && host.written.clean(dy, x0, x1))) before = clean + (to - doc.pixels.data());
+            if (dy + kRowsAhead < y1) prefetchBytes(before + kRowsAhead * docRowBytes, bytes);
+            if (std::memcmp(before, src, bytes) != 0) {
+                std::memcpy(to, src, bytes);
+                host.written.mark(dy, x0, dy + 1, x1);
+            }
+        }
+        return;
+    }
+    // Written pixel by pixel, the rectangle counts as written as a whole.
+    host.written.mark(out.rect.top, out.rect.left, out.rect.bottom, out.rect.right);
     for (int64_t y = 0; y < h; ++y) {
         const int64_t dy = out.rect.top + y;
         if (dy < 0 || dy >= doc.height) continue;
@@ -267,18 +385,6 @@ void commitPendingOutput(Host& host) {
             const int64_t dx = out.rect.left + x;
             if (dx < 0 || dx >= doc.width) continue;
             const uint8_t* src = row + x * static_cast<int64_t>(pixelBytes);
-            if (!masked && planes == samplePlanes(doc)) {
-                // The rest of the row inside the image at once; a row handed back unchanged
-                // (as most are when a module only reads its out buffer) is not written again.
-                const int64_t end = int64_t(doc.width) - out.rect.left < w ? int64_t(doc.width) - out.rect.left : w;
-                uint8_t* to = sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), 0);
-                const size_t bytes = static_cast<size_t>(end - x) * pixelBytes;
-                if (y + kRowsAhead < h && dy + kRowsAhead < doc.height)
-                    prefetchBytes(to + kRowsAhead * documentRowBytes(doc), bytes);
-                if (std::memcmp(to, src, bytes) != 0) std::memcpy(to, src, bytes);
-                x = end - 1;
-                continue;
-            }
             if (!masked) {
                 std::memcpy(sampleAddress(doc, static_cast<int32_t>(dx), static_cast<int32_t>(dy), out.loPlane),
                             src, pixelBytes);

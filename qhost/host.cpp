@@ -143,6 +143,7 @@ void prepareRecord(Host& host) {
     const int16_t nonLayerPlanes = static_cast<int16_t>(transparency ? 0 : doc.colorPlanes);
     if (host.source.size() != doc.pixels.size()) reserveLargePages(&host.source, doc.pixels.size());
     host.source.assign(doc.pixels.begin(), doc.pixels.end());
+    host.written.reset(doc.width, doc.height);
     const int32_t bps = bytesPerSample(doc);
     const VRect image{0, 0, doc.height, doc.width};
     const VRect filter = o.hasFilterRect ? o.filterRect : image;
@@ -303,7 +304,10 @@ RunReport runFilter(Host& host) {
         }
     }
     report.calls.assign(host.calls.begin() + static_cast<std::ptrdiff_t>(firstCall), host.calls.end());
-    if (report.result != 0 && host.options.revertOnError) host.document->pixels = host.source;
+    if (report.result != 0 && host.options.revertOnError) {
+        host.document->pixels = host.source;
+        host.written.reset(host.document->width, host.document->height);
+    }
     // Nothing the module was handed survives the run.
     host.in = DeliveredBuffer{};
     host.out = DeliveredBuffer{};

@@ -121,6 +121,22 @@ struct DeliveredBuffer {
     int32_t rowBytes = 0;
 };
 
+// The blocks of the document the host has written since the record was prepared. The others
+// still hold the bytes of the unfiltered copy, and a delivery may read them there (as a paint
+// program's unwritten tiles share their memory with the source layer): the copy's rows were
+// mostly just read for the input, the document's are not.
+struct WrittenBlocks {
+    static constexpr int32_t kShift = 5;  // blocks of 32 x 32 pixels
+    int32_t wide = 0, high = 0;
+    std::vector<uint8_t> flags;
+
+    void reset(int32_t width, int32_t height);
+    // Pixels [left, right) x [top, bottom), clipped to the document.
+    void mark(int64_t top, int64_t left, int64_t bottom, int64_t right);
+    // Whether no pixel [left, right) of row y (inside the document) was written.
+    bool clean(int64_t y, int64_t left, int64_t right) const;
+};
+
 struct Host {
     Host(Module* module, Document* document, const HostOptions& options = HostOptions());
     ~Host();
@@ -146,6 +162,7 @@ struct Host {
     // module reading pixels again after writing them back still gets the unfiltered image (as
     // from a paint program's source layer), while out buffers show the document as written.
     std::vector<uint8_t> source;
+    WrittenBlocks written;  // of the document since `source` was taken
     DeliveredBuffer in, out, mask;
     bool outPending = false;  // `out` holds output not yet written into the document
 

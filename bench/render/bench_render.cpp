@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "qhost/delivery.h"
 #include "qhost/host.h"
@@ -79,7 +81,61 @@ void CopyThroughHostBuffers(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+// The calling thread's processor time, which other processes on the machine disturb less than
+// the wall time.
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The host's side of a final render alone, as the framework asks at eight workers: every
+// 128-pixel piece is requested when it starts and again when it is done, its output handed back
+// then, with eight pieces in flight between the two requests.
+void HostRequestsOfARender(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  constexpr int kInFlight = 8;
+  qhost::Module module;
+  module.entry = PluginMain;
+  qhost::Document& doc = documentOfDepth(depth);
+  std::vector<VRect> pieces;
+  for (int top = 0; top < kHeight; top += 128)
+    for (int left = 0; left < kWidth; left += 128)
+      pieces.push_back(VRect{top, left, std::min(top + 128, kHeight), std::min(left + 128, kWidth)});
+  for (auto _ : state) {
+    qhost::Host host(&module, &doc);
+    qhost::prepareRecord(host);
+    FilterRecord* r = host.record.get();
+    r->inLoPlane = r->outLoPlane = 0;
+    r->inHiPlane = r->outHiPlane = 2;
+    r->inputRate = r->maskRate = 65536;
+    r->inputPadding = r->outputPadding = -1;
+    const double start = threadSeconds();
+    auto ask = [&](const VRect& piece) {
+      qhost::setRecordInRect(host, piece);
+      qhost::setRecordOutRect(host, piece);
+      qhost::advanceHostState(host);
+    };
+    for (size_t i = 0; i < pieces.size() + kInFlight; ++i) {
+      if (i >= kInFlight) {
+        const VRect& piece = pieces[i - kInFlight];
+        ask(piece);
+        const size_t rowBytes = size_t(piece.right - piece.left) * 3 * (depth / 8);
+        for (int y = 0; y < piece.bottom - piece.top; ++y)
+          std::memcpy(static_cast<uint8_t*>(r->outData) + size_t(y) * r->outRowBytes,
+                      static_cast<const uint8_t*>(r->inData) + size_t(y) * r->inRowBytes, rowBytes);
+      }
+      if (i < pieces.size()) ask(pieces[i]);
+    }
+    qhost::commitPendingOutput(host);
+    state.SetIterationTime(threadSeconds() - start);
+  }
+  state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
+                                                benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(FinalRender)->ArgsProduct({{8, 16, 32}, {1, 8}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CopyThroughHostBuffers)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(HostRequestsOfARender)->Arg(8)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

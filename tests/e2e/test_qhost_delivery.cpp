@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qhost/host.h"
 
@@ -303,6 +304,55 @@ TEST(QhostDelivery, OutputIsWrittenBackAtTheNextCall) {
                     ASSERT_EQ(delivered(r.inData, r.inRowBytes, 3, 16, x, y, p), qhost::getSample(original, x, y, p));
                     ASSERT_EQ(delivered(r.outData, r.outRowBytes, 3, 16, x, y, p), qhost::getSample(doc, x, y, p));
                 }
+    }
+}
+
+// Output written back and then handed back as it was before: each out buffer shows the document
+// as written so far, and the document ends as it started. Covers rectangles whose in and out
+// requests match (the out buffer then starts as a copy of the input while nothing was written).
+TEST(QhostDelivery, OutputWrittenAndRestoredShowsEveryStep) {
+    struct Row {
+        const char* name;
+        VRect rect;
+        int16_t lo, hi;
+    };
+    const Row rows[] = {
+        {"every plane", VRect{3, 30, 40, 70}, 0, 2},
+        {"one plane", VRect{3, 30, 40, 70}, 1, 1},
+        {"every plane, across the right edge", VRect{30, 60, 45, 80}, 0, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = patterned(75, 50, 8, 3, false);
+        const Document original = doc;
+        Host host(nullptr, &doc);
+        FilterRecord& r = *host.record;
+        const int32_t planes = row.hi - row.lo + 1;
+        const int32_t w = row.rect.right - row.rect.left, h = row.rect.bottom - row.rect.top;
+        auto expectOut = [&](const Document& expected) {
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w && row.rect.left + x < 75; ++x)
+                    for (int32_t p = 0; p < planes; ++p)
+                        ASSERT_EQ(delivered(r.outData, r.outRowBytes, planes, 8, x, y, p),
+                                  qhost::getSample(expected, row.rect.left + x, row.rect.top + y, row.lo + p))
+                            << x << "," << y << " plane " << p;
+        };
+        request(r, row.rect, row.rect, row.lo, row.hi);
+        ASSERT_EQ(r.advanceState(), 0);
+        expectOut(original);
+        const std::vector<uint8_t> before(static_cast<uint8_t*>(r.outData),
+                                          static_cast<uint8_t*>(r.outData) + r.outRowBytes * h);
+        for (int32_t i = 0; i < r.outRowBytes * h; ++i) static_cast<uint8_t*>(r.outData)[i] ^= 0x5A;
+        ASSERT_EQ(r.advanceState(), 0);  // writes the changed pixels, delivers them
+        ASSERT_NE(doc.pixels, original.pixels);
+        const Document written = doc;
+        expectOut(written);
+        std::memcpy(r.outData, before.data(), before.size());
+        ASSERT_EQ(r.advanceState(), 0);  // writes the old pixels back
+        expectOut(original);
+        request(r, VRect{}, VRect{}, 0, 2);
+        ASSERT_EQ(r.advanceState(), 0);
+        EXPECT_EQ(doc.pixels, original.pixels);
     }
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
+#include "imaging/pixelaccess.h"
 
 namespace {
 
@@ -134,6 +137,87 @@ TEST_F(CompositeFixture, TransparentResultsOverAnOpaqueLayerShowTheUnfilteredPix
   record.inData = in.data();
   compositeOutputPixel(0, 0, ColorRGBA{0, 0, 0, 0.0f}, 1, &region);
   EXPECT_EQ(out[0], 100);
+}
+
+// Whole rows of the host's output store what compositing pixel by pixel stores, for colours on
+// every side of the cases a row may take a shorter way for: channels below 0, at 1 and above,
+// not numbers, alpha just below and at 1 once lifted, without and with a selection.
+TEST_F(CompositeFixture, RowsStoreWhatPixelsStore) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<ColorRGBA> colours = {
+      {0.2f, 0.3f, 0.4f, 1},        {0, 0, 0, 1},          {-0.0f, 0.5f, 1, 1},
+      {1, 1, 1, 1},                 {nan, 0.5f, 0.25f, 1}, {-1, 2, 0.5f, 1},
+      {0.5f, 1.0000001f, 0.5f, 1},  {inf, 0, 0, 1},        {0.5f, 0.6f, 0.7f, 0.993f},
+      {0.5f, 0.6f, 0.7f, 0.9931f},  {0.7f, 0.1f, 0.9f, nan}, {0.999999f, 1e-7f, 0.5f, 2},
+      {0.1f, 0.2f, 0.3f, -1},       {0.3f, 0.3f, 0.3f, 0},  {1e-30f, 0.00001f, 0.99998f, inf},
+      {0, 0, 0, 0.99f},             {0, 0, 0, 0.5f},
+  };
+  const int n = static_cast<int>(colours.size());
+  for (int depth : {8, 16}) {
+    for (bool selection : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (selection ? " with a selection" : ""));
+      setUpDocument(depth, 3, selection ? 2 : 1, n);
+      for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(37 * i + 11);
+      if (depth == 16)
+        for (size_t i = 1; i < in.size(); i += 2) in[i] &= 0x7f;  // samples up to 32768
+      if (selection) {
+        mask.resize(static_cast<size_t>(n));
+        for (int x = 0; x < n; ++x) mask[x] = static_cast<uint8_t>(x % 4 == 0 ? 255 : x % 4 == 1 ? 254 : x % 4 == 2 ? 0 : 128);
+        record.maskData = mask.data();
+        record.maskRowBytes = n;
+      }
+      for (int x = 0; x < n; ++x) compositeOutputPixel(x, 0, colours[x], 1, &region);
+      const std::vector<uint8_t> pixels = out;
+      std::fill(out.begin(), out.end(), 0);
+      PixelTransfer t;
+      loadPixelTransfer(&t, &region);
+      transferCompositeRow(t, 0, 0, n, &colours[0].red, 4);
+      for (int x = 0; x < n; ++x)
+        for (int b = 0; b < 3 * depth / 8; ++b)
+          ASSERT_EQ(out[x * 3 * depth / 8 + b], pixels[x * 3 * depth / 8 + b]) << "pixel " << x << " byte " << b;
+    }
+  }
+}
+
+// The document load's packed rows give the cells the host's own rows give: four samples a pixel,
+// 8-bit ones in a word with red in its high byte; without transparency alpha is read as opaque.
+TEST_F(CompositeFixture, PackedInputRowsReadAsHostRows) {
+  const int n = 9;
+  for (int depth : {8, 16}) {
+    for (bool transparency : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + (transparency ? " with transparency" : ""));
+      const int planes = transparency ? 4 : 3, full = depth == 8 ? 255 : 32768;
+      setUpDocument(depth, planes, transparency ? 4 : 1, n);
+      std::vector<uint8_t> packed(static_cast<size_t>(n) * 4 * depth / 8);
+      for (int x = 0; x < n; ++x) {
+        int32_t v[4];
+        for (int p = 0; p < 4; ++p) v[p] = x == 0 ? 0 : x == 1 ? full : (x * 53 + p * 71) % (full + 1);
+        if (!transparency) v[3] = 77;  // read as opaque, whatever the word holds
+        for (int p = 0; p < planes; ++p) {
+          if (depth == 8) in[x * planes + p] = static_cast<uint8_t>(v[p]);
+          else std::memcpy(&in[(x * planes + p) * 2], &v[p], 2);  // little-endian hosts
+        }
+        if (depth == 8) {
+          const uint32_t word = packRgba8(v[0], v[1], v[2], v[3]);
+          std::memcpy(&packed[x * 4], &word, 4);
+        } else {
+          for (int p = 0; p < 4; ++p) std::memcpy(&packed[(x * 4 + p) * 2], &v[p], 2);
+        }
+      }
+      PixelTransfer host;
+      loadPixelTransfer(&host, &region);
+      PixelTransfer load = host;
+      load.packedInput = true;
+      load.inData = packed.data();
+      load.inRowBytes = static_cast<int32_t>(packed.size());
+      std::vector<float> fromHost(static_cast<size_t>(n) * 5, -1.0f), fromLoad(fromHost);
+      transferReadInputRow(host, 0, 0, n, fromHost.data(), 5);
+      transferReadInputRow(load, 0, 0, n, fromLoad.data(), 5);
+      EXPECT_EQ(std::memcmp(fromHost.data(), fromLoad.data(), fromHost.size() * sizeof(float)), 0);
+      EXPECT_EQ(fromLoad[4], -1.0f);  // a cell's further words are left alone
+      EXPECT_EQ(fromLoad[5 + 0], 1.0f);
+    }
+  }
 }
 
 }  // namespace
