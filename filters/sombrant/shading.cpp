@@ -148,7 +148,8 @@ inline void startPixel(const SombrantShading& s, float u, float v, Sample sample
   const float m = focusScale(s, d);
   int32_t n;
   float f;
-  splitLevel(focusLevel(m, s.topLevel), &n, &f);
+  // The whole clear area has scale 1, whose log2 is exactly 0: level 0, no call needed.
+  splitLevel(m == 1.0f ? 0.0f : focusLevel(m, s.topLevel), &n, &f);
   ColorRGBA c{0.0f, 0.0f, 0.0f, 0.0f};
   if (s.highQuality) sampleImage7Tap(s.source, n, f, u, v, &c);
   else c = sample(n, f);
