@@ -113,16 +113,16 @@ inline void weighFloats(const __m128i sums[5], const float ky[5], float out[4]) 
   _mm_storeu_ps(out, total);
 }
 
-// The window's five rows of pixels of Elements values of type T each (four 16-bit or float
-// channels, or one packed 8-bit word): in place inside a tile, else the clamped columns gathered into scratch (at
+// The window's rows from `from` on, of pixels of Elements values of type T each (four 16-bit or
+// float channels, or one packed 8-bit word): in place inside a tile, else the clamped columns gathered into scratch (at
 // the left and right edges and across tile seams).
 template <typename T, int Elements>
-inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, const T* rows[5],
+inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, int from, const T* rows[5],
                        T scratch[5][5 * Elements]) {
   if (first >= 0 && first + 4 <= maxX && (first & kImageTileMask) <= kImageTileSize - 5) {
     const int32_t tile = first >> kImageTileShift;
     const size_t column = static_cast<size_t>(first & kImageTileMask);
-    for (int j = 0; j < 5; ++j)
+    for (int j = from; j < 5; ++j)
       rows[j] = static_cast<const T*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * Elements;
     return;
   }
@@ -130,9 +130,9 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
     // The coarse levels, where most edge windows fall: the rows' pixels at the clamped columns.
     int32_t columns[5];
     for (int i = 0; i < 5; ++i) columns[i] = clampToRange(first + i, maxX) * Elements;
-    for (int j = 0; j < 5; ++j) {
-      const T* from = static_cast<const T*>(l.rowStarts[j]);
-      for (int i = 0; i < 5; ++i) std::memcpy(scratch[j] + Elements * i, from + columns[i], Elements * sizeof(T));
+    for (int j = from; j < 5; ++j) {
+      const T* start = static_cast<const T*>(l.rowStarts[j]);
+      for (int i = 0; i < 5; ++i) std::memcpy(scratch[j] + Elements * i, start + columns[i], Elements * sizeof(T));
       rows[j] = scratch[j];
     }
     return;
@@ -141,12 +141,12 @@ inline void windowRows(const RowSamplerLevel& l, int32_t first, int32_t maxX, co
     const int32_t c = clampToRange(first + i, maxX);
     const int32_t tile = c >> kImageTileShift;
     const size_t column = static_cast<size_t>(c & kImageTileMask);
-    for (int j = 0; j < 5; ++j)
+    for (int j = from; j < 5; ++j)
       std::memcpy(scratch[j] + Elements * i,
                   static_cast<const T*>(l.tileRows[j][tile].data) + (l.rowOffsets[j] + column) * Elements,
                   Elements * sizeof(T));
   }
-  for (int j = 0; j < 5; ++j) rows[j] = scratch[j];
+  for (int j = from; j < 5; ++j) rows[j] = scratch[j];
 }
 
 // sampleLevel5TapRgba16, sampleLevel5TapRgba8 or sampleLevel5TapRgbaFloat at the level's position
@@ -186,7 +186,7 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
     if (from < 5) {
       const float* rows[5];
       float scratch[5][20];
-      windowRows<float, 4>(l, cx - 2, image->maxX[level], rows, scratch);
+      windowRows<float, 4>(l, cx - 2, image->maxX[level], from, rows, scratch);
       for (int j = from; j < 5; ++j) sums[j] = floatRowSum(k.floatWeights, rows[j]);
     }
     weighFloats(sums, l.floatWeights, out);
@@ -194,7 +194,7 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
     if (from < 5) {
       const uint32_t* rows[5];
       uint32_t scratch[5][5];
-      windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], rows, scratch);
+      windowRows<uint32_t, 1>(l, cx - 2, image->maxX[level], from, rows, scratch);
       for (int j = from; j < 5; ++j) sums[j] = rgba8RowSum(k, rows[j]);
     }
     weighRgba8(sums, l.weights, out);
@@ -202,7 +202,7 @@ void sampleLevel(RowSampler* s, int32_t level, float u, float out[4], RowSampler
     if (from < 5) {
       const uint16_t* rows[5];
       uint16_t scratch[5][20];
-      windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], rows, scratch);
+      windowRows<uint16_t, 4>(l, cx - 2, image->maxX[level], from, rows, scratch);
       __m128i lowest = _mm_setzero_si128();
       for (int j = from; j < 5; ++j) sums[j] = pairQuotient(k, rows[j], &lowest);
       if (!pairSamplesFit(lowest)) {

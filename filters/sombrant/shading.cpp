@@ -137,18 +137,16 @@ struct PixelStarts {
 };
 
 // The pixel's steps up to its HSL with `sample(n, f)` the source colour at (u, v) between
-// levels n and n + 1. With `deferHsl` a pixel that needs only the plain conversion is left
-// for the caller to convert.
+// levels n and n + 1, from its distance d, focus scale m and vignette distance e. With
+// `deferHsl` a pixel that needs only the plain conversion is left for the caller to convert.
 template <int Lanes, typename Sample>
-inline void startPixel(const SombrantShading& s, float u, float v, Sample sample, bool deferHsl,
-                       PixelStarts<Lanes>* out, int lane) {
-  const float d = shapeDistance(s.shape, u, v, s.centerX, s.centerY, s.clearRadius);
-
+inline void startPixelAt(const SombrantShading& s, float u, float v, float d, float m, float e, Sample sample,
+                         bool deferHsl, PixelStarts<Lanes>* out, int lane) {
   // Focus blur: a coarser pyramid level the farther the pixel lies.
-  const float m = focusScale(s, d);
   int32_t n;
   float f;
-  splitLevel(focusLevel(m, s.topLevel), &n, &f);
+  // The whole clear area has scale 1, whose log2 is exactly 0: level 0, no call needed.
+  splitLevel(m == 1.0f ? 0.0f : focusLevel(m, s.topLevel), &n, &f);
   ColorRGBA c{0.0f, 0.0f, 0.0f, 0.0f};
   if (s.highQuality) sampleImage7Tap(s.source, n, f, u, v, &c);
   else c = sample(n, f);
@@ -193,8 +191,16 @@ inline void startPixel(const SombrantShading& s, float u, float v, Sample sample
   out->r[lane] = r, out->g[lane] = g, out->b[lane] = b, out->a[lane] = a;
   out->h[lane] = h, out->sat[lane] = sat, out->l[lane] = l;
   out->d[lane] = d;
-  out->e[lane] = s.centerVignette ? shapeDistance(s.shape, u, v, 0.5f, 0.5f, s.clearRadius) : d;
+  out->e[lane] = e;
   out->convert[lane] = convert ? -1 : 0;
+}
+
+template <int Lanes, typename Sample>
+inline void startPixel(const SombrantShading& s, float u, float v, Sample sample, bool deferHsl,
+                       PixelStarts<Lanes>* out, int lane) {
+  const float d = shapeDistance(s.shape, u, v, s.centerX, s.centerY, s.clearRadius);
+  const float e = s.centerVignette ? shapeDistance(s.shape, u, v, 0.5f, 0.5f, s.clearRadius) : d;
+  startPixelAt(s, u, v, d, focusScale(s, d), e, sample, deferHsl, out, lane);
 }
 
 // The steps after the HSL: saturation, dampening, vignette and sepia.
@@ -329,6 +335,35 @@ inline void hslToRgb(__m128 hue, __m128 sat, __m128 l, __m128* r, __m128* g, __m
   *b = _mm_andnot_ps(black, blue);
 }
 
+// shapeDistance for four pixels of one row.
+inline __m128 distance(int32_t shape, __m128 u, float v, float centerX, float centerY, float clear) {
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  __m128 d;
+  if (shape == kShapeWide) {
+    d = _mm_sub_ps(number(std::fabs(v - centerY)), number(clear));
+  } else if (shape == kShapeTall) {
+    d = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(u, number(centerX))), number(clear));
+  } else {
+    const __m128 du = _mm_sub_ps(u, number(centerX));
+    const float dv = v - centerY;
+    d = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(du, du), number(dv * dv))), number(clear));
+  }
+  const __m128 zero = _mm_setzero_ps();
+  return select(_mm_cmplt_ps(d, zero), zero, d);
+}
+
+// The distances, focus scales and vignette distances of four pixels of one row.
+inline void startDistances(const SombrantShading& s, const float* us, float v, PixelStarts<4>* p,
+                           float m[4]) {
+  const __m128 u = _mm_loadu_ps(us);
+  const __m128 d = distance(s.shape, u, v, s.centerX, s.centerY, s.clearRadius);
+  __m128 scale = _mm_add_ps(_mm_mul_ps(d, number(s.focusScale)), number(1.0f));
+  scale = select(_mm_cmplt_ps(scale, number(1.0f)), number(1.0f), scale);
+  _mm_store_ps(p->d, d);
+  _mm_storeu_ps(m, scale);
+  _mm_store_ps(p->e, s.centerVignette ? distance(s.shape, u, v, 0.5f, 0.5f, s.clearRadius) : d);
+}
+
 // Four pixels' finished colours into out, four floats each.
 void finishPixels(const SombrantShading& s, const PixelStarts<4>& p, float* out) {
   const __m128 zero = _mm_setzero_ps(), one = number(1.0f);
@@ -427,7 +462,9 @@ void shadeSombrantRun(const SombrantShading& s, RowSampler* row, RowSamplerColum
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     PixelStarts<4> p;
-    for (int k = 0; k < 4; ++k) startPixel(s, us[i + k], v, sample(i + k), true, &p, k);
+    alignas(16) float m[4];
+    four::startDistances(s, us + i, v, &p, m);
+    for (int k = 0; k < 4; ++k) startPixelAt(s, us[i + k], v, p.d[k], m[k], p.e[k], sample(i + k), true, &p, k);
     four::finishPixels(s, p, out + 4 * i);
   }
   for (; i < count; ++i) one(i);
