@@ -111,7 +111,8 @@ std::string usageText() {
         "  --host-sig XXXX       host signature (default 8BIM)\n"
         "  --runs N              run N times on the same blocks (the result feeds the next run)\n"
         "  --about               call the module's About first\n"
-        "  --timing              print Start's wall time and megapixels per second\n"
+        "  --timing              print Start's wall time, megapixels per second and the calling\n"
+        "                        thread's processor time\n"
         "  --before FILE         also write the document as the module got it\n"
         "  --log                 print every advanceState delivery and progress report\n"
         "  --help                this text\n";
@@ -267,9 +268,13 @@ int runCommandLine(const CommandLine& command, std::FILE* out, std::FILE* err) {
                          doc.height, doc.depth, modeName(doc), report.result, report.startMilliseconds);
             if (command.runs > 1) std::fprintf(out, " (run %d)", run);
             std::fprintf(out, "\n");
-            if (command.timing && report.startMilliseconds > 0)
-                std::fprintf(out, "timing: Start %.3f ms, %.2f megapixels/s\n", report.startMilliseconds,
+            if (command.timing && report.startMilliseconds > 0) {
+                std::fprintf(out, "timing: Start %.3f ms, %.2f megapixels/s", report.startMilliseconds,
                              megapixels / (report.startMilliseconds / 1000.0));
+                if (report.startThreadMilliseconds >= 0)
+                    std::fprintf(out, ", calling thread %.3f ms", report.startThreadMilliseconds);
+                std::fprintf(out, "\n");
+            }
             if (command.log) printLog(host, firstAdvance, firstProgress, out);
             if (!report.started || report.startResult != 0) {
                 std::fprintf(out, "qhost: the run failed with result %d\n", report.result);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 #include "qhost/delivery.h"
 #include "qhost/suites.h"
@@ -54,6 +55,15 @@ OSErr QM_CDECL colorServicesCallback(ColorServicesInfo*) {
 }
 
 OSErr QM_CDECL advanceStateCallback() { return advanceHostState(*activeHost()); }
+
+// The calling thread's processor time in milliseconds, or -1 where the platform does not tell.
+double threadMilliseconds() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+#endif
+    return -1;
+}
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -281,8 +291,10 @@ RunReport runFilter(Host& host) {
     if (go) go = note(callSelector(host, filterSelectorPrepare)) == 0;
     if (go) {
         auto start = std::chrono::steady_clock::now();
+        const double startThread = threadMilliseconds();
         report.startResult = note(callSelector(host, filterSelectorStart));
         report.startMilliseconds = millisecondsSince(start);
+        if (startThread >= 0) report.startThreadMilliseconds = threadMilliseconds() - startThread;
         report.started = true;
         if (report.startResult == 0) {
             // The host's own loop: deliver what the module asks for until it asks for nothing.

@@ -110,6 +110,7 @@ struct RunReport {
     int32_t continueCalls = 0;
     bool continueLoopExhausted = false;
     double startMilliseconds = 0;
+    double startThreadMilliseconds = -1;  // the calling thread's processor time in Start, where known
 };
 
 // A buffer handed to the module: its request as read at delivery time.
