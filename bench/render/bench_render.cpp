@@ -50,6 +50,17 @@ void FinalRender(benchmark::State& state) {
   qhost::setProcessorCount(0);
 }
 
+// A record asking for the three colour planes at full rate, in and out, without padding.
+FilterRecord* prepareRgbRequests(qhost::Host& host) {
+  qhost::prepareRecord(host);
+  FilterRecord* r = host.record.get();
+  r->inLoPlane = r->outLoPlane = 0;
+  r->inHiPlane = r->outHiPlane = 2;
+  r->inputRate = r->maskRate = 65536;
+  r->inputPadding = r->outputPadding = -1;
+  return r;
+}
+
 // The same 128-pixel pieces requested, delivered, copied in to out and committed.
 void CopyThroughHostBuffers(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
@@ -58,12 +69,7 @@ void CopyThroughHostBuffers(benchmark::State& state) {
   qhost::Document& doc = documentOfDepth(depth);
   for (auto _ : state) {
     qhost::Host host(&module, &doc);
-    qhost::prepareRecord(host);
-    FilterRecord* r = host.record.get();
-    r->inLoPlane = r->outLoPlane = 0;
-    r->inHiPlane = r->outHiPlane = 2;
-    r->inputRate = r->maskRate = 65536;
-    r->inputPadding = r->outputPadding = -1;
+    FilterRecord* r = prepareRgbRequests(host);
     for (int top = 0; top < kHeight; top += 128)
       for (int left = 0; left < kWidth; left += 128) {
         VRect piece{top, left, std::min(top + 128, kHeight), std::min(left + 128, kWidth)};
@@ -104,12 +110,7 @@ void HostRequestsOfARender(benchmark::State& state) {
       pieces.push_back(VRect{top, left, std::min(top + 128, kHeight), std::min(left + 128, kWidth)});
   for (auto _ : state) {
     qhost::Host host(&module, &doc);
-    qhost::prepareRecord(host);
-    FilterRecord* r = host.record.get();
-    r->inLoPlane = r->outLoPlane = 0;
-    r->inHiPlane = r->outHiPlane = 2;
-    r->inputRate = r->maskRate = 65536;
-    r->inputPadding = r->outputPadding = -1;
+    FilterRecord* r = prepareRgbRequests(host);
     const double start = threadSeconds();
     auto ask = [&](const VRect& piece) {
       qhost::setRecordInRect(host, piece);

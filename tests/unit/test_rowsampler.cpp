@@ -10,6 +10,18 @@
 
 namespace {
 
+// Noise on every level: samples 0..top, or for float images (top 1) -0.25..1.75.
+void fillWithNoise(PyramidImage* image, int32_t top, std::mt19937* random) {
+  std::uniform_int_distribution<int32_t> value(0, top == 1 ? 65535 : top);
+  for (int32_t level = 0; level <= image->topLevel; ++level)
+    for (int32_t y = 0; y <= image->maxY[level]; ++y)
+      for (int32_t x = 0; x <= image->maxX[level]; ++x) {
+        double v[4];
+        for (double& c : v) c = top == 1 ? value(*random) / 32768.0 - 0.25 : value(*random);
+        putRaw(image, level, x, y, v);
+      }
+}
+
 // Noise on every level, of a picture with three tile columns and two tile rows at level 0 so
 // that windows cross seams; positions beyond the borders, levels beyond the pyramid, 16-bit
 // samples up to 32768 (the pair sums) and up to 65535 (the double sums), 8-bit samples, float
@@ -26,14 +38,7 @@ TEST(RowSampler, EqualsTheNormalizedSamplerBitForBit) {
     TestImage image(1100, 530, row.format, row.edge);
     ASSERT_TRUE(image.created);
     std::mt19937 random(row.top + row.edge);
-    std::uniform_int_distribution<int32_t> value(0, row.top == 1 ? 65535 : row.top);
-    for (int32_t level = 0; level <= image->topLevel; ++level)
-      for (int32_t y = 0; y <= image->maxY[level]; ++y)
-        for (int32_t x = 0; x <= image->maxX[level]; ++x) {
-          double v[4];
-          for (double& c : v) c = row.top == 1 ? value(random) / 32768.0 - 0.25 : value(random);
-          putRaw(image.get(), level, x, y, v);
-        }
+    fillWithNoise(image.get(), row.top, &random);
     RowSampler sampler;
     initRowSampler(&sampler, image.get());
     std::uniform_real_distribution<float> unit(-0.05f, 1.05f), fraction(0.0f, 1.0f);
@@ -71,14 +76,7 @@ TEST(RowSampler, ColumnsKeepingTheirWindowsEqualTheNormalizedSampler) {
     TestImage image(700, 300, row.format);
     ASSERT_TRUE(image.created);
     std::mt19937 random(row.top + 5);
-    std::uniform_int_distribution<int32_t> value(0, row.top == 1 ? 65535 : row.top);
-    for (int32_t level = 0; level <= image->topLevel; ++level)
-      for (int32_t y = 0; y <= image->maxY[level]; ++y)
-        for (int32_t x = 0; x <= image->maxX[level]; ++x) {
-          double v[4];
-          for (double& c : v) c = row.top == 1 ? value(random) / 32768.0 - 0.25 : value(random);
-          putRaw(image.get(), level, x, y, v);
-        }
+    fillWithNoise(image.get(), row.top, &random);
     RowSampler sampler;
     initRowSampler(&sampler, image.get());
     constexpr int32_t kColumns = 37;
