@@ -60,7 +60,7 @@ __attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int3
 }
 
 // False when the image has no pixels to read.
-inline bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
+__attribute__((always_inline)) inline bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
   if (!hasImageTiles(image)) return false;
   level = readableLevel(image, level);
   const float a = tapSamplePosition(x);
