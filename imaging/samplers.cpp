@@ -20,6 +20,7 @@ struct TapWindow {
   int32_t tilesPerRow;
   int32_t colTile[5], rowTile[5];
   int32_t colOffset[5], rowOffset[5];
+  bool rowsInPlace;  // the five columns follow one another in one tile: rows read in place
 };
 
 inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
@@ -57,6 +58,7 @@ __attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int3
     w->rowTile[i] = r >> kImageTileShift;
     w->rowOffset[i] = (r & kImageTileMask) << kImageTileShift;
   }
+  w->rowsInPlace = w->colTile[0] == w->colTile[4] && w->colOffset[4] - w->colOffset[0] == 4;
 }
 
 // False when the image has no pixels to read.
@@ -104,6 +106,14 @@ inline const T* gatheredRow(const TapWindow& w, int j, int perPixel, T* scratch)
     std::memcpy(scratch + i * perPixel, p, sizeof(T) * static_cast<size_t>(perPixel));
   }
   return scratch;
+}
+
+// Row j of a gathered window whose columns lie in place, perPixel elements per pixel.
+template <typename T>
+inline const T* rowInPlace(const TapWindow& w, int j, int perPixel) {
+  return static_cast<const T*>(w.levelTiles[w.rowTile[j] * w.tilesPerRow + w.colTile[0]].data) +
+         (static_cast<size_t>(w.rowOffset[j]) + static_cast<size_t>(w.colOffset[0])) *
+             static_cast<size_t>(perPixel);
 }
 
 // Row j of the window as perPixel elements per pixel: in place on the fast path, else
@@ -207,6 +217,8 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
     if (tapsums::sumRgba16<5>(
             kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
       return;
+  } else if (w.rowsInPlace) {
+    if (tapsums::sumRgba16<5>(kx, ky, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
   } else if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
     return;
   }
