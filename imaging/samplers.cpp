@@ -179,6 +179,8 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
       const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
       tapsums::sumRgba8Window<5>(
           kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
+    } else if (w.rowsInPlace) {
+      tapsums::sumRgba8Window<5>(kx, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
     } else {
       tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
     }
