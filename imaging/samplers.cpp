@@ -2,6 +2,7 @@
 #include "imaging/samplers.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "imaging/pixelaccess.h"
 #include "imaging/pixelmath.h"
@@ -10,12 +11,16 @@
 namespace {
 
 // Where one 5 x 5 sample reads: a window inside one tile, or per-tap columns and rows
-// already treated by the edge mode and clamped into the level.
+// already treated by the edge mode and clamped into the level, kept as the level's first tile,
+// each row's tile row and offset and each column's tile and offset (in pixels).
 struct TapWindow {
-  int32_t level;
   int32_t px, py;        // sub-positions 0..127
   const void* topLeft;   // fast path: the window's top-left pixel, rows 512 pixels apart
-  int32_t cols[5], rows[5];
+  const ImageTile* levelTiles;
+  int32_t tilesPerRow;
+  int32_t colTile[5], rowTile[5];
+  int32_t colOffset[5], rowOffset[5];
+  bool rowsInPlace;  // the five columns follow one another in one tile: rows read in place
 };
 
 inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
@@ -28,39 +33,55 @@ inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
   if (taps[4] > last) taps[4] -= size;
 }
 
+// The gathered window's columns and rows as tiles and offsets.
+__attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int32_t level, int32_t cx,
+                                                 int32_t cy, bool inside, TapWindow* w) {
+  const int32_t maxX = image->maxX[level];
+  const int32_t maxY = image->maxY[level];
+  int32_t cols[5], rows[5];
+  for (int i = 0; i < 5; ++i) {
+    cols[i] = cx - 2 + i;
+    rows[i] = cy - 2 + i;
+  }
+  if (!inside && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX)) {
+    wrapTaps(cx, maxX, cols);
+    if (image->edgeMode == kEdgeWrap) wrapTaps(cy, maxY, rows);
+  }
+  w->topLeft = nullptr;
+  w->levelTiles = image->tiles + image->firstTile[level];
+  w->tilesPerRow = image->tilesPerRow[level];
+  for (int i = 0; i < 5; ++i) {
+    const int32_t c = clampToRange(cols[i], maxX);
+    const int32_t r = clampToRange(rows[i], maxY);
+    w->colTile[i] = c >> kImageTileShift;
+    w->colOffset[i] = c & kImageTileMask;
+    w->rowTile[i] = r >> kImageTileShift;
+    w->rowOffset[i] = (r & kImageTileMask) << kImageTileShift;
+  }
+  w->rowsInPlace = w->colTile[0] == w->colTile[4] && w->colOffset[4] - w->colOffset[0] == 4;
+}
+
 // False when the image has no pixels to read.
-bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
+__attribute__((always_inline)) inline bool resolveTapWindow(const PyramidImage* image, int32_t level, float x, float y, TapWindow* w) {
   if (!hasImageTiles(image)) return false;
-  w->level = readableLevel(image, level);
+  level = readableLevel(image, level);
   const float a = tapSamplePosition(x);
   const float b = tapSamplePosition(y);
   const int32_t cx = static_cast<int32_t>(a);
   const int32_t cy = static_cast<int32_t>(b);
   w->px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
   w->py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
-  const int32_t maxX = image->maxX[w->level];
-  const int32_t maxY = image->maxY[w->level];
+  const int32_t maxX = image->maxX[level];
+  const int32_t maxY = image->maxY[level];
   const bool inside = cx >= 2 && cx <= maxX - 2 && cy >= 2 && cy <= maxY - 2;
   if (inside && ((cx - 2) & kImageTileMask) <= kImageTileSize - 5 &&
       ((cy - 2) & kImageTileMask) <= kImageTileSize - 5) {
-    const ImageTile& t = tileOfPixel(image, cx - 2, cy - 2, w->level);
+    const ImageTile& t = tileOfPixel(image, cx - 2, cy - 2, level);
     w->topLeft = static_cast<const uint8_t*>(t.data) +
                  pixelOffsetInTile(cx - 2, cy - 2) * static_cast<size_t>(image->bytesPerPixel);
     return true;
   }
-  w->topLeft = nullptr;
-  for (int i = 0; i < 5; ++i) {
-    w->cols[i] = cx - 2 + i;
-    w->rows[i] = cy - 2 + i;
-  }
-  if (!inside && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX)) {
-    wrapTaps(cx, maxX, w->cols);
-    if (image->edgeMode == kEdgeWrap) wrapTaps(cy, maxY, w->rows);
-  }
-  for (int i = 0; i < 5; ++i) {
-    w->cols[i] = clampToRange(w->cols[i], maxX);
-    w->rows[i] = clampToRange(w->rows[i], maxY);
-  }
+  resolveEdgeWindow(image, level, cx, cy, inside, w);
   return true;
 }
 
@@ -74,17 +95,33 @@ inline void windowWeights(const W table[5][kKernelSubPositions], const TapWindow
   }
 }
 
+// Row j of a gathered window, perPixel elements per pixel, copied into scratch.
+template <typename T>
+inline const T* gatheredRow(const TapWindow& w, int j, int perPixel, T* scratch) {
+  const ImageTile* rowTiles = w.levelTiles + w.rowTile[j] * w.tilesPerRow;
+  const size_t rowOffset = static_cast<size_t>(w.rowOffset[j]);
+  for (int i = 0; i < 5; ++i) {
+    const T* p = static_cast<const T*>(rowTiles[w.colTile[i]].data) +
+                 (rowOffset + static_cast<size_t>(w.colOffset[i])) * static_cast<size_t>(perPixel);
+    std::memcpy(scratch + i * perPixel, p, sizeof(T) * static_cast<size_t>(perPixel));
+  }
+  return scratch;
+}
+
+// Row j of a gathered window whose columns lie in place, perPixel elements per pixel.
+template <typename T>
+inline const T* rowInPlace(const TapWindow& w, int j, int perPixel) {
+  return static_cast<const T*>(w.levelTiles[w.rowTile[j] * w.tilesPerRow + w.colTile[0]].data) +
+         (static_cast<size_t>(w.rowOffset[j]) + static_cast<size_t>(w.colOffset[0])) *
+             static_cast<size_t>(perPixel);
+}
+
 // Row j of the window as perPixel elements per pixel: in place on the fast path, else
 // gathered into scratch.
 template <typename T>
-inline const T* windowRow(const PyramidImage* image, const TapWindow& w, int j, int perPixel,
-                          T* scratch) {
+inline const T* windowRow(const TapWindow& w, int j, int perPixel, T* scratch) {
   if (w.topLeft) return static_cast<const T*>(w.topLeft) + static_cast<size_t>(j) * kImageTileSize * perPixel;
-  for (int i = 0; i < 5; ++i) {
-    const T* p = pixelAddress<const T>(image, w.cols[i], w.rows[j], w.level, perPixel);
-    for (int c = 0; c < perPixel; ++c) scratch[i * perPixel + c] = p[c];
-  }
-  return scratch;
+  return gatheredRow(w, j, perPixel, scratch);
 }
 
 constexpr float kScale2048Squared = 1.0f / 4194304.0f;  // 2^-22
@@ -101,7 +138,7 @@ float sampleLevel5TapGrey8(const PyramidImage* image, int32_t level, float x, fl
   uint8_t scratch[5];
   int32_t total = 0;
   for (int j = 0; j < 5; ++j) {
-    const uint8_t* r = windowRow(image, w, j, 1, scratch);
+    const uint8_t* r = windowRow(w, j, 1, scratch);
     const int32_t rowSum = kx[0] * r[0] + kx[1] * r[1] + kx[2] * r[2] + kx[3] * r[3] + kx[4] * r[4];
     total += ky[j] * rowSum;
   }
@@ -116,7 +153,7 @@ float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, f
   uint16_t scratch[5];
   int64_t total = 0;
   for (int j = 0; j < 5; ++j) {
-    const uint16_t* r = windowRow(image, w, j, 1, scratch);
+    const uint16_t* r = windowRow(w, j, 1, scratch);
     // Each row sum is divided before its row weight applies; 64-bit sums keep stored values
     // above 32768 from overflowing (in range they equal the 32-bit arithmetic).
     const int64_t rowSum = int64_t{kx[0]} * r[0] + int64_t{kx[1]} * r[1] +
@@ -138,13 +175,21 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
   uint32_t scratch[5];
 #if defined(__SSE2__)
   if (tapsums::fitsInt16<5>(kx)) {
-    tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return windowRow(image, w, j, 1, scratch); }, out);
+    if (w.topLeft) {
+      const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
+      tapsums::sumRgba8Window<5>(
+          kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
+    } else if (w.rowsInPlace) {
+      tapsums::sumRgba8Window<5>(kx, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
+    } else {
+      tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
+    }
     return;
   }
 #endif
   int32_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
-    const uint32_t* r = windowRow(image, w, j, 1, scratch);
+    const uint32_t* r = windowRow(w, j, 1, scratch);
     int32_t rowSum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 5; ++i) {
       const uint32_t p = r[i];
@@ -169,12 +214,20 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
   windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   uint16_t scratch[20];
 #if defined(__SSE2__)
-  if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return windowRow(image, w, j, 4, scratch); }, out))
+  if (w.topLeft) {
+    const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
+    if (tapsums::sumRgba16<5>(
+            kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
+      return;
+  } else if (w.rowsInPlace) {
+    if (tapsums::sumRgba16<5>(kx, ky, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
+  } else if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
     return;
+  }
 #endif
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
-    const uint16_t* r = windowRow(image, w, j, 4, scratch);
+    const uint16_t* r = windowRow(w, j, 4, scratch);
     int64_t rowSum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 5; ++i)
       for (int c = 0; c < 4; ++c) rowSum[c] += int64_t{kx[i]} * r[i * 4 + c];
@@ -195,7 +248,7 @@ void sampleLevel5TapRgbaFloat(const PyramidImage* image, int32_t level, float x,
   float scratch[20];
   float total[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int j = 0; j < 5; ++j) {
-    const float* r = windowRow(image, w, j, 4, scratch);
+    const float* r = windowRow(w, j, 4, scratch);
     float rowSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 5; ++i)
       for (int c = 0; c < 4; ++c) rowSum[c] += kx[i] * r[i * 4 + c];

@@ -14,6 +14,7 @@ constexpr float kScale32768 = 1.0f / 32768.0f;          // 2^-15
 template <int Taps>
 inline bool fitsInt16(const int32_t k[Taps]) {
   int32_t outside = 0;
+#pragma GCC unroll 8
   for (int i = 0; i < Taps; ++i) outside |= (k[i] + 32768) >> 16;
   return outside == 0;
 }
@@ -22,6 +23,7 @@ inline bool fitsInt16(const int32_t k[Taps]) {
 template <int Taps>
 inline bool fitsInt17(const int32_t k[Taps]) {
   int32_t outside = 0;
+#pragma GCC unroll 8
   for (int i = 0; i < Taps; ++i) outside |= (k[i] + 65536) >> 17;
   return outside == 0;
 }
@@ -82,6 +84,7 @@ template <int Taps>
 inline bool fitsRowMultiplyAdd(const int32_t k[Taps], int32_t* sum) {
   int32_t outside = 0, magnitude = 0;
   *sum = 0;
+#pragma GCC unroll 8
   for (int i = 0; i < Taps; ++i) {
     outside |= (k[i] + 32768) >> 16;
     magnitude += k[i] < 0 ? -k[i] : k[i];
@@ -162,13 +165,19 @@ inline void sumRgba16Window(const int32_t kx[Taps], const int32_t ky[Taps], Row 
   _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
 }
 
-// The 16-bit window: the pair form where it applies, else the double form.
+// The 16-bit window: the pair form where it applies, else the double form. False, with
+// nothing written, when a weight exceeds 2^16 in magnitude. Column weights that suit the
+// multiply-adds fit 16 bits, so only the others need the wider check.
 template <int Taps, typename Row>
 inline bool sumRgba16(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
-  if (!fitsInt17<Taps>(kx) || !fitsInt17<Taps>(ky)) return false;
+  if (!fitsInt17<Taps>(ky)) return false;
   int32_t kxSum;
-  if (!fitsRowMultiplyAdd<Taps>(kx, &kxSum) || !sumRgba16WindowPairs<Taps>(kx, kxSum, ky, row, out))
-    sumRgba16Window<Taps>(kx, ky, row, out);
+  if (fitsRowMultiplyAdd<Taps>(kx, &kxSum)) {
+    if (!sumRgba16WindowPairs<Taps>(kx, kxSum, ky, row, out)) sumRgba16Window<Taps>(kx, ky, row, out);
+    return true;
+  }
+  if (!fitsInt17<Taps>(kx)) return false;
+  sumRgba16Window<Taps>(kx, ky, row, out);
   return true;
 }
 
