@@ -56,15 +56,6 @@ OSErr QM_CDECL colorServicesCallback(ColorServicesInfo*) {
 
 OSErr QM_CDECL advanceStateCallback() { return advanceHostState(*activeHost()); }
 
-// The calling thread's processor time in milliseconds, or -1 where the platform does not tell.
-double threadMilliseconds() {
-#ifdef CLOCK_THREAD_CPUTIME_ID
-    timespec t;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-#endif
-    return -1;
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -75,6 +66,14 @@ bool anyRectRequested(const Host& host) {
 }
 
 }  // namespace
+
+double threadMilliseconds() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+#endif
+    return -1;
+}
 
 Host* activeHost() { return gActive; }
 

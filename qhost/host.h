@@ -225,4 +225,7 @@ std::string describeLeaks(const Host& host);
 // called into.
 Host* activeHost();
 
+// The calling thread's processor time in milliseconds, or -1 where the platform does not tell.
+double threadMilliseconds();
+
 }  // namespace qhost

@@ -87,14 +87,6 @@ void CopyThroughHostBuffers(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
-// The calling thread's processor time, which other processes on the machine disturb less than
-// the wall time.
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // The host's side of a final render alone, as the framework asks at eight workers: every
 // 128-pixel piece is requested when it starts and again when it is done, its output handed back
 // then, with eight pieces in flight between the two requests.
@@ -111,7 +103,8 @@ void HostRequestsOfARender(benchmark::State& state) {
   for (auto _ : state) {
     qhost::Host host(&module, &doc);
     FilterRecord* r = prepareRgbRequests(host);
-    const double start = threadSeconds();
+    // The calling thread's processor time, which other processes disturb less than the wall time.
+    const double start = qhost::threadMilliseconds();
     auto ask = [&](const VRect& piece) {
       qhost::setRecordInRect(host, piece);
       qhost::setRecordOutRect(host, piece);
@@ -129,7 +122,7 @@ void HostRequestsOfARender(benchmark::State& state) {
       if (i < pieces.size()) ask(pieces[i]);
     }
     qhost::commitPendingOutput(host);
-    state.SetIterationTime(threadSeconds() - start);
+    state.SetIterationTime((qhost::threadMilliseconds() - start) / 1e3);
   }
   state.counters["Mpix/s"] = benchmark::Counter(double(kWidth) * kHeight / 1e6 * state.iterations(),
                                                 benchmark::Counter::kIsRate);
