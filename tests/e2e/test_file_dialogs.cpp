@@ -193,14 +193,10 @@ TEST(FileDialogs, SaveThroughTheSaveDialogAndLoadItBackWithItsThumbnail) {
     typeNameAndPressOk(open, folder.path);  // into the folder, as typing it does
     if (!selectInList(open, name.c_str())) failure = "the saved file is not in the open dialog's list";
     Sleep(500);
-    // On a busy machine the panel can take longer to be there and drawn.
-    for (int i = 0; i < 40 && panel.width <= 0; ++i) {
-      if (i > 0) Sleep(100);
-      HWND panelDialog = FindWindowExA(open, nullptr, "#32770", nullptr);
-      if (panelDialog && GetDlgItem(panelDialog, kThumbnailArea)) {
-        area = itemRect(panelDialog, kThumbnailArea);
-        if (!qhost::captureWindowClient(panelDialog, &panel.width, &panel.height, &panel.rgb)) panel.width = 0;
-      }
+    HWND panelDialog = FindWindowExA(open, nullptr, "#32770", nullptr);
+    if (panelDialog && GetDlgItem(panelDialog, kThumbnailArea)) {
+      area = itemRect(panelDialog, kThumbnailArea);
+      qhost::captureWindowClient(panelDialog, &panel.width, &panel.height, &panel.rgb);
     }
     typeNameAndPressOk(open, folder.path + name);
     waitGone(open);
