@@ -69,6 +69,21 @@ void typeNameAndPressOk(HWND fileDialog, const std::string& text) {
                reinterpret_cast<LPARAM>(GetDlgItem(fileDialog, IDOK)));
 }
 
+// Types the folder into the file name box and presses OK, and returns once the dialog has
+// entered it (false when it did not answer in time or closed). The press is sent, not posted:
+// a posted OK could still wait in the dialog's queue while the messages the driver sends next
+// are delivered ahead of it, and a selection in the list fills the name box with that file,
+// so the late OK would open the file instead of entering the folder.
+bool enterFolder(HWND fileDialog, const std::string& folder) {
+  SetDlgItemTextA(fileDialog, kFileNameCombo, folder.c_str());
+  SetDlgItemTextA(fileDialog, kFileNameEdit, folder.c_str());
+  DWORD_PTR answer = 0;
+  const LRESULT answered = SendMessageTimeoutA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                               reinterpret_cast<LPARAM>(GetDlgItem(fileDialog, IDOK)),
+                                               SMTO_NORMAL, 30000, &answer);
+  return answered != 0 && IsWindow(fileDialog);
+}
+
 void pressCancel(HWND fileDialog) {
   PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(fileDialog, IDCANCEL)));
@@ -190,7 +205,13 @@ TEST(FileDialogs, SaveThroughTheSaveDialogAndLoadItBackWithItsThumbnail) {
       command(dialog, kCancelCommand, true);
       return;
     }
-    typeNameAndPressOk(open, folder.path);  // into the folder, as typing it does
+    if (!enterFolder(open, folder.path)) {
+      failure = "the open dialog did not enter the folder";
+      pressCancel(open);
+      waitGone(open);
+      command(dialog, kCancelCommand, true);
+      return;
+    }
     if (!selectInList(open, name.c_str())) failure = "the saved file is not in the open dialog's list";
     Sleep(500);
     HWND panelDialog = FindWindowExA(open, nullptr, "#32770", nullptr);
