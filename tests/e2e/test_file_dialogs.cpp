@@ -26,10 +26,14 @@ constexpr int kOkCommand = 3, kCancelCommand = 2, kSaveCommand = 26, kLoadComman
 constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;  // explorer style, older style
 constexpr int kThumbnailArea = 123;
 
-// A fresh folder of its own in the temporary folder, removed with what it holds.
+// A fresh folder of its own in the temporary folder, removed with what it holds. A file chosen
+// in the system's dialogs makes its folder the process's current one, which cannot be removed:
+// the current folder of the start is restored first.
 struct ScratchFolder {
   std::string path;  // ends in a backslash
+  char startFolder[MAX_PATH] = {};
   ScratchFolder() {
+    GetCurrentDirectoryA(sizeof startFolder, startFolder);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     path = std::string(temp) + "qm-filedialogs-" + std::to_string(GetCurrentProcessId()) + "\\";
@@ -38,6 +42,7 @@ struct ScratchFolder {
   }
   ~ScratchFolder() {
     clear();
+    if (startFolder[0]) SetCurrentDirectoryA(startFolder);
     RemoveDirectoryA(path.c_str());
   }
   void clear() const {
