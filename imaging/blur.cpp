@@ -178,6 +178,25 @@ inline void slide(float& s, float enter, float leave) {
 
 constexpr int kMaxBlockLines = 64;
 
+// Calls step(k, enter, leave) for every output position k of a line of count samples spaced
+// stride apart, in order, with the samples that enter and leave the window (left before k,
+// right after it) as the window slides on; past the line's ends they are its end samples.
+// Positions whose windows reach past neither end step along without clamping.
+template <typename Step>
+inline void slideWindows(const uint8_t* in, size_t stride, int32_t count, int32_t left, int32_t right,
+                         Step step) {
+  const int32_t last = count - 1;
+  auto at = [=](int64_t k) { return in + static_cast<size_t>(clampIndex(k, last)) * stride; };
+  const int32_t inner = left < count ? left : count;
+  const int64_t lastInner = int64_t{count} - 1 - right;
+  const int32_t innerEnd = lastInner > inner ? static_cast<int32_t>(lastInner) : inner;
+  for (int32_t k = 0; k < inner; ++k) step(k, at(int64_t{k} + 1 + right), at(int64_t{k} - left));
+  const uint8_t* enter = at(int64_t{inner} + 1 + right);
+  const uint8_t* leave = at(int64_t{inner} - left);
+  for (int32_t k = inner; k < innerEnd; ++k, enter += stride, leave += stride) step(k, enter, leave);
+  for (int32_t k = innerEnd; k < count; ++k) step(k, at(int64_t{k} + 1 + right), at(int64_t{k} - left));
+}
+
 // Box-filters `lines` parallel lines of `count` samples each: sample k of line i is the pixel
 // at in + k * sampleStride + i * bytes, and output position k of line i is written at
 // out(k) + i * bytes. A row is one line; a block of columns is many lines side by side.
@@ -187,7 +206,6 @@ void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t
   const int32_t n = left + right + 1;
   F::prepare(ws, n);
   const float inverse = 1.0f / static_cast<float>(n);
-  const int32_t last = count - 1;
   typename F::Sum sums[kMaxBlockLines][3];
   for (int32_t i = 0; i < lines; ++i) {
     const uint8_t* line = in + static_cast<size_t>(i) * F::kBytes;
@@ -196,17 +214,15 @@ void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t
         return F::load(line + static_cast<size_t>(k) * sampleStride, c);
       });
   }
-  for (int32_t k = 0; k < count; ++k) {
+  slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
-    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
-    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
     for (int32_t i = 0; i < lines; ++i) {
       F::store(o + static_cast<size_t>(i) * F::kBytes, sums[i], n, ws, inverse);
       for (int c = 0; c < F::kChannels; ++c)
         slide(sums[i][c], F::load(enter + static_cast<size_t>(i) * F::kBytes, c),
               F::load(leave + static_cast<size_t>(i) * F::kBytes, c));
     }
-  }
+  });
 }
 
 #if defined(__SSE2__)
@@ -278,14 +294,18 @@ struct VectorRgba16 {
   __m128 floorQuotient(__m128 x) const {
     return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), inverse)));
   }
+  // The wider boxes' table lookups stay out of line, away from the computed form's loop.
+  __attribute__((noinline)) void storeLookedUp(uint8_t* o, __m128i sums) const {
+    int32_t s[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+    std::memcpy(o, v, 8);
+  }
   void store(uint8_t* o, __m128i sums) const {
     if (!computed) {
-      int32_t s[4];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
-      const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
-                             static_cast<uint16_t>(lookup16(ws, s[1], n)),
-                             static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
-      std::memcpy(o, v, 8);
+      storeLookedUp(o, sums);
       return;
     }
     // The first index is held at the table's end; the remainder is never negative, as
@@ -311,7 +331,6 @@ template <typename V, typename Out>
 void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
                     int32_t count, int32_t left, int32_t right, Out out) {
   const V v(ws, left + right + 1);
-  const int32_t last = count - 1;
   __m128i sums[kMaxBlockLines];
   for (int32_t i = 0; i < lines; ++i) {
     const uint8_t* line = in + static_cast<size_t>(i) * V::kBytes;
@@ -322,16 +341,23 @@ void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, i
       });
     sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
   }
-  for (int32_t k = 0; k < count; ++k) {
+  if (lines == 1) {
+    // A single line (a row) keeps its sums in a register.
+    __m128i s = sums[0];
+    slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
+      v.store(out(k), s);
+      s = _mm_add_epi32(s, _mm_sub_epi32(V::load(enter), V::load(leave)));
+    });
+    return;
+  }
+  slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
-    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
-    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
     for (int32_t i = 0; i < lines; ++i) {
       const size_t at = static_cast<size_t>(i) * V::kBytes;
       v.store(o + at, sums[i]);
       sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(V::load(enter + at), V::load(leave + at)));
     }
-  }
+  });
 }
 #endif
 
