@@ -197,24 +197,64 @@ inline void slideWindows(const uint8_t* in, size_t stride, int32_t count, int32_
   for (int32_t k = innerEnd; k < count; ++k) step(k, at(int64_t{k} + 1 + right), at(int64_t{k} - left));
 }
 
-// Box-filters `lines` parallel lines of `count` samples each: sample k of line i is the pixel
-// at in + k * sampleStride + i * bytes, and output position k of line i is written at
-// out(k) + i * bytes. A row is one line; a block of columns is many lines side by side.
-template <typename F, typename Out>
-void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
-              int32_t count, int32_t left, int32_t right, Out out) {
+// Lines packed in one buffer: position k of the lines starts at in + k * stride.
+struct PackedLines {
+  const uint8_t* in;
+  size_t stride;
+  const uint8_t* at(int32_t k) const { return in + static_cast<size_t>(k) * stride; }
+  template <typename Step>
+  void slide(int32_t count, int32_t left, int32_t right, Step step) const {
+    slideWindows(in, stride, count, left, right, step);
+  }
+};
+
+// A block of columns side by side in the tile store, filtered in place: position k of the
+// lines is row first + k. Before output row k is written, its original pixels are kept in a
+// ring of `rows` rows, from which the leaving rows (and an entering row that is no longer
+// below k) are read; the entering rows below k are still the image's own.
+struct ColumnRing {
+  PyramidImage* image;
+  int32_t level, x, first, bpp;
+  size_t rowBytes;
+  uint8_t* ring;
+  int32_t rows;
+  const uint8_t* at(int32_t k) const { return pixelAddress<const uint8_t>(image, x, first + k, level, bpp); }
+  // rows is left + 1, or count when that is smaller: row k - left, once there is one, lies in
+  // the slot after row k's, and before it the leaving row is row 0, in slot 0.
+  template <typename Step>
+  void slide(int32_t count, int32_t left, int32_t right, Step step) const {
+    const int32_t last = count - 1;
+    int32_t slot = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t* kept = ring + static_cast<size_t>(slot) * rowBytes;
+      std::memcpy(kept, at(k), rowBytes);
+      const int32_t next = slot + 1 == rows ? 0 : slot + 1;
+      const int32_t enter = clampIndex(int64_t{k} + 1 + right, last);
+      step(k, enter > k ? at(enter) : kept, k < left ? ring : ring + static_cast<size_t>(next) * rowBytes);
+      slot = next;
+    }
+  }
+};
+
+// Box-filters `lines` parallel lines of `count` samples each, read from src (a source such as
+// PackedLines: at(k) is where position k of the lines starts before any output is written, and
+// slide(count, left, right, step) drives the window) with sample k of line i at at(k) + i *
+// bytes; output position k of line i is written at out(k) + i * bytes. A row is one line; a
+// block of columns is many lines side by side.
+template <typename F, typename Src, typename Out>
+void boxLines(BlurWorkspace* ws, Src& src, int32_t lines, int32_t count, int32_t left,
+              int32_t right, Out out) {
   const int32_t n = left + right + 1;
   F::prepare(ws, n);
   const float inverse = 1.0f / static_cast<float>(n);
   typename F::Sum sums[kMaxBlockLines][3];
   for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * F::kBytes;
+    const size_t at = static_cast<size_t>(i) * F::kBytes;
     for (int c = 0; c < F::kChannels; ++c)
-      sums[i][c] = firstWindowSum<typename F::Sum>(count, left, right, [=](int32_t k) {
-        return F::load(line + static_cast<size_t>(k) * sampleStride, c);
-      });
+      sums[i][c] = firstWindowSum<typename F::Sum>(count, left, right,
+                                                   [&](int32_t k) { return F::load(src.at(k) + at, c); });
   }
-  slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
+  src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
     for (int32_t i = 0; i < lines; ++i) {
       F::store(o + static_cast<size_t>(i) * F::kBytes, sums[i], n, ws, inverse);
@@ -327,30 +367,28 @@ struct VectorRgba16 {
   }
 };
 
-template <typename V, typename Out>
-void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
-                    int32_t count, int32_t left, int32_t right, Out out) {
+template <typename V, typename Src, typename Out>
+void boxLinesVector(BlurWorkspace* ws, Src& src, int32_t lines, int32_t count, int32_t left,
+                    int32_t right, Out out) {
   const V v(ws, left + right + 1);
   __m128i sums[kMaxBlockLines];
   for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * V::kBytes;
+    const size_t at = static_cast<size_t>(i) * V::kBytes;
     int32_t lane[4];
     for (int c = 0; c < 4; ++c)
-      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
-        return V::sample(line + static_cast<size_t>(k) * sampleStride, c);
-      });
+      lane[c] = firstWindowSum<int32_t>(count, left, right, [&](int32_t k) { return V::sample(src.at(k) + at, c); });
     sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
   }
   if (lines == 1) {
     // A single line (a row) keeps its sums in a register.
     __m128i s = sums[0];
-    slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
+    src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
       v.store(out(k), s);
       s = _mm_add_epi32(s, _mm_sub_epi32(V::load(enter), V::load(leave)));
     });
     return;
   }
-  slideWindows(in, sampleStride, count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
+  src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
     for (int32_t i = 0; i < lines; ++i) {
       const size_t at = static_cast<size_t>(i) * V::kBytes;
@@ -361,32 +399,32 @@ void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, i
 }
 #endif
 
-template <typename Out>
-void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
+template <typename Src, typename Out>
+void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, Src& src,
                       int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
   switch (format) {
-    case kFormatGrey8: boxLines<BoxGrey8>(ws, in, sampleStride, lines, count, left, right, out); break;
-    case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatGrey8: boxLines<BoxGrey8>(ws, src, lines, count, left, right, out); break;
+    case kFormatGrey16: boxLines<BoxGrey16>(ws, src, lines, count, left, right, out); break;
     case kFormatRgba8:
 #if defined(__SSE2__)
       if (int64_t{left} + right < VectorRgba8::kMaxWidth) {
-        boxLinesVector<VectorRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+        boxLinesVector<VectorRgba8>(ws, src, lines, count, left, right, out);
         break;
       }
 #endif
-      boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxRgba8>(ws, src, lines, count, left, right, out);
       break;
     case kFormatRgba16:
 #if defined(__SSE2__)
       if (int64_t{left} + right < VectorRgba16::kMaxWidth) {
-        boxLinesVector<VectorRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+        boxLinesVector<VectorRgba16>(ws, src, lines, count, left, right, out);
         break;
       }
 #endif
-      boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxRgba16>(ws, src, lines, count, left, right, out);
       break;
     case kFormatGreyFloat:
-      boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxGreyFloat>(ws, src, lines, count, left, right, out);
       break;
     default: break;
   }
@@ -397,7 +435,8 @@ void boxLine(const PyramidImage* image, BlurWorkspace* ws, int32_t count, int32_
              int32_t right) {
   const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
   uint8_t* out = ws->lineBuffer + (static_cast<size_t>(count) + 1) * bpp;
-  boxLinesOfFormat(image->format, ws, ws->lineBuffer, bpp, 1, count, left, right,
+  PackedLines src{ws->lineBuffer, bpp};
+  boxLinesOfFormat(image->format, ws, src, 1, count, left, right,
                    [=](int32_t k) { return out + static_cast<size_t>(k) * bpp; });
 }
 
@@ -443,40 +482,29 @@ void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorksp
   int32_t first, count;
   if (left >= right || !lineSegment(top, bottom, image->levelHeight[level], &first, &count)) return;
   const int32_t bpp = image->bytesPerPixel;
-  // Columns side by side filling one cache line are filtered together, down the rows.
-  const int32_t group = 64 / bpp;
-  BufferId blockId = 0;
-  uint8_t* block = static_cast<uint8_t*>(
-      allocHeapBuffer(static_cast<size_t>(count) * group * bpp, &blockId, image->allocator));
-  if (!block) {
+  // Whole blocks of columns within a tile are filtered together down the rows, each row of a
+  // block read and written once per pass. The windows' leaving rows are read from a ring of
+  // the block's last original rows, as the image holds the output there by then.
+  const int32_t rows = extentLeft < count ? extentLeft + 1 : count;
+  BufferId ringId = 0;
+  uint8_t* ring = static_cast<uint8_t*>(
+      allocHeapBuffer(static_cast<size_t>(rows) * kMaxBlockLines * bpp, &ringId, image->allocator));
+  if (!ring) {
     for (int32_t x = left; x < right; ++x)
       boxBlurColumn(image, x, workspace, top, bottom, level, extentLeft, extentRight);
     return;
   }
   for (int32_t x = left; x < right;) {
     int32_t g = right - x;
-    if (g > group) g = group;
+    if (g > kMaxBlockLines) g = kMaxBlockLines;
     if (g > kImageTileSize - (x & kImageTileMask)) g = kImageTileSize - (x & kImageTileMask);
-    const size_t rowBytes = static_cast<size_t>(g) * bpp;
-    for (int32_t y = first; y < first + count;) {
-      int32_t run = kImageTileSize - (y & kImageTileMask);
-      if (run > first + count - y) run = first + count - y;
-      const uint8_t* p = pixelAddress<const uint8_t>(image, x, y, level, bpp);
-      uint8_t* to = block + static_cast<size_t>(y - first) * rowBytes;
-      const size_t tileRow = static_cast<size_t>(kImageTileSize) * bpp;
-      // A whole cache line, the usual group, is copied inline rather than by a call per row.
-      if (rowBytes == 64)
-        for (int32_t k = 0; k < run; ++k, to += 64, p += tileRow) std::memcpy(to, p, 64);
-      else
-        for (int32_t k = 0; k < run; ++k, to += rowBytes, p += tileRow) std::memcpy(to, p, rowBytes);
-      y += run;
-    }
-    boxLinesOfFormat(image->format, workspace, block, rowBytes, g, count, extentLeft, extentRight,
+    ColumnRing src{image, level, x, first, bpp, static_cast<size_t>(g) * bpp, ring, rows};
+    boxLinesOfFormat(image->format, workspace, src, g, count, extentLeft, extentRight,
                      [=](int32_t k) { return pixelAddress<uint8_t>(image, x, first + k, level, bpp); });
     x += g;
   }
-  void* p = block;
-  freeHeapBuffer(&p, &blockId, image->allocator);
+  void* p = ring;
+  freeHeapBuffer(&p, &ringId, image->allocator);
 }
 
 int32_t divideByBoxWidth8(BlurWorkspace* workspace, int32_t sum, int32_t n) {
