@@ -620,7 +620,8 @@ int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]) {
   return 3;
 }
 
-bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius) {
+bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius,
+                        bool firstRowsDone) {
   if (!image) return false;
   int32_t extents[3][2];
   const int32_t passes = gaussianBoxExtents(radius, extents);
@@ -636,7 +637,7 @@ bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float ra
     region.rect = rect;
     region.extentLeft = extents[p][0];
     region.extentRight = extents[p][1];
-    if (!renderRegion(kJobBoxRows, kSplitRowBands, region)) return false;
+    if (!(p == 0 && firstRowsDone) && !renderRegion(kJobBoxRows, kSplitRowBands, region)) return false;
     if (!renderRegion(kJobBoxColumns, kSplitColumnBands, region)) return false;
   }
   return true;

@@ -201,8 +201,20 @@ void foldGlowBand(RenderJob* job) {
   band.top = region.rect.top + static_cast<int32_t>(rows * index / count);
   band.bottom = region.rect.top + static_cast<int32_t>(rows * (index + 1) / count);
   const uint16_t* fold16 = data->workRecord ? data->workRecord->filterTables.fold16 : nullptr;
-  foldSourceIntoGlow(region.image, region.opImage, region.level, band, data->filterData.hueFold,
-                     glowUsesFold16(region.image, region.opImage) ? fold16 : nullptr);
+  if (!glowUsesFold16(region.image, region.opImage)) fold16 = nullptr;
+  // The blur's first box along the rows follows each folded row while it is in the cache.
+  int32_t extents[3][2];
+  BlurWorkspace workspace;
+  const bool boxRows = gaussianBoxExtents(data->filterData.blurRadiusF, extents) > 0 &&
+                       (extents[0][0] != 0 || extents[0][1] != 0) &&
+                       allocBlurLineBuffer(region.opImage, &workspace);
+  for (int32_t y = band.top; y < band.bottom; ++y) {
+    const VRect row{y, band.left, y + 1, band.right};
+    foldSourceIntoGlow(region.image, region.opImage, region.level, row, data->filterData.hueFold, fold16);
+    if (boxRows)
+      boxBlurRow(region.opImage, y, &workspace, band.left, band.right, region.level, extents[0][0], extents[0][1]);
+  }
+  if (boxRows) freeBlurLineBuffer(&workspace);
 }
 
 }  // namespace
@@ -285,7 +297,7 @@ void prepareEngine(PluginData* data) {
   region.rect = f.glowRect;
   renderRegion(kJobGlowFold, kSplitRowBands, region);
   if (currentResult() != 0) return;
-  approxGaussianBlur(glow, f.level, f.glowRect, f.blurRadiusF);
+  approxGaussianBlur(glow, f.level, f.glowRect, f.blurRadiusF, true);
 }
 
 void startEngineJob(PluginData*) {
