@@ -302,19 +302,23 @@ struct VectorRgba8 {
 // precision instead of looking them up: (i << s) + 1/2 times the float nearest 1 / n lies
 // within 1 / (2n) of (i << s) / n + 1 / (2n), so it truncates to the floor. Wider boxes look
 // each channel up in the tables.
+// Computed tells which of the two forms an instance takes; computes() says which applies.
+template <bool Computed>
 struct VectorRgba16 {
   static constexpr int kBytes = 8;
   static constexpr int64_t kMaxWidth = 32767;
   BlurWorkspace* ws;
   int32_t n;
-  bool computed;
   __m128i shift1;
   __m128 width, inverse, up1, down2, up2;
-  VectorRgba16(BlurWorkspace* w, int32_t boxWidth) : ws(w), n(boxWidth) {
+  static bool computes(BlurWorkspace* ws, int32_t n) {
     if (ws->cachedWidth != n) buildReciprocals16(ws, n);
     const int64_t limit = int64_t{1} << 22;
-    computed = ws->shift1 < 22 && ws->shift2 < 22 && (int64_t{510} << ws->shift1) < limit &&
-               (int64_t{510} << ws->shift2) < limit;
+    return ws->shift1 < 22 && ws->shift2 < 22 && (int64_t{510} << ws->shift1) < limit &&
+           (int64_t{510} << ws->shift2) < limit;
+  }
+  VectorRgba16(BlurWorkspace* w, int32_t boxWidth) : ws(w), n(boxWidth) {
+    if (ws->cachedWidth != n) buildReciprocals16(ws, n);
     shift1 = _mm_cvtsi32_si128(ws->shift1);
     width = _mm_set1_ps(static_cast<float>(n));
     inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
@@ -334,18 +338,14 @@ struct VectorRgba16 {
   __m128 floorQuotient(__m128 x) const {
     return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), inverse)));
   }
-  // The wider boxes' table lookups stay out of line, away from the computed form's loop.
-  __attribute__((noinline)) void storeLookedUp(uint8_t* o, __m128i sums) const {
-    int32_t s[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
-    const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
-                           static_cast<uint16_t>(lookup16(ws, s[1], n)),
-                           static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
-    std::memcpy(o, v, 8);
-  }
   void store(uint8_t* o, __m128i sums) const {
-    if (!computed) {
-      storeLookedUp(o, sums);
+    if (!Computed) {
+      int32_t s[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
+      const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[1], n)),
+                             static_cast<uint16_t>(lookup16(ws, s[2], n)), 32768};
+      std::memcpy(o, v, 8);
       return;
     }
     // The first index is held at the table's end; the remainder is never negative, as
@@ -358,12 +358,11 @@ struct VectorRgba16 {
     const __m128 index2 = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(rest, down2)));
     const __m128 second = floorQuotient(_mm_mul_ps(_mm_min_ps(index2, most), up2));
     const __m128i v = _mm_cvttps_epi32(_mm_add_ps(first, second));
-    // Down to unsigned 16 bits through the signed pack, with alpha at 32768.
-    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v, _mm_set1_epi32(32768)), _mm_setzero_si128()),
-                                        _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-    const __m128i alpha = _mm_set_epi16(0, 0, 0, 0, static_cast<int16_t>(0x8000), 0, 0, 0);
-    const __m128i rgb = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_and_si128(words, rgb), alpha));
+    // Alpha at 32768, then down to unsigned 16 bits through the signed pack: each value of
+    // 0..65535 is first made the signed 16-bit number of the same bits, which packs unchanged.
+    const __m128i rgb = _mm_setr_epi32(-1, -1, -1, 0), alpha = _mm_setr_epi32(0, 0, 0, 32768);
+    const __m128i bits = _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_and_si128(v, rgb), alpha), 16), 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(bits, bits));
   }
 };
 
@@ -416,8 +415,11 @@ void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, Src& src,
       break;
     case kFormatRgba16:
 #if defined(__SSE2__)
-      if (int64_t{left} + right < VectorRgba16::kMaxWidth) {
-        boxLinesVector<VectorRgba16>(ws, src, lines, count, left, right, out);
+      if (int64_t{left} + right < VectorRgba16<true>::kMaxWidth) {
+        if (VectorRgba16<true>::computes(ws, left + right + 1))
+          boxLinesVector<VectorRgba16<true>>(ws, src, lines, count, left, right, out);
+        else
+          boxLinesVector<VectorRgba16<false>>(ws, src, lines, count, left, right, out);
         break;
       }
 #endif
