@@ -173,13 +173,21 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
       // One value of room after the last pixel for the four-value writes and reads.
       int32_t u[3 * kRun + 1], q[3 * kRun + 1], out[3 * kRun + 1];
       float* c = cell;
-      for (int32_t i = 0; i < n; ++i, c += kCellWords) {
-        const int32_t gx =
-            clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX);
-        const Sample* g = row.at(gx);
+      auto take = [&](int32_t i, const Sample* g) {
         if constexpr (Kind == kMixGlow8) glowSamples8(g[0], q + 3 * i);
         else glowSamples16(g, q + 3 * i);
         cellChannels(c, u + 3 * i);
+        c += kCellWords;
+      };
+      // At full size the run's glow pixels are usually side by side within one tile.
+      const int32_t gx = f.scrollX + x - kGlowOffset;
+      if (f.zoom == 1 && level == 0 && gx >= 0 && gx + n - 1 <= maxX &&
+          (gx >> kImageTileShift) == ((gx + n - 1) >> kImageTileShift)) {
+        const Sample* g = row.at(gx);
+        for (int32_t i = 0; i < n; ++i, g += kPerPixel) take(i, g);
+      } else {
+        for (int32_t i = 0; i < n; ++i)
+          take(i, row.at(clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX)));
       }
       mixGlowPixels(u, q, n, w, out);
       out[3 * n] = 0;
