@@ -178,35 +178,91 @@ inline void slide(float& s, float enter, float leave) {
 
 constexpr int kMaxBlockLines = 64;
 
-// Box-filters `lines` parallel lines of `count` samples each: sample k of line i is the pixel
-// at in + k * sampleStride + i * bytes, and output position k of line i is written at
-// out(k) + i * bytes. A row is one line; a block of columns is many lines side by side.
-template <typename F, typename Out>
-void boxLines(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
-              int32_t count, int32_t left, int32_t right, Out out) {
+// Calls step(k, enter, leave) for every output position k of a line of count samples spaced
+// stride apart, in order, with the samples that enter and leave the window (left before k,
+// right after it) as the window slides on; past the line's ends they are its end samples.
+// Positions whose windows reach past neither end step along without clamping.
+template <typename Step>
+inline void slideWindows(const uint8_t* in, size_t stride, int32_t count, int32_t left, int32_t right,
+                         Step step) {
+  const int32_t last = count - 1;
+  auto at = [=](int64_t k) { return in + static_cast<size_t>(clampIndex(k, last)) * stride; };
+  const int32_t inner = left < count ? left : count;
+  const int64_t lastInner = int64_t{count} - 1 - right;
+  const int32_t innerEnd = lastInner > inner ? static_cast<int32_t>(lastInner) : inner;
+  for (int32_t k = 0; k < inner; ++k) step(k, at(int64_t{k} + 1 + right), at(int64_t{k} - left));
+  const uint8_t* enter = at(int64_t{inner} + 1 + right);
+  const uint8_t* leave = at(int64_t{inner} - left);
+  for (int32_t k = inner; k < innerEnd; ++k, enter += stride, leave += stride) step(k, enter, leave);
+  for (int32_t k = innerEnd; k < count; ++k) step(k, at(int64_t{k} + 1 + right), at(int64_t{k} - left));
+}
+
+// Lines packed in one buffer: position k of the lines starts at in + k * stride.
+struct PackedLines {
+  const uint8_t* in;
+  size_t stride;
+  const uint8_t* at(int32_t k) const { return in + static_cast<size_t>(k) * stride; }
+  template <typename Step>
+  void slide(int32_t count, int32_t left, int32_t right, Step step) const {
+    slideWindows(in, stride, count, left, right, step);
+  }
+};
+
+// A block of columns side by side in the tile store, filtered in place: position k of the
+// lines is row first + k. Before output row k is written, its original pixels are kept in a
+// ring of `rows` rows, from which the leaving rows (and an entering row that is no longer
+// below k) are read; the entering rows below k are still the image's own.
+struct ColumnRing {
+  PyramidImage* image;
+  int32_t level, x, first, bpp;
+  size_t rowBytes;
+  uint8_t* ring;
+  int32_t rows;
+  const uint8_t* at(int32_t k) const { return pixelAddress<const uint8_t>(image, x, first + k, level, bpp); }
+  // rows is left + 1, or count when that is smaller: row k - left, once there is one, lies in
+  // the slot after row k's, and before it the leaving row is row 0, in slot 0.
+  template <typename Step>
+  void slide(int32_t count, int32_t left, int32_t right, Step step) const {
+    const int32_t last = count - 1;
+    int32_t slot = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t* kept = ring + static_cast<size_t>(slot) * rowBytes;
+      std::memcpy(kept, at(k), rowBytes);
+      const int32_t next = slot + 1 == rows ? 0 : slot + 1;
+      const int32_t enter = clampIndex(int64_t{k} + 1 + right, last);
+      step(k, enter > k ? at(enter) : kept, k < left ? ring : ring + static_cast<size_t>(next) * rowBytes);
+      slot = next;
+    }
+  }
+};
+
+// Box-filters `lines` parallel lines of `count` samples each, read from src (a source such as
+// PackedLines: at(k) is where position k of the lines starts before any output is written, and
+// slide(count, left, right, step) drives the window) with sample k of line i at at(k) + i *
+// bytes; output position k of line i is written at out(k) + i * bytes. A row is one line; a
+// block of columns is many lines side by side.
+template <typename F, typename Src, typename Out>
+void boxLines(BlurWorkspace* ws, Src& src, int32_t lines, int32_t count, int32_t left,
+              int32_t right, Out out) {
   const int32_t n = left + right + 1;
   F::prepare(ws, n);
   const float inverse = 1.0f / static_cast<float>(n);
-  const int32_t last = count - 1;
   typename F::Sum sums[kMaxBlockLines][3];
   for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * F::kBytes;
+    const size_t at = static_cast<size_t>(i) * F::kBytes;
     for (int c = 0; c < F::kChannels; ++c)
-      sums[i][c] = firstWindowSum<typename F::Sum>(count, left, right, [=](int32_t k) {
-        return F::load(line + static_cast<size_t>(k) * sampleStride, c);
-      });
+      sums[i][c] = firstWindowSum<typename F::Sum>(count, left, right,
+                                                   [&](int32_t k) { return F::load(src.at(k) + at, c); });
   }
-  for (int32_t k = 0; k < count; ++k) {
+  src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
-    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
-    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
     for (int32_t i = 0; i < lines; ++i) {
       F::store(o + static_cast<size_t>(i) * F::kBytes, sums[i], n, ws, inverse);
       for (int c = 0; c < F::kChannels; ++c)
         slide(sums[i][c], F::load(enter + static_cast<size_t>(i) * F::kBytes, c),
               F::load(leave + static_cast<size_t>(i) * F::kBytes, c));
     }
-  }
+  });
 }
 
 #if defined(__SSE2__)
@@ -246,19 +302,23 @@ struct VectorRgba8 {
 // precision instead of looking them up: (i << s) + 1/2 times the float nearest 1 / n lies
 // within 1 / (2n) of (i << s) / n + 1 / (2n), so it truncates to the floor. Wider boxes look
 // each channel up in the tables.
+// Computed tells which of the two forms an instance takes; computes() says which applies.
+template <bool Computed>
 struct VectorRgba16 {
   static constexpr int kBytes = 8;
   static constexpr int64_t kMaxWidth = 32767;
   BlurWorkspace* ws;
   int32_t n;
-  bool computed;
   __m128i shift1;
   __m128 width, inverse, up1, down2, up2;
-  VectorRgba16(BlurWorkspace* w, int32_t boxWidth) : ws(w), n(boxWidth) {
+  static bool computes(BlurWorkspace* ws, int32_t n) {
     if (ws->cachedWidth != n) buildReciprocals16(ws, n);
     const int64_t limit = int64_t{1} << 22;
-    computed = ws->shift1 < 22 && ws->shift2 < 22 && (int64_t{510} << ws->shift1) < limit &&
-               (int64_t{510} << ws->shift2) < limit;
+    return ws->shift1 < 22 && ws->shift2 < 22 && (int64_t{510} << ws->shift1) < limit &&
+           (int64_t{510} << ws->shift2) < limit;
+  }
+  VectorRgba16(BlurWorkspace* w, int32_t boxWidth) : ws(w), n(boxWidth) {
+    if (ws->cachedWidth != n) buildReciprocals16(ws, n);
     shift1 = _mm_cvtsi32_si128(ws->shift1);
     width = _mm_set1_ps(static_cast<float>(n));
     inverse = _mm_set1_ps(1.0f / static_cast<float>(n));
@@ -279,7 +339,7 @@ struct VectorRgba16 {
     return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), inverse)));
   }
   void store(uint8_t* o, __m128i sums) const {
-    if (!computed) {
+    if (!Computed) {
       int32_t s[4];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
       const uint16_t v[4] = {static_cast<uint16_t>(lookup16(ws, s[0], n)),
@@ -298,69 +358,75 @@ struct VectorRgba16 {
     const __m128 index2 = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(rest, down2)));
     const __m128 second = floorQuotient(_mm_mul_ps(_mm_min_ps(index2, most), up2));
     const __m128i v = _mm_cvttps_epi32(_mm_add_ps(first, second));
-    // Down to unsigned 16 bits through the signed pack, with alpha at 32768.
-    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v, _mm_set1_epi32(32768)), _mm_setzero_si128()),
-                                        _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-    const __m128i alpha = _mm_set_epi16(0, 0, 0, 0, static_cast<int16_t>(0x8000), 0, 0, 0);
-    const __m128i rgb = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_or_si128(_mm_and_si128(words, rgb), alpha));
+    // Alpha at 32768, then down to unsigned 16 bits through the signed pack: each value of
+    // 0..65535 is first made the signed 16-bit number of the same bits, which packs unchanged.
+    const __m128i rgb = _mm_setr_epi32(-1, -1, -1, 0), alpha = _mm_setr_epi32(0, 0, 0, 32768);
+    const __m128i bits = _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_and_si128(v, rgb), alpha), 16), 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(bits, bits));
   }
 };
 
-template <typename V, typename Out>
-void boxLinesVector(BlurWorkspace* ws, const uint8_t* in, size_t sampleStride, int32_t lines,
-                    int32_t count, int32_t left, int32_t right, Out out) {
+template <typename V, typename Src, typename Out>
+void boxLinesVector(BlurWorkspace* ws, Src& src, int32_t lines, int32_t count, int32_t left,
+                    int32_t right, Out out) {
   const V v(ws, left + right + 1);
-  const int32_t last = count - 1;
   __m128i sums[kMaxBlockLines];
   for (int32_t i = 0; i < lines; ++i) {
-    const uint8_t* line = in + static_cast<size_t>(i) * V::kBytes;
+    const size_t at = static_cast<size_t>(i) * V::kBytes;
     int32_t lane[4];
     for (int c = 0; c < 4; ++c)
-      lane[c] = firstWindowSum<int32_t>(count, left, right, [=](int32_t k) {
-        return V::sample(line + static_cast<size_t>(k) * sampleStride, c);
-      });
+      lane[c] = firstWindowSum<int32_t>(count, left, right, [&](int32_t k) { return V::sample(src.at(k) + at, c); });
     sums[i] = _mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]);
   }
-  for (int32_t k = 0; k < count; ++k) {
+  if (lines == 1) {
+    // A single line (a row) keeps its sums in a register.
+    __m128i s = sums[0];
+    src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
+      v.store(out(k), s);
+      s = _mm_add_epi32(s, _mm_sub_epi32(V::load(enter), V::load(leave)));
+    });
+    return;
+  }
+  src.slide(count, left, right, [&](int32_t k, const uint8_t* enter, const uint8_t* leave) {
     uint8_t* o = out(k);
-    const uint8_t* enter = in + static_cast<size_t>(clampIndex(int64_t{k} + 1 + right, last)) * sampleStride;
-    const uint8_t* leave = in + static_cast<size_t>(clampIndex(int64_t{k} - left, last)) * sampleStride;
     for (int32_t i = 0; i < lines; ++i) {
       const size_t at = static_cast<size_t>(i) * V::kBytes;
       v.store(o + at, sums[i]);
       sums[i] = _mm_add_epi32(sums[i], _mm_sub_epi32(V::load(enter + at), V::load(leave + at)));
     }
-  }
+  });
 }
 #endif
 
-template <typename Out>
-void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, const uint8_t* in, size_t sampleStride,
+template <typename Src, typename Out>
+void boxLinesOfFormat(int32_t format, BlurWorkspace* ws, Src& src,
                       int32_t lines, int32_t count, int32_t left, int32_t right, Out out) {
   switch (format) {
-    case kFormatGrey8: boxLines<BoxGrey8>(ws, in, sampleStride, lines, count, left, right, out); break;
-    case kFormatGrey16: boxLines<BoxGrey16>(ws, in, sampleStride, lines, count, left, right, out); break;
+    case kFormatGrey8: boxLines<BoxGrey8>(ws, src, lines, count, left, right, out); break;
+    case kFormatGrey16: boxLines<BoxGrey16>(ws, src, lines, count, left, right, out); break;
     case kFormatRgba8:
 #if defined(__SSE2__)
       if (int64_t{left} + right < VectorRgba8::kMaxWidth) {
-        boxLinesVector<VectorRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+        boxLinesVector<VectorRgba8>(ws, src, lines, count, left, right, out);
         break;
       }
 #endif
-      boxLines<BoxRgba8>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxRgba8>(ws, src, lines, count, left, right, out);
       break;
     case kFormatRgba16:
 #if defined(__SSE2__)
-      if (int64_t{left} + right < VectorRgba16::kMaxWidth) {
-        boxLinesVector<VectorRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+      if (int64_t{left} + right < VectorRgba16<true>::kMaxWidth) {
+        if (VectorRgba16<true>::computes(ws, left + right + 1))
+          boxLinesVector<VectorRgba16<true>>(ws, src, lines, count, left, right, out);
+        else
+          boxLinesVector<VectorRgba16<false>>(ws, src, lines, count, left, right, out);
         break;
       }
 #endif
-      boxLines<BoxRgba16>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxRgba16>(ws, src, lines, count, left, right, out);
       break;
     case kFormatGreyFloat:
-      boxLines<BoxGreyFloat>(ws, in, sampleStride, lines, count, left, right, out);
+      boxLines<BoxGreyFloat>(ws, src, lines, count, left, right, out);
       break;
     default: break;
   }
@@ -371,7 +437,8 @@ void boxLine(const PyramidImage* image, BlurWorkspace* ws, int32_t count, int32_
              int32_t right) {
   const size_t bpp = static_cast<size_t>(image->bytesPerPixel);
   uint8_t* out = ws->lineBuffer + (static_cast<size_t>(count) + 1) * bpp;
-  boxLinesOfFormat(image->format, ws, ws->lineBuffer, bpp, 1, count, left, right,
+  PackedLines src{ws->lineBuffer, bpp};
+  boxLinesOfFormat(image->format, ws, src, 1, count, left, right,
                    [=](int32_t k) { return out + static_cast<size_t>(k) * bpp; });
 }
 
@@ -417,40 +484,29 @@ void boxBlurColumns(PyramidImage* image, int32_t left, int32_t right, BlurWorksp
   int32_t first, count;
   if (left >= right || !lineSegment(top, bottom, image->levelHeight[level], &first, &count)) return;
   const int32_t bpp = image->bytesPerPixel;
-  // Columns side by side filling one cache line are filtered together, down the rows.
-  const int32_t group = 64 / bpp;
-  BufferId blockId = 0;
-  uint8_t* block = static_cast<uint8_t*>(
-      allocHeapBuffer(static_cast<size_t>(count) * group * bpp, &blockId, image->allocator));
-  if (!block) {
+  // Whole blocks of columns within a tile are filtered together down the rows, each row of a
+  // block read and written once per pass. The windows' leaving rows are read from a ring of
+  // the block's last original rows, as the image holds the output there by then.
+  const int32_t rows = extentLeft < count ? extentLeft + 1 : count;
+  BufferId ringId = 0;
+  uint8_t* ring = static_cast<uint8_t*>(
+      allocHeapBuffer(static_cast<size_t>(rows) * kMaxBlockLines * bpp, &ringId, image->allocator));
+  if (!ring) {
     for (int32_t x = left; x < right; ++x)
       boxBlurColumn(image, x, workspace, top, bottom, level, extentLeft, extentRight);
     return;
   }
   for (int32_t x = left; x < right;) {
     int32_t g = right - x;
-    if (g > group) g = group;
+    if (g > kMaxBlockLines) g = kMaxBlockLines;
     if (g > kImageTileSize - (x & kImageTileMask)) g = kImageTileSize - (x & kImageTileMask);
-    const size_t rowBytes = static_cast<size_t>(g) * bpp;
-    for (int32_t y = first; y < first + count;) {
-      int32_t run = kImageTileSize - (y & kImageTileMask);
-      if (run > first + count - y) run = first + count - y;
-      const uint8_t* p = pixelAddress<const uint8_t>(image, x, y, level, bpp);
-      uint8_t* to = block + static_cast<size_t>(y - first) * rowBytes;
-      const size_t tileRow = static_cast<size_t>(kImageTileSize) * bpp;
-      // A whole cache line, the usual group, is copied inline rather than by a call per row.
-      if (rowBytes == 64)
-        for (int32_t k = 0; k < run; ++k, to += 64, p += tileRow) std::memcpy(to, p, 64);
-      else
-        for (int32_t k = 0; k < run; ++k, to += rowBytes, p += tileRow) std::memcpy(to, p, rowBytes);
-      y += run;
-    }
-    boxLinesOfFormat(image->format, workspace, block, rowBytes, g, count, extentLeft, extentRight,
+    ColumnRing src{image, level, x, first, bpp, static_cast<size_t>(g) * bpp, ring, rows};
+    boxLinesOfFormat(image->format, workspace, src, g, count, extentLeft, extentRight,
                      [=](int32_t k) { return pixelAddress<uint8_t>(image, x, first + k, level, bpp); });
     x += g;
   }
-  void* p = block;
-  freeHeapBuffer(&p, &blockId, image->allocator);
+  void* p = ring;
+  freeHeapBuffer(&p, &ringId, image->allocator);
 }
 
 int32_t divideByBoxWidth8(BlurWorkspace* workspace, int32_t sum, int32_t n) {
@@ -566,7 +622,8 @@ int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]) {
   return 3;
 }
 
-bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius) {
+bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius,
+                        bool firstRowsDone) {
   if (!image) return false;
   int32_t extents[3][2];
   const int32_t passes = gaussianBoxExtents(radius, extents);
@@ -582,7 +639,7 @@ bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float ra
     region.rect = rect;
     region.extentLeft = extents[p][0];
     region.extentRight = extents[p][1];
-    if (!renderRegion(kJobBoxRows, kSplitRowBands, region)) return false;
+    if (!(p == 0 && firstRowsDone) && !renderRegion(kJobBoxRows, kSplitRowBands, region)) return false;
     if (!renderRegion(kJobBoxColumns, kSplitColumnBands, region)) return false;
   }
   return true;

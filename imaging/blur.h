@@ -44,8 +44,12 @@ int32_t divideByBoxWidth16(BlurWorkspace* workspace, int32_t sum, int32_t n);
 // The three box extents (left, right) of a Gaussian of radius r; returns how many apply.
 int32_t gaussianBoxExtents(float radius, int32_t extents[3][2]);
 // Blurs rect of one level in place: three box passes along the rows, each followed by the
-// same box along the columns. False when a cancel cut the blur off.
-bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius);
+// same box along the columns. False when a cancel cut the blur off. With firstRowsDone the
+// first pass's box along the rows is taken as already run (boxBlurRow over each row of rect
+// with the first extents), as a caller that writes the rows just before can do while they are
+// fresh in the cache.
+bool approxGaussianBlur(PyramidImage* image, int32_t level, VRect rect, float radius,
+                        bool firstRowsDone = false);
 
 // The recursive Gaussian (Young and van Vliet) of one row or column, for RGBA 8-bit and grey
 // float images, with sigma = radius / 2.

@@ -173,13 +173,21 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
       // One value of room after the last pixel for the four-value writes and reads.
       int32_t u[3 * kRun + 1], q[3 * kRun + 1], out[3 * kRun + 1];
       float* c = cell;
-      for (int32_t i = 0; i < n; ++i, c += kCellWords) {
-        const int32_t gx =
-            clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX);
-        const Sample* g = row.at(gx);
+      auto take = [&](int32_t i, const Sample* g) {
         if constexpr (Kind == kMixGlow8) glowSamples8(g[0], q + 3 * i);
         else glowSamples16(g, q + 3 * i);
         cellChannels(c, u + 3 * i);
+        c += kCellWords;
+      };
+      // At full size the run's glow pixels are usually side by side within one tile.
+      const int32_t gx = f.scrollX + x - kGlowOffset;
+      if (f.zoom == 1 && level == 0 && gx >= 0 && gx + n - 1 <= maxX &&
+          (gx >> kImageTileShift) == ((gx + n - 1) >> kImageTileShift)) {
+        const Sample* g = row.at(gx);
+        for (int32_t i = 0; i < n; ++i, g += kPerPixel) take(i, g);
+      } else {
+        for (int32_t i = 0; i < n; ++i)
+          take(i, row.at(clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX)));
       }
       mixGlowPixels(u, q, n, w, out);
       out[3 * n] = 0;
@@ -201,8 +209,20 @@ void foldGlowBand(RenderJob* job) {
   band.top = region.rect.top + static_cast<int32_t>(rows * index / count);
   band.bottom = region.rect.top + static_cast<int32_t>(rows * (index + 1) / count);
   const uint16_t* fold16 = data->workRecord ? data->workRecord->filterTables.fold16 : nullptr;
-  foldSourceIntoGlow(region.image, region.opImage, region.level, band, data->filterData.hueFold,
-                     glowUsesFold16(region.image, region.opImage) ? fold16 : nullptr);
+  if (!glowUsesFold16(region.image, region.opImage)) fold16 = nullptr;
+  // The blur's first box along the rows follows each folded row while it is in the cache.
+  int32_t extents[3][2];
+  BlurWorkspace workspace;
+  const bool boxRows = gaussianBoxExtents(data->filterData.blurRadiusF, extents) > 0 &&
+                       (extents[0][0] != 0 || extents[0][1] != 0) &&
+                       allocBlurLineBuffer(region.opImage, &workspace);
+  for (int32_t y = band.top; y < band.bottom; ++y) {
+    const VRect row{y, band.left, y + 1, band.right};
+    foldSourceIntoGlow(region.image, region.opImage, region.level, row, data->filterData.hueFold, fold16);
+    if (boxRows)
+      boxBlurRow(region.opImage, y, &workspace, band.left, band.right, region.level, extents[0][0], extents[0][1]);
+  }
+  if (boxRows) freeBlurLineBuffer(&workspace);
 }
 
 }  // namespace
@@ -285,7 +305,7 @@ void prepareEngine(PluginData* data) {
   region.rect = f.glowRect;
   renderRegion(kJobGlowFold, kSplitRowBands, region);
   if (currentResult() != 0) return;
-  approxGaussianBlur(glow, f.level, f.glowRect, f.blurRadiusF);
+  approxGaussianBlur(glow, f.level, f.glowRect, f.blurRadiusF, true);
 }
 
 void startEngineJob(PluginData*) {

@@ -169,9 +169,11 @@ inline void storePair(int32_t* out6, __m128d c0, __m128d c1, __m128d c2) {
 
 // mixGlowPixel of four pixels; false, with nothing written, when a channel lies outside
 // 0..16000.
+// Its loops are unrolled, so the lanes are values in registers, not arrays on the stack.
 bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, int32_t* out12) {
   __m128i outside = _mm_setzero_si128();
   Lanes u[3], q[3];
+#pragma GCC unroll 4
   for (int k = 0; k < kPairs; ++k) {
     loadPair(u12 + 6 * k, &outside, &u[0][k], &u[1][k], &u[2][k]);
     loadPair(q12 + 6 * k, &outside, &q[0][k], &q[1][k], &q[2][k]);
@@ -185,8 +187,11 @@ bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, i
   const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
   Lanes ov[3], y, y0, byY0, biasY0;
   OverlaySplit byY0Split[kPairs];
+#pragma GCC unroll 4
   for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
     for (int k = 0; k < kPairs; ++k) ov[c][k] = OverlaySplit(q[c][k]).over(u[c][k]);
+#pragma GCC unroll 4
   for (int k = 0; k < kPairs; ++k) {
     y[k] = lumaPair(ov[0][k], ov[1][k], ov[2][k]);
     y0[k] = _mm_max_pd(lumaPair(u[0][k], u[1][k], u[2][k]), one);
@@ -195,7 +200,9 @@ bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, i
     byY0Split[k] = OverlaySplit(y0[k]);
   }
   Lanes o[3];
+#pragma GCC unroll 4
   for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
     for (int k = 0; k < kPairs; ++k) {
       const __m128d lighten = _mm_max_pd(u[c][k], q[c][k]);
       const __m128d carried = quotientOfWhole(_mm_mul_pd(y[k], u[c][k]), byY0[k], biasY0[k]);
@@ -205,6 +212,7 @@ bool mixGlowQuad(const int32_t* u12, const int32_t* q12, const GlowWeights& w, i
       const __m128d d = byY0Split[k].over(q[c][k]);
       o[c][k] = _mm_max_pd(floorEighths(_mm_add_pd(_mm_mul_pd(keep, h), _mm_mul_pd(dream, d))), zero);
     }
+#pragma GCC unroll 4
   for (int k = 0; k < kPairs; ++k) storePair(out12 + 6 * k, o[0][k], o[1][k], o[2][k]);
   return true;
 }

@@ -317,15 +317,24 @@ TEST(BlurGaussian, SameResultWithOneAndEightWorkersAsDirectPasses) {
     TestImage direct(700, 300, row.format);
     fillRandom(direct.get(), row.level, 5);
     blurDirectly(direct.get(), row.level, row.rect, row.radius);
-    for (int workers : {1, 8}) {
-      host.useProcessors(workers);
-      TestImage image(700, 300, row.format);
-      fillRandom(image.get(), row.level, 5);
-      approxGaussianBlur(image.get(), row.level, row.rect, row.radius);
-      EXPECT_EQ(host.result, 0) << row.name;
-      EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), row.level))
-          << row.name << " with " << workers << " workers";
-    }
+    for (int workers : {1, 8})
+      for (bool firstRowsDone : {false, true}) {
+        host.useProcessors(workers);
+        TestImage image(700, 300, row.format);
+        fillRandom(image.get(), row.level, 5);
+        if (firstRowsDone) {
+          // The caller runs the first pass's rows itself.
+          int32_t boxes[3][2];
+          ASSERT_GT(gaussianBoxExtents(row.radius, boxes), 0);
+          Workspace ws(image.get());
+          for (int32_t y = row.rect.top; y < row.rect.bottom; ++y)
+            boxBlurRow(image.get(), y, ws.get(), row.rect.left, row.rect.right, row.level, boxes[0][0], boxes[0][1]);
+        }
+        approxGaussianBlur(image.get(), row.level, row.rect, row.radius, firstRowsDone);
+        EXPECT_EQ(host.result, 0) << row.name;
+        EXPECT_TRUE(sameLevelBytes(image.get(), direct.get(), row.level))
+            << row.name << " with " << workers << " workers" << (firstRowsDone ? ", first rows done" : "");
+      }
   }
 }
 
