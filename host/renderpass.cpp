@@ -663,6 +663,66 @@ inline bool compositePlainPixel(const float* colour, float scale, uint8_t* row, 
   return true;
 }
 
+// Four pixels of plain colours side by side into three-sample pixels: each lane takes the steps
+// of compositePlainPixel in the same single-precision operations, and the four pixels' samples are
+// stored packed as they lie in the row. False, with nothing stored, unless all four are plain.
+template <typename S>
+inline bool compositePlainQuad(const float* colours, int32_t stride, float scale, uint8_t* row, int32_t base) {
+  __m128 v0 = _mm_loadu_ps(colours), v1 = _mm_loadu_ps(colours + stride);
+  __m128 v2 = _mm_loadu_ps(colours + 2 * stride), v3 = _mm_loadu_ps(colours + 3 * stride);
+  // The four alphas in one register, a missing one (not a number) taken as opaque.
+  __m128 alpha = _mm_movehl_ps(_mm_unpackhi_ps(v2, v3), _mm_unpackhi_ps(v0, v1));
+  const __m128 known = _mm_cmpeq_ps(alpha, alpha);
+  const __m128 one = _mm_set1_ps(1.0f);
+  alpha = _mm_or_ps(_mm_and_ps(known, alpha), _mm_andnot_ps(known, one));
+  if (_mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(alpha, _mm_set1_ps(1.007f)), one)) != 15) return false;
+  const __m128 zero = _mm_setzero_ps();
+  v0 = _mm_and_ps(v0, _mm_cmpge_ps(v0, zero));
+  v1 = _mm_and_ps(v1, _mm_cmpge_ps(v1, zero));
+  v2 = _mm_and_ps(v2, _mm_cmpge_ps(v2, zero));
+  v3 = _mm_and_ps(v3, _mm_cmpge_ps(v3, zero));
+  const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(v0, one), _mm_cmpgt_ps(v1, one)),
+                                 _mm_or_ps(_mm_cmpgt_ps(v2, one), _mm_cmpgt_ps(v3, one)));
+  if (_mm_movemask_ps(above) & 7) return false;
+  const __m128 steps = _mm_set1_ps(32768.0f), step = _mm_set1_ps(1.0f / 32768.0f);
+  const __m128 scaled = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
+  auto value = [&](__m128 v) {
+    const __m128 s = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(v, steps))), step);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(s, scaled), half));
+  };
+  const __m128i a = value(v0), b = value(v1), c = value(v2), d = value(v3);
+  // Lane 3 of each holds whatever alpha made; it is dropped when the samples are packed.
+  if constexpr (sizeof(S) == 1) {
+    // Samples 0..255: one byte each, pixel after pixel four bytes apart, then three.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const __m128i packed = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(bytes, _mm_setr_epi32(0x00FFFFFF, 0, 0, 0)),
+                     _mm_and_si128(_mm_srli_si128(bytes, 1), _mm_setr_epi32(static_cast<int32_t>(0xFF000000), 0xFFFF, 0, 0))),
+        _mm_or_si128(_mm_and_si128(_mm_srli_si128(bytes, 2), _mm_setr_epi32(0, static_cast<int32_t>(0xFFFF0000), 0xFF, 0)),
+                     _mm_and_si128(_mm_srli_si128(bytes, 3), _mm_setr_epi32(0, 0, static_cast<int32_t>(0xFFFFFF00), 0))));
+    uint8_t* to = row + static_cast<size_t>(base);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(to + 8, &last, 4);
+  } else {
+    // Samples 0..32768, packed as signed words around 32768 and turned back.
+    const __m128i middle = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i first = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, middle), _mm_sub_epi32(b, middle)), flip);
+    const __m128i second = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(c, middle), _mm_sub_epi32(d, middle)), flip);
+    const __m128i low = _mm_setr_epi32(-1, 0xFFFF, 0, 0), high = _mm_setr_epi32(0, static_cast<int32_t>(0xFFFF0000), -1, 0);
+    uint8_t* to = row + static_cast<size_t>(base) * sizeof(S);
+    auto storePair = [&](__m128i words, uint8_t* at) {
+      const __m128i packed = _mm_or_si128(_mm_and_si128(words, low), _mm_and_si128(_mm_srli_si128(words, 2), high));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
+      const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+      std::memcpy(at + 8, &last, 4);
+    };
+    storePair(first, to);
+    storePair(second, to + 12);
+  }
+  return true;
+}
+
 // Target 0 with integer or float samples.
 template <typename S>
 void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
@@ -676,9 +736,20 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
   const bool plain = !std::is_same_v<S, float> && !t.floatTarget && normalGlue && !t.grey &&
                      !t.editableTransparency && t.outPlanes >= 3 && rowWritable;
   const float scale = t.scale;
+  // Four pixels at a time where they lie in the written columns of three-sample pixels.
+  const bool quads = plain && t.outPlanes == 3;
+  const int32_t quadEnd = t.piece.left + t.outWidth;
+  const int32_t lastQuad = (x1 < quadEnd ? x1 : quadEnd) - 4;
   for (int32_t x = x0; x < x1; ++x, colours += stride) {
-    const int32_t dx = x - t.piece.left;
+    int32_t dx = x - t.piece.left;
     if constexpr (!std::is_same_v<S, float>) {
+      while (quads && x <= lastQuad && (!maskRow || loadUnaligned<uint32_t>(maskRow + dx, 0) == 0xFFFFFFFFu) &&
+             compositePlainQuad<S>(colours, stride, scale, outRow, 3 * dx)) {
+        x += 4;
+        colours += 4 * stride;
+        dx += 4;
+      }
+      if (x >= x1) break;
       if (plain && dx < t.outWidth && (!maskRow || maskRow[dx] == 255) &&
           compositePlainPixel<S>(colours, scale, outRow, t.outPlanes * dx))
         continue;
