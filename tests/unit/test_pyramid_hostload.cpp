@@ -1,6 +1,7 @@
 // Loading the host document into the source image, one host request per tile.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "imaging/hostload.h"
@@ -81,6 +82,31 @@ TEST(PyramidHostLoad, TilesTakeTheDocumentsPixels) {
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(static_cast<uint32_t>(c[k]), FakeDocument::sample(p[0], p[1], k)) << p[0] << "," << p[1];
     EXPECT_EQ(c[3], 255);  // no editable transparency: opaque
+  }
+}
+
+// Every 8-bit pixel of two tiles across, the rows' last ones included: colour planes first,
+// alpha from a fourth plane only with editable transparency, opaque otherwise.
+TEST(PyramidHostLoad, EightBitPixelsTakeTheirPlanes) {
+  const struct {
+    int32_t planes;
+    int16_t filterCase;
+    bool alpha;
+  } cases[] = {{3, 1, false}, {4, 4, true}, {4, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.planes) + " planes, filter case " + std::to_string(c.filterCase));
+    ImageOpHost host;
+    setUpDocument(host, 517, 9, c.planes, 1, c.filterCase);
+    TestImage image(517, 9, kFormatRgba8);
+    loadHostImageTiles(image.get());
+    ASSERT_EQ(host.result, 0);
+    for (int32_t y = 0; y < 9; ++y)
+      for (int32_t x = 0; x < 517; ++x) {
+        int32_t got[4];
+        readPixelRgba8(x, y, image.get(), 0, got);
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(static_cast<uint32_t>(got[k]), FakeDocument::sample(x, y, k)) << x << "," << y;
+        ASSERT_EQ(static_cast<uint32_t>(got[3]), c.alpha ? FakeDocument::sample(x, y, 3) : 255u) << x << "," << y;
+      }
   }
 }
 
