@@ -607,8 +607,14 @@ inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint16_t) {
   return _mm_unpacklo_epi16(samples, _mm_setzero_si128());
 }
 
+// Words 4.. of a cell set to 0 (`further` of them).
+inline void clearFurtherWords(float* cell, int32_t further) {
+  for (int32_t k = 0; k < further; ++k) cell[4 + k] = 0.0f;
+}
+
 template <typename S>
-void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride) {
+void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride,
+                  int32_t further) {
   const int32_t dy = y - t.piece.top;
   const uint8_t* row = t.inData + static_cast<intptr_t>(dy) * t.inRowBytes;
   if constexpr (!std::is_same_v<S, float>) {
@@ -619,6 +625,7 @@ void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, flo
       for (int32_t x = x0; x < x1; ++x, cells += stride) {
         _mm_storeu_ps(cells, _mm_div_ps(_mm_cvtepi32_ps(packedSamples(row, x - t.piece.left, S{})), divisor));
         if (!alpha) cells[3] = 1.0f;
+        clearFurtherWords(cells, further);
       }
       return;
     }
@@ -630,6 +637,7 @@ void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, flo
     cells[1] = c.green;
     cells[2] = c.blue;
     cells[3] = c.alpha;
+    clearFurtherWords(cells, further);
   }
 }
 
@@ -818,15 +826,19 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
 }  // namespace
 
 void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
-                          int32_t stride) {
+                          int32_t stride, bool clearFurther) {
+  const int32_t further = clearFurther && stride > 4 ? stride - 4 : 0;
   if (!t.inData) {
-    for (int32_t x = x0; x < x1; ++x, cells += stride) cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+    for (int32_t x = x0; x < x1; ++x, cells += stride) {
+      cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+      clearFurtherWords(cells, further);
+    }
     return;
   }
   switch (t.bytesPerSample) {
-    case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride); break;
-    case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride); break;
-    default: readInputRow<float>(t, y, x0, x1, cells, stride); break;
+    case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride, further); break;
+    case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride, further); break;
+    default: readInputRow<float>(t, y, x0, x1, cells, stride, further); break;
   }
 }
 

@@ -273,6 +273,18 @@ TEST_F(CompositeFixture, PackedInputRowsReadAsHostRows) {
       EXPECT_EQ(std::memcmp(fromHost.data(), fromLoad.data(), fromHost.size() * sizeof(float)), 0);
       EXPECT_EQ(fromLoad[4], -1.0f);  // a cell's further words are left alone
       EXPECT_EQ(fromLoad[5 + 0], 1.0f);
+      // Unless asked to clear them, whatever the input: the colour words come out the same.
+      PixelTransfer none = host;
+      none.inData = nullptr;
+      for (const PixelTransfer* from : {&host, &load, &none}) {
+        std::vector<float> kept(static_cast<size_t>(n) * 5, -1.0f), cleared(kept);
+        transferReadInputRow(*from, 0, 0, n, kept.data(), 5);
+        transferReadInputRow(*from, 0, 0, n, cleared.data(), 5, true);
+        for (int x = 0; x < n; ++x) {
+          for (int k = 0; k < 4; ++k) ASSERT_EQ(cleared[x * 5 + k], kept[x * 5 + k]) << x;
+          ASSERT_EQ(cleared[x * 5 + 4], 0.0f) << x;
+        }
+      }
     }
   }
 }
