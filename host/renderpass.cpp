@@ -607,8 +607,12 @@ inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint16_t) {
   return _mm_unpacklo_epi16(samples, _mm_setzero_si128());
 }
 
-// Words 4.. of a cell set to 0 (`further` of them).
+// Words 4.. of a cell set to 0 (`further` of them); the common single word without a call.
 inline void clearFurtherWords(float* cell, int32_t further) {
+  if (further == 1) {
+    cell[4] = 0.0f;
+    return;
+  }
   for (int32_t k = 0; k < further; ++k) cell[4 + k] = 0.0f;
 }
 
