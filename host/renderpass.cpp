@@ -616,6 +616,55 @@ inline void clearFurtherWords(float* cell, int32_t further) {
   for (int32_t k = 0; k < further; ++k) cell[4 + k] = 0.0f;
 }
 
+// A packed pixel's samples as floats, divided by the transfer's divisor (multiplied by the exact
+// reciprocal of a power-of-two one), alpha opaque without transparency.
+struct PackedScale {
+  __m128 divisor, inverse, keep, fill;
+  explicit PackedScale(const PixelTransfer& t)
+      : divisor(_mm_set1_ps(t.divisor)),
+        inverse(_mm_set1_ps(1.0f / t.divisor)),
+        keep(_mm_castsi128_ps(t.editableTransparency ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, -1, -1, 0))),
+        fill(t.editableTransparency ? _mm_setzero_ps() : _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)) {}
+  template <bool kExactInverse>
+  void store(float* cell, __m128i samples, int32_t further) const {
+    const __m128 v = _mm_cvtepi32_ps(samples);
+    const __m128 scaled = kExactInverse ? _mm_mul_ps(v, inverse) : _mm_div_ps(v, divisor);
+    _mm_storeu_ps(cell, _mm_or_ps(_mm_and_ps(scaled, keep), fill));
+    clearFurtherWords(cell, further);
+  }
+};
+
+// Four pixels' samples from one or two loads, then pixel by pixel.
+template <typename S, bool kExactInverse>
+void readPackedRow(const PixelTransfer& t, const uint8_t* row, int32_t x0, int32_t x1, float* cells, int32_t stride,
+                   int32_t further) {
+  const PackedScale scale(t);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t x = x0;
+  for (; x + 4 <= x1; x += 4, cells += 4 * stride) {
+    const uint8_t* at = row + static_cast<size_t>(x - t.piece.left) * 4 * sizeof(S);
+    __m128i pixels[4];
+    if constexpr (sizeof(S) == 1) {
+      // Each word holds red in its high byte: in memory alpha comes first, so the lanes turn round.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+      pixels[0] = _mm_shuffle_epi32(_mm_unpacklo_epi16(low, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[1] = _mm_shuffle_epi32(_mm_unpackhi_epi16(low, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[2] = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[3] = _mm_shuffle_epi32(_mm_unpackhi_epi16(high, zero), _MM_SHUFFLE(0, 1, 2, 3));
+    } else {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+      pixels[0] = _mm_unpacklo_epi16(first, zero);
+      pixels[1] = _mm_unpackhi_epi16(first, zero);
+      pixels[2] = _mm_unpacklo_epi16(second, zero);
+      pixels[3] = _mm_unpackhi_epi16(second, zero);
+    }
+    for (int k = 0; k < 4; ++k) scale.store<kExactInverse>(cells + k * stride, pixels[k], further);
+  }
+  for (; x < x1; ++x, cells += stride) scale.store<kExactInverse>(cells, packedSamples(row, x - t.piece.left, S{}), further);
+}
+
 template <typename S>
 void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride,
                   int32_t further) {
@@ -624,13 +673,14 @@ void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, flo
   if constexpr (!std::is_same_v<S, float>) {
     // Packed integer pixels: the four samples converted and divided at once, as one by one.
     if (t.packedInput) {
-      const __m128 divisor = _mm_set1_ps(t.divisor);
-      const bool alpha = t.editableTransparency;
-      for (int32_t x = x0; x < x1; ++x, cells += stride) {
-        _mm_storeu_ps(cells, _mm_div_ps(_mm_cvtepi32_ps(packedSamples(row, x - t.piece.left, S{})), divisor));
-        if (!alpha) cells[3] = 1.0f;
-        clearFurtherWords(cells, further);
+      if constexpr (std::is_same_v<S, uint16_t>) {
+        // Dividing by 32768 is multiplying by its reciprocal, exactly.
+        if (t.divisor == 32768.0f) {
+          readPackedRow<S, true>(t, row, x0, x1, cells, stride, further);
+          return;
+        }
       }
+      readPackedRow<S, false>(t, row, x0, x1, cells, stride, further);
       return;
     }
   }
