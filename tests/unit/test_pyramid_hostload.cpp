@@ -85,29 +85,36 @@ TEST(PyramidHostLoad, TilesTakeTheDocumentsPixels) {
   }
 }
 
-// Every 8-bit pixel of two tiles across, the rows' last ones included: colour planes first,
-// alpha from a fourth plane only with editable transparency, opaque otherwise.
-TEST(PyramidHostLoad, EightBitPixelsTakeTheirPlanes) {
+// Every pixel of two tiles across, the rows' last ones included, at 8 and 16 bits: colour planes
+// first, alpha from a fourth plane only with editable transparency, opaque otherwise.
+TEST(PyramidHostLoad, PixelsTakeTheirPlanes) {
   const struct {
     int32_t planes;
     int16_t filterCase;
     bool alpha;
   } cases[] = {{3, 1, false}, {4, 4, true}, {4, 1, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.planes) + " planes, filter case " + std::to_string(c.filterCase));
-    ImageOpHost host;
-    setUpDocument(host, 517, 9, c.planes, 1, c.filterCase);
-    TestImage image(517, 9, kFormatRgba8);
-    loadHostImageTiles(image.get());
-    ASSERT_EQ(host.result, 0);
-    for (int32_t y = 0; y < 9; ++y)
-      for (int32_t x = 0; x < 517; ++x) {
-        int32_t got[4];
-        readPixelRgba8(x, y, image.get(), 0, got);
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(static_cast<uint32_t>(got[k]), FakeDocument::sample(x, y, k)) << x << "," << y;
-        ASSERT_EQ(static_cast<uint32_t>(got[3]), c.alpha ? FakeDocument::sample(x, y, 3) : 255u) << x << "," << y;
-      }
-  }
+  for (int32_t bytes : {1, 2})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(bytes * 8) + "-bit, " + std::to_string(c.planes) + " planes, filter case " +
+                   std::to_string(c.filterCase));
+      ImageOpHost host;
+      setUpDocument(host, 517, 9, c.planes, bytes, c.filterCase);
+      const int32_t format = bytes == 1 ? kFormatRgba8 : kFormatRgba16;
+      const uint32_t scale = bytes == 1 ? 1 : 128, opaque = bytes == 1 ? 255 : 32768;
+      TestImage image(517, 9, format);
+      loadHostImageTiles(image.get());
+      ASSERT_EQ(host.result, 0);
+      for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 517; ++x) {
+          int32_t got[4];
+          if (bytes == 1) readPixelRgba8(x, y, image.get(), 0, got);
+          else readPixelRgba16(x, y, image.get(), 0, got);
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(static_cast<uint32_t>(got[k]), FakeDocument::sample(x, y, k) * scale) << x << "," << y;
+          ASSERT_EQ(static_cast<uint32_t>(got[3]), c.alpha ? FakeDocument::sample(x, y, 3) * scale : opaque)
+              << x << "," << y;
+        }
+    }
 }
 
 TEST(PyramidHostLoad, SixteenBitWithTransparencyAndAStopAtTheFirstRefusal) {
