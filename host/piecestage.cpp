@@ -138,7 +138,7 @@ void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const Job
   if (!stage.staged || !buffer || !buffer->cells) return;
   const VRect& p = grid.piece;
   for (int32_t y = p.top; y < p.bottom; ++y)
-    transferReadInputRow(stage.transfer, y, p.left, p.right, renderCellAt(p.left, y, buffer), kCellWords);
+    transferReadInputRow(stage.transfer, y, p.left, p.right, renderCellAt(p.left, y, buffer), kCellWords, true);
 }
 
 void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTileBuffer* buffer,

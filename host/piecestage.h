@@ -32,8 +32,8 @@ bool stagePieceRows(PieceStage* stage, const TileGrid& grid);
 // selection, whose part the host delivers only then, nor while the render reads the export
 // image itself.
 bool stageExportPiece(PieceStage* stage, const TileGrid& grid);
-// Worker: the staged input into the piece's cells, and the cells' colours (from `offset` in
-// each cell) composited into the staged rows.
+// Worker: the staged input into the piece's cells (their words after the colour set to 0), and
+// the cells' colours (from `offset` in each cell) composited into the staged rows.
 void convertStagedInput(const PieceStage& stage, const TileGrid& grid, const JobTileBuffer* buffer);
 void compositeStagedResult(PieceStage* stage, const TileGrid& grid, const JobTileBuffer* buffer,
                            int32_t offset);

@@ -607,19 +607,80 @@ inline __m128i packedSamples(const uint8_t* row, int32_t dx, uint16_t) {
   return _mm_unpacklo_epi16(samples, _mm_setzero_si128());
 }
 
+// Words 4.. of a cell set to 0 (`further` of them); the common single word without a call.
+inline void clearFurtherWords(float* cell, int32_t further) {
+  if (further == 1) {
+    cell[4] = 0.0f;
+    return;
+  }
+  for (int32_t k = 0; k < further; ++k) cell[4 + k] = 0.0f;
+}
+
+// A packed pixel's samples as floats, divided by the transfer's divisor (multiplied by the exact
+// reciprocal of a power-of-two one), alpha opaque without transparency.
+struct PackedScale {
+  __m128 divisor, inverse, keep, fill;
+  explicit PackedScale(const PixelTransfer& t)
+      : divisor(_mm_set1_ps(t.divisor)),
+        inverse(_mm_set1_ps(1.0f / t.divisor)),
+        keep(_mm_castsi128_ps(t.editableTransparency ? _mm_set1_epi32(-1) : _mm_setr_epi32(-1, -1, -1, 0))),
+        fill(t.editableTransparency ? _mm_setzero_ps() : _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)) {}
+  template <bool kExactInverse>
+  void store(float* cell, __m128i samples, int32_t further) const {
+    const __m128 v = _mm_cvtepi32_ps(samples);
+    const __m128 scaled = kExactInverse ? _mm_mul_ps(v, inverse) : _mm_div_ps(v, divisor);
+    _mm_storeu_ps(cell, _mm_or_ps(_mm_and_ps(scaled, keep), fill));
+    clearFurtherWords(cell, further);
+  }
+};
+
+// Four pixels' samples from one or two loads, then pixel by pixel.
+template <typename S, bool kExactInverse>
+void readPackedRow(const PixelTransfer& t, const uint8_t* row, int32_t x0, int32_t x1, float* cells, int32_t stride,
+                   int32_t further) {
+  const PackedScale scale(t);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t x = x0;
+  for (; x + 4 <= x1; x += 4, cells += 4 * stride) {
+    const uint8_t* at = row + static_cast<size_t>(x - t.piece.left) * 4 * sizeof(S);
+    __m128i pixels[4];
+    if constexpr (sizeof(S) == 1) {
+      // Each word holds red in its high byte: in memory alpha comes first, so the lanes turn round.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+      pixels[0] = _mm_shuffle_epi32(_mm_unpacklo_epi16(low, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[1] = _mm_shuffle_epi32(_mm_unpackhi_epi16(low, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[2] = _mm_shuffle_epi32(_mm_unpacklo_epi16(high, zero), _MM_SHUFFLE(0, 1, 2, 3));
+      pixels[3] = _mm_shuffle_epi32(_mm_unpackhi_epi16(high, zero), _MM_SHUFFLE(0, 1, 2, 3));
+    } else {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+      pixels[0] = _mm_unpacklo_epi16(first, zero);
+      pixels[1] = _mm_unpackhi_epi16(first, zero);
+      pixels[2] = _mm_unpacklo_epi16(second, zero);
+      pixels[3] = _mm_unpackhi_epi16(second, zero);
+    }
+    for (int k = 0; k < 4; ++k) scale.store<kExactInverse>(cells + k * stride, pixels[k], further);
+  }
+  for (; x < x1; ++x, cells += stride) scale.store<kExactInverse>(cells, packedSamples(row, x - t.piece.left, S{}), further);
+}
+
 template <typename S>
-void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride) {
+void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells, int32_t stride,
+                  int32_t further) {
   const int32_t dy = y - t.piece.top;
   const uint8_t* row = t.inData + static_cast<intptr_t>(dy) * t.inRowBytes;
   if constexpr (!std::is_same_v<S, float>) {
     // Packed integer pixels: the four samples converted and divided at once, as one by one.
     if (t.packedInput) {
-      const __m128 divisor = _mm_set1_ps(t.divisor);
-      const bool alpha = t.editableTransparency;
-      for (int32_t x = x0; x < x1; ++x, cells += stride) {
-        _mm_storeu_ps(cells, _mm_div_ps(_mm_cvtepi32_ps(packedSamples(row, x - t.piece.left, S{})), divisor));
-        if (!alpha) cells[3] = 1.0f;
+      if constexpr (std::is_same_v<S, uint16_t>) {
+        // Dividing by 32768 is multiplying by its reciprocal, exactly.
+        if (t.divisor == 32768.0f) {
+          readPackedRow<S, true>(t, row, x0, x1, cells, stride, further);
+          return;
+        }
       }
+      readPackedRow<S, false>(t, row, x0, x1, cells, stride, further);
       return;
     }
   }
@@ -630,6 +691,7 @@ void readInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, flo
     cells[1] = c.green;
     cells[2] = c.blue;
     cells[3] = c.alpha;
+    clearFurtherWords(cells, further);
   }
 }
 
@@ -663,6 +725,66 @@ inline bool compositePlainPixel(const float* colour, float scale, uint8_t* row, 
   return true;
 }
 
+// Four pixels of plain colours side by side into three-sample pixels: each lane takes the steps
+// of compositePlainPixel in the same single-precision operations, and the four pixels' samples are
+// stored packed as they lie in the row. False, with nothing stored, unless all four are plain.
+template <typename S>
+inline bool compositePlainQuad(const float* colours, int32_t stride, float scale, uint8_t* row, int32_t base) {
+  __m128 v0 = _mm_loadu_ps(colours), v1 = _mm_loadu_ps(colours + stride);
+  __m128 v2 = _mm_loadu_ps(colours + 2 * stride), v3 = _mm_loadu_ps(colours + 3 * stride);
+  // The four alphas in one register, a missing one (not a number) taken as opaque.
+  __m128 alpha = _mm_movehl_ps(_mm_unpackhi_ps(v2, v3), _mm_unpackhi_ps(v0, v1));
+  const __m128 known = _mm_cmpeq_ps(alpha, alpha);
+  const __m128 one = _mm_set1_ps(1.0f);
+  alpha = _mm_or_ps(_mm_and_ps(known, alpha), _mm_andnot_ps(known, one));
+  if (_mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(alpha, _mm_set1_ps(1.007f)), one)) != 15) return false;
+  const __m128 zero = _mm_setzero_ps();
+  v0 = _mm_and_ps(v0, _mm_cmpge_ps(v0, zero));
+  v1 = _mm_and_ps(v1, _mm_cmpge_ps(v1, zero));
+  v2 = _mm_and_ps(v2, _mm_cmpge_ps(v2, zero));
+  v3 = _mm_and_ps(v3, _mm_cmpge_ps(v3, zero));
+  const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(v0, one), _mm_cmpgt_ps(v1, one)),
+                                 _mm_or_ps(_mm_cmpgt_ps(v2, one), _mm_cmpgt_ps(v3, one)));
+  if (_mm_movemask_ps(above) & 7) return false;
+  const __m128 steps = _mm_set1_ps(32768.0f), step = _mm_set1_ps(1.0f / 32768.0f);
+  const __m128 scaled = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
+  auto value = [&](__m128 v) {
+    const __m128 s = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(v, steps))), step);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(s, scaled), half));
+  };
+  const __m128i a = value(v0), b = value(v1), c = value(v2), d = value(v3);
+  // Lane 3 of each holds whatever alpha made; it is dropped when the samples are packed.
+  if constexpr (sizeof(S) == 1) {
+    // Samples 0..255: one byte each, pixel after pixel four bytes apart, then three.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    const __m128i packed = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(bytes, _mm_setr_epi32(0x00FFFFFF, 0, 0, 0)),
+                     _mm_and_si128(_mm_srli_si128(bytes, 1), _mm_setr_epi32(static_cast<int32_t>(0xFF000000), 0xFFFF, 0, 0))),
+        _mm_or_si128(_mm_and_si128(_mm_srli_si128(bytes, 2), _mm_setr_epi32(0, static_cast<int32_t>(0xFFFF0000), 0xFF, 0)),
+                     _mm_and_si128(_mm_srli_si128(bytes, 3), _mm_setr_epi32(0, 0, static_cast<int32_t>(0xFFFFFF00), 0))));
+    uint8_t* to = row + static_cast<size_t>(base);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+    const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(to + 8, &last, 4);
+  } else {
+    // Samples 0..32768, packed as signed words around 32768 and turned back.
+    const __m128i middle = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    const __m128i first = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(a, middle), _mm_sub_epi32(b, middle)), flip);
+    const __m128i second = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(c, middle), _mm_sub_epi32(d, middle)), flip);
+    const __m128i low = _mm_setr_epi32(-1, 0xFFFF, 0, 0), high = _mm_setr_epi32(0, static_cast<int32_t>(0xFFFF0000), -1, 0);
+    uint8_t* to = row + static_cast<size_t>(base) * sizeof(S);
+    auto storePair = [&](__m128i words, uint8_t* at) {
+      const __m128i packed = _mm_or_si128(_mm_and_si128(words, low), _mm_and_si128(_mm_srli_si128(words, 2), high));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
+      const int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+      std::memcpy(at + 8, &last, 4);
+    };
+    storePair(first, to);
+    storePair(second, to + 12);
+  }
+  return true;
+}
+
 // Target 0 with integer or float samples.
 template <typename S>
 void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
@@ -676,9 +798,20 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
   const bool plain = !std::is_same_v<S, float> && !t.floatTarget && normalGlue && !t.grey &&
                      !t.editableTransparency && t.outPlanes >= 3 && rowWritable;
   const float scale = t.scale;
+  // Four pixels at a time where they lie in the written columns of three-sample pixels.
+  const bool quads = plain && t.outPlanes == 3;
+  const int32_t quadEnd = t.piece.left + t.outWidth;
+  const int32_t lastQuad = (x1 < quadEnd ? x1 : quadEnd) - 4;
   for (int32_t x = x0; x < x1; ++x, colours += stride) {
-    const int32_t dx = x - t.piece.left;
+    int32_t dx = x - t.piece.left;
     if constexpr (!std::is_same_v<S, float>) {
+      while (quads && x <= lastQuad && (!maskRow || loadUnaligned<uint32_t>(maskRow + dx, 0) == 0xFFFFFFFFu) &&
+             compositePlainQuad<S>(colours, stride, scale, outRow, 3 * dx)) {
+        x += 4;
+        colours += 4 * stride;
+        dx += 4;
+      }
+      if (x >= x1) break;
       if (plain && dx < t.outWidth && (!maskRow || maskRow[dx] == 255) &&
           compositePlainPixel<S>(colours, scale, outRow, t.outPlanes * dx))
         continue;
@@ -747,15 +880,19 @@ void compositeHostRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1,
 }  // namespace
 
 void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
-                          int32_t stride) {
+                          int32_t stride, bool clearFurther) {
+  const int32_t further = clearFurther && stride > 4 ? stride - 4 : 0;
   if (!t.inData) {
-    for (int32_t x = x0; x < x1; ++x, cells += stride) cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+    for (int32_t x = x0; x < x1; ++x, cells += stride) {
+      cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+      clearFurtherWords(cells, further);
+    }
     return;
   }
   switch (t.bytesPerSample) {
-    case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride); break;
-    case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride); break;
-    default: readInputRow<float>(t, y, x0, x1, cells, stride); break;
+    case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride, further); break;
+    case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride, further); break;
+    default: readInputRow<float>(t, y, x0, x1, cells, stride, further); break;
   }
 }
 

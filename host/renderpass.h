@@ -94,9 +94,10 @@ void transferReadInput(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag
 float transferReadMask(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag);
 void transferComposite(const PixelTransfer& t, int32_t x, int32_t y, ColorRGBA c, int rowFlag);
 void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA& colour, int rowFlag);
-// Whole rows of a piece (x0..x1 inside it); cells and colours advance by stride floats.
+// Whole rows of a piece (x0..x1 inside it); cells and colours advance by stride floats. Reading
+// input stores a cell's first four words; with clearFurther its words after them are set to 0.
 void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
-                          int32_t stride);
+                          int32_t stride, bool clearFurther = false);
 void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
                           int32_t stride);
 // The colours compositing would write for a row of the piece, kept in `out` instead.

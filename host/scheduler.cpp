@@ -131,8 +131,8 @@ void clearReusedCells(RenderJob* job) {
   job->reusedCells = false;
 }
 
-// The same for a piece whose staged input is about to be converted: the colour words of the
-// piece's own cells are written then, so only the apron and the cells' further words are cleared.
+// The same for a piece whose staged input is about to be converted: every word of the piece's
+// own cells is written then (convertStagedInput), so only the apron is cleared.
 void clearReusedCellsAroundInput(RenderJob* job) {
   if (!job->reusedCells) return;
   const JobTileBuffer& b = job->buffers[0];
@@ -141,16 +141,13 @@ void clearReusedCellsAroundInput(RenderJob* job) {
   std::memset(b.cells, 0, rowFloats * sizeof(float));
   std::memset(b.cells + (b.cellsHigh - 1) * rowFloats, 0, rowFloats * sizeof(float));
   // The extents in locals: the stores below could otherwise change them as far as the compiler
-  // knows, and it would read them again for every cell.
+  // knows, and it would read them again for every row.
   const int32_t lastX = b.cellsWide - 1, lastY = b.cellsHigh - 1;
   float* const cells = b.cells;
   for (int32_t y = 1; y < lastY; ++y) {
     float* row = cells + y * rowFloats;
     std::memset(row, 0, cellBytes);
     std::memset(row + lastX * kCellWords, 0, cellBytes);
-    if (kCellWords > 4)
-      for (int32_t x = 1; x < lastX; ++x)
-        for (int32_t k = 4; k < kCellWords; ++k) row[x * kCellWords + k] = 0.0f;
   }
   job->reusedCells = false;
 }

@@ -61,9 +61,43 @@ void packRun(const HostPixelLayout& layout, const uint8_t* s, Sample* d, int32_t
 
 // The packed word keeps red in its high byte whatever the platform's byte order.
 void packRun8(const HostPixelLayout& layout, const uint8_t* s, uint32_t* d, int32_t count) {
-  for (int32_t x = 0; x < count; ++x, s += layout.stride)
+  int32_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Colour pixels whose red, green and blue come first: a pixel's four bytes read as one word
+  // hold red in the low byte, so reversing them puts it high. The fourth byte is alpha where
+  // it follows blue, else whatever follows (the next pixel's red, or a plane not read) and made
+  // opaque; the last pixel of a run is left to the loop below, which reads no further than it.
+  const bool alphaFourth = layout.alpha && layout.alphaIndex == 3;
+  if (!layout.grey && layout.stride >= 3 && (!layout.alpha || alphaFourth)) {
+    const uint32_t opaque = alphaFourth ? 0u : 0xFF000000u;
+    const int32_t words = layout.stride >= 4 ? count : count - 1;
+    for (; x < words; ++x, s += layout.stride) {
+      uint32_t word;
+      std::memcpy(&word, s, sizeof word);
+      d[x] = __builtin_bswap32(word | opaque);
+    }
+  }
+#endif
+  for (; x < count; ++x, s += layout.stride)
     d[x] = packRgba8(s[0], layout.grey ? s[0] : s[1], layout.grey ? s[0] : s[2],
                      layout.alpha ? s[layout.alphaIndex] : 255);
+}
+
+// 16-bit colour pixels whose red, green and blue come first: a pixel's first four samples copied
+// at once, the fourth made opaque unless it is alpha; the last pixel of a run with three samples
+// is left to packRun, which reads no further than it.
+void packRun16(const HostPixelLayout& layout, const uint8_t* s, uint16_t* d, int32_t count) {
+  int32_t x = 0;
+  const bool alphaFourth = layout.alpha && layout.alphaIndex == 3;
+  if (!layout.grey && layout.stride >= 3 && (!layout.alpha || alphaFourth)) {
+    const size_t step = static_cast<size_t>(layout.stride) * sizeof(uint16_t);
+    const int32_t whole = layout.stride >= 4 ? count : count - 1;
+    for (; x < whole; ++x, s += step, d += 4) {
+      std::memcpy(d, s, 4 * sizeof(uint16_t));
+      if (!alphaFourth) d[3] = 32768;
+    }
+  }
+  packRun<uint16_t>(layout, s, d, count - x, 32768);
 }
 
 // `count` delivered pixels from s into the image's pixels at d, in the image's format.
@@ -71,7 +105,7 @@ void packPixels(const HostPixelLayout& layout, int32_t format, const uint8_t* s,
   if (format == kFormatRgbaFloat)
     packRun<float>(layout, s, static_cast<float*>(d), count, 1.0f);
   else if (format == kFormatRgba16)
-    packRun<uint16_t>(layout, s, static_cast<uint16_t*>(d), count, 32768);
+    packRun16(layout, s, static_cast<uint16_t*>(d), count);
   else
     packRun8(layout, s, static_cast<uint32_t*>(d), count);
 }

@@ -179,6 +179,63 @@ TEST_F(CompositeFixture, RowsStoreWhatPixelsStore) {
   }
 }
 
+// Long rows of mostly plain colours, which a row stores several pixels at a time, store what
+// pixel by pixel compositing stores: other pixels sprinkled at every position a group of them can
+// start at, selections partly full, a row starting inside the piece, cells of five words, and
+// output columns ending before the piece does (nothing stored past them).
+TEST_F(CompositeFixture, MostlyPlainRowsStoreWhatPixelsStore) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const int n = 71, stride = 5;
+  std::vector<float> cells(static_cast<size_t>(n) * stride);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int x = 0; x < n; ++x) {
+    float* cell = &cells[static_cast<size_t>(x) * stride];
+    for (int c = 0; c < 3; ++c) cell[c] = static_cast<float>(next() % 100001) / 100000.0f;
+    cell[3] = x % 7 == 3 ? nan : x % 5 == 1 ? 0.9931f : 1.0f;
+    cell[4] = -7.0f;  // the cell's own word, never a colour
+  }
+  const struct {
+    int x;
+    ColorRGBA colour;
+  } others[] = {{0, {0.5f, 1.5f, 0.5f, 1}}, {6, {0.2f, 0.2f, 0.2f, 0.993f}}, {11, {-0.0f, 1, 0, 1}},
+                {12, {0.3f, -2, 0.4f, 1}},  {21, {nan, 0.1f, 0.1f, 1}},       {22, {0.4f, 0.4f, 1.0000001f, 1}},
+                {35, {0.1f, 0.1f, 0.1f, 0}}, {50, {1, 1, 1, 2}},              {70, {0.6f, 0.6f, 0.6f, 0.5f}}};
+  for (const auto& other : others)
+    std::memcpy(&cells[static_cast<size_t>(other.x) * stride], &other.colour, sizeof other.colour);
+
+  for (int depth : {8, 16})
+    for (bool selection : {false, true})
+      for (int outWidth : {n, n - 5, n - 6, n - 7, n - 8}) {
+        SCOPED_TRACE(std::to_string(depth) + (selection ? " with a selection, " : ", ") + std::to_string(outWidth) +
+                     " columns written");
+        setUpDocument(depth, 3, selection ? 2 : 1, n);
+        record.outRect.right = static_cast<int16_t>(outWidth);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(29 * i + 3);
+        if (depth == 16)
+          for (size_t i = 1; i < in.size(); i += 2) in[i] &= 0x7f;
+        if (selection) {
+          mask.assign(static_cast<size_t>(n), 255);
+          for (int x : {4, 17, 18, 40, 41, 42, 43, 60}) mask[static_cast<size_t>(x)] = x % 2 ? 254 : 0;
+          record.maskData = mask.data();
+          record.maskRowBytes = n;
+        }
+        for (int x0 = 0; x0 < 4; ++x0) {
+          std::fill(out.begin(), out.end(), 0xA5);
+          for (int x = x0; x < n; ++x) {
+            const float* cell = &cells[static_cast<size_t>(x) * stride];
+            compositeOutputPixel(x, 0, ColorRGBA{cell[0], cell[1], cell[2], cell[3]}, 1, &region);
+          }
+          const std::vector<uint8_t> pixels = out;
+          std::fill(out.begin(), out.end(), 0xA5);
+          PixelTransfer t;
+          loadPixelTransfer(&t, &region);
+          transferCompositeRow(t, 0, x0, n, &cells[static_cast<size_t>(x0) * stride], stride);
+          for (size_t b = 0; b < out.size(); ++b) ASSERT_EQ(out[b], pixels[b]) << "from " << x0 << ", byte " << b;
+        }
+      }
+}
+
 // The document load's packed rows give the cells the host's own rows give: four samples a pixel,
 // 8-bit ones in a word with red in its high byte; without transparency alpha is read as opaque.
 TEST_F(CompositeFixture, PackedInputRowsReadAsHostRows) {
@@ -216,6 +273,18 @@ TEST_F(CompositeFixture, PackedInputRowsReadAsHostRows) {
       EXPECT_EQ(std::memcmp(fromHost.data(), fromLoad.data(), fromHost.size() * sizeof(float)), 0);
       EXPECT_EQ(fromLoad[4], -1.0f);  // a cell's further words are left alone
       EXPECT_EQ(fromLoad[5 + 0], 1.0f);
+      // Unless asked to clear them, whatever the input: the colour words come out the same.
+      PixelTransfer none = host;
+      none.inData = nullptr;
+      for (const PixelTransfer* from : {&host, &load, &none}) {
+        std::vector<float> kept(static_cast<size_t>(n) * 5, -1.0f), cleared(kept);
+        transferReadInputRow(*from, 0, 0, n, kept.data(), 5);
+        transferReadInputRow(*from, 0, 0, n, cleared.data(), 5, true);
+        for (int x = 0; x < n; ++x) {
+          for (int k = 0; k < 4; ++k) ASSERT_EQ(cleared[x * 5 + k], kept[x * 5 + k]) << x;
+          ASSERT_EQ(cleared[x * 5 + 4], 0.0f) << x;
+        }
+      }
     }
   }
 }

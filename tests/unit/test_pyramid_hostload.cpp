@@ -1,6 +1,7 @@
 // Loading the host document into the source image, one host request per tile.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "imaging/hostload.h"
@@ -82,6 +83,38 @@ TEST(PyramidHostLoad, TilesTakeTheDocumentsPixels) {
       EXPECT_EQ(static_cast<uint32_t>(c[k]), FakeDocument::sample(p[0], p[1], k)) << p[0] << "," << p[1];
     EXPECT_EQ(c[3], 255);  // no editable transparency: opaque
   }
+}
+
+// Every pixel of two tiles across, the rows' last ones included, at 8 and 16 bits: colour planes
+// first, alpha from a fourth plane only with editable transparency, opaque otherwise.
+TEST(PyramidHostLoad, PixelsTakeTheirPlanes) {
+  const struct {
+    int32_t planes;
+    int16_t filterCase;
+    bool alpha;
+  } cases[] = {{3, 1, false}, {4, 4, true}, {4, 1, false}};
+  for (int32_t bytes : {1, 2})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(bytes * 8) + "-bit, " + std::to_string(c.planes) + " planes, filter case " +
+                   std::to_string(c.filterCase));
+      ImageOpHost host;
+      setUpDocument(host, 517, 9, c.planes, bytes, c.filterCase);
+      const int32_t format = bytes == 1 ? kFormatRgba8 : kFormatRgba16;
+      const uint32_t scale = bytes == 1 ? 1 : 128, opaque = bytes == 1 ? 255 : 32768;
+      TestImage image(517, 9, format);
+      loadHostImageTiles(image.get());
+      ASSERT_EQ(host.result, 0);
+      for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 517; ++x) {
+          int32_t got[4];
+          if (bytes == 1) readPixelRgba8(x, y, image.get(), 0, got);
+          else readPixelRgba16(x, y, image.get(), 0, got);
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(static_cast<uint32_t>(got[k]), FakeDocument::sample(x, y, k) * scale) << x << "," << y;
+          ASSERT_EQ(static_cast<uint32_t>(got[3]), c.alpha ? FakeDocument::sample(x, y, 3) * scale : opaque)
+              << x << "," << y;
+        }
+    }
 }
 
 TEST(PyramidHostLoad, SixteenBitWithTransparencyAndAStopAtTheFirstRefusal) {
