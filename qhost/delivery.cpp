@@ -17,7 +17,7 @@ int64_t toDoc(int64_t v, Fixed rate) { return floorDiv(v * rate, int64_t(1) << 1
 
 // Where delivered samples come from: the document's pixels or its mask.
 struct Source {
-    const uint8_t* base;
+    uint8_t* base;
     int32_t width, height;
     size_t rowBytes;
     size_t pixelBytes;  // bytes per pixel in the source
@@ -74,11 +74,32 @@ void writeConstant(uint8_t* dst, const Source& s, int16_t value) {
 // reuses its buffers; a module holds none past the next call), else fresh and exactly that size,
 // so a sanitizer sees any read past the last row. The caller writes every byte.
 void provideStorage(DeliveredBuffer* buffer, size_t size) {
-    if (!buffer->data || buffer->size != size) {
-        buffer->data.reset();
-        buffer->data.reset(new uint8_t[size]);
+    if (!buffer->storage || buffer->size != size) {
+        buffer->storage.reset();
+        buffer->storage.reset(new uint8_t[size]);
     }
     buffer->size = size;
+    buffer->data = buffer->storage.get();
+    buffer->inPlace = false;
+}
+
+// Hands out the request as a place in the source's own memory, rows a source row apart, when
+// nothing need be made for it: whole pixels at rate 1 inside the image and no row padding asked
+// for. False when it is to be copied (a request too large to copy fails there as before). The
+// buffer's storage stays for later copies.
+bool deliverInPlace(const Source& s, VRect rect, Fixed rate, int32_t rowPadding, DeliveredBuffer* buffer) {
+    if (rate <= 0) rate = 1 << 16;
+    const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
+    if (w <= 0 || h <= 0 || s.copyBytes != s.pixelBytes || rate != 1 << 16 || rowPadding != 0 || rect.left < 0 ||
+        rect.top < 0 || rect.right > s.width || rect.bottom > s.height || s.rowBytes > INT32_MAX)
+        return false;
+    const int64_t copiedRowBytes = w * static_cast<int64_t>(s.copyBytes);
+    if (copiedRowBytes > INT32_MAX || copiedRowBytes * h > kMaxDelivery) return false;
+    buffer->rect = rect;
+    buffer->data = s.base + static_cast<size_t>(rect.top) * s.rowBytes + static_cast<size_t>(rect.left) * s.pixelBytes;
+    buffer->rowBytes = static_cast<int32_t>(s.rowBytes);
+    buffer->inPlace = true;
+    return true;
 }
 
 // Pixels x0..x1 - 1 of a row that lie outside the image (or are sampled one by one): the
@@ -106,9 +127,11 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
                  DeliveredBuffer* buffer) {
     buffer->rect = rect;
     buffer->rowBytes = 0;
+    buffer->data = nullptr;
+    buffer->inPlace = false;
     const int64_t w = int64_t(rect.right) - rect.left, h = int64_t(rect.bottom) - rect.top;
     auto none = [buffer](OSErr result) {
-        buffer->data.reset();
+        buffer->storage.reset();
         buffer->size = 0;
         return result;
     };
@@ -135,7 +158,7 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
         const uint8_t* from = base + static_cast<size_t>(rect.top) * s.rowBytes +
                               static_cast<size_t>(rect.left) * s.pixelBytes;
         const size_t bytes = static_cast<size_t>(w) * pixelBytes;
-        uint8_t* to = buffer->data.get();
+        uint8_t* to = buffer->data;
         for (int64_t y = 0; y < h; ++y, from += s.rowBytes, to += rowBytes) {
             if (y + kRowsAhead < h) prefetchBytes(from + kRowsAhead * s.rowBytes, bytes);
             std::memcpy(to, from, bytes);
@@ -144,7 +167,7 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
         return noErr;
     }
     for (int64_t y = 0; y < h; ++y) {
-        uint8_t* row = buffer->data.get() + y * rowBytes;
+        uint8_t* row = buffer->data + y * rowBytes;
         const int64_t dy = toDoc(rect.top + y, rate);
         const bool rowInside = dy >= 0 && dy < s.height;
         const int64_t cy = dy < 0 ? 0 : dy >= s.height ? s.height - 1 : dy;
@@ -180,8 +203,8 @@ OSErr fillBuffer(const Source& s, VRect rect, Fixed rate, int16_t padding, int32
 }
 
 // Input comes from the unfiltered source, output buffers start from the document as written.
-Source planeSource(const Host& host, bool input, int16_t lo, int16_t hi) {
-    const Document& doc = *host.document;
+Source planeSource(Host& host, bool input, int16_t lo, int16_t hi) {
+    Document& doc = *host.document;
     const size_t bps = static_cast<size_t>(bytesPerSample(doc));
     const bool fromSource = input && host.source.size() == doc.pixels.size();
     Source s{fromSource ? host.source.data() : doc.pixels.data(), doc.width, doc.height, documentRowBytes(doc),
@@ -204,32 +227,48 @@ void clipPlanes(const Host& host, int16_t* lo, int16_t* hi) {
     if (*hi > last) *hi = last;
 }
 
-// The out buffer as a copy of the in buffer just delivered, when the two are the same request
+// The out buffer as a copy of the in buffer just copied, when the two are the same request
 // (rectangle, planes, full rate) inside the image and the document there is still unwritten:
 // then both hold the unfiltered copy's bytes, and one block copy does. False when not.
 bool deliverOutAsIn(Host& host, VRect outRect, int16_t outLo, int16_t outHi, Fixed inRate) {
     const Document& doc = *host.document;
     const DeliveredBuffer& in = host.in;
     const VRect r = in.rect;
-    if (!in.data || inRate != 1 << 16 || host.source.size() != doc.pixels.size() || in.loPlane != outLo ||
+    if (!in.data || in.inPlace || inRate != 1 << 16 || host.source.size() != doc.pixels.size() || in.loPlane != outLo ||
         in.hiPlane != outHi || r.top != outRect.top || r.left != outRect.left || r.bottom != outRect.bottom ||
         r.right != outRect.right || r.left < 0 || r.top < 0 || r.right > doc.width || r.bottom > doc.height)
         return false;
     if (!cleanRect(host.written, r)) return false;
     provideStorage(&host.out, in.size);
-    std::memcpy(host.out.data.get(), in.data.get(), in.size);
+    std::memcpy(host.out.data, in.data, in.size);
     host.out.rect = outRect;
     host.out.rowBytes = in.rowBytes;
     return true;
 }
 
+// Whether the host blends output into the document by the selection as it writes it back.
+bool hostAppliesMask(const Host& host) {
+    const Document& doc = *host.document;
+    return host.record->autoMask && host.record->haveMask &&
+           doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
+}
+
+// Whether the host is set to make the run fail (refusals, an advanceState error, an abort). Such
+// a module's input is copied: the document is restored from the unfiltered copy after a failed
+// run, and a module that writes into its in buffer must not be able to change that copy.
+bool injectsFaults(const HostOptions& o) {
+    return o.advanceStateFailAt != 0 || o.abortFromCall > 0 || o.handleFaults.refuseAllocation != 0 ||
+           o.handleFaults.lockNullFor != 0 || o.bufferFaults.refuseAllocation != 0 ||
+           o.bufferFaults.lockNullFor != 0;
+}
+
 void publish(Host& host) {
     FilterRecord& r = *host.record;
-    r.inData = host.in.data.get();
+    r.inData = host.in.data;
     r.inRowBytes = host.in.rowBytes;
-    r.outData = host.out.data.get();
+    r.outData = host.out.data;
     r.outRowBytes = host.out.rowBytes;
-    r.maskData = host.mask.data.get();
+    r.maskData = host.mask.data;
     r.maskRowBytes = host.mask.rowBytes;
 }
 
@@ -263,14 +302,15 @@ bool WrittenBlocks::clean(int64_t y, int64_t left, int64_t right) const {
 
 OSErr deliverMask(Host& host) {
     const FilterRecord& r = *host.record;
-    const Document& doc = *host.document;
+    Document& doc = *host.document;
     OSErr result = noErr;
     host.mask = DeliveredBuffer{};
     if (r.haveMask && doc.mask.size() == static_cast<size_t>(doc.width) * doc.height) {
         Source s{doc.mask.data(), doc.width, doc.height, static_cast<size_t>(doc.width), 1, 0, 1, 8};
         Fixed rate = r.samplingSupport ? r.maskRate : 1 << 16;
-        result = fillBuffer(s, requestedMaskRect(host), rate, r.maskPadding, host.options.rowPadding,
-                            &host.mask);
+        const VRect rect = requestedMaskRect(host);
+        if (!deliverInPlace(s, rect, rate, host.options.rowPadding, &host.mask))
+            result = fillBuffer(s, rect, rate, r.maskPadding, host.options.rowPadding, &host.mask);
     }
     host.mask.loPlane = 0;
     host.mask.hiPlane = host.mask.data ? 0 : -1;
@@ -301,14 +341,24 @@ OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
     // Without sampling support the host ignores the rate, as a paint program would.
     const Fixed inRate = r.samplingSupport ? r.inputRate : 1 << 16;
 
-    OSErr result = fillBuffer(planeSource(host, true, inLo, inHi), log.inRect, inRate, r.inputPadding,
-                              host.options.rowPadding, &host.in);
+    const int32_t rowPadding = host.options.rowPadding;
+    // In buffers go in place only in the unfiltered copy, never in the document the out buffers
+    // show; out buffers unless the host blends them in by the selection.
+    const Source inSource = planeSource(host, true, inLo, inHi);
+    const bool inPlace = host.source.size() == host.document->pixels.size() && !injectsFaults(host.options) &&
+                         deliverInPlace(inSource, log.inRect, inRate, rowPadding, &host.in);
+    OSErr result = noErr;
+    if (!inPlace) result = fillBuffer(inSource, log.inRect, inRate, r.inputPadding, rowPadding, &host.in);
     host.in.loPlane = inLo;
     host.in.hiPlane = inHi;
+    const Source outSource = planeSource(host, false, outLo, outHi);
+    const bool outDelivered =
+        result == noErr &&
+        ((!hostAppliesMask(host) && deliverInPlace(outSource, log.outRect, 1 << 16, rowPadding, &host.out)) ||
+         deliverOutAsIn(host, log.outRect, outLo, outHi, inRate));
     OSErr outResult = noErr;
-    if (result != noErr || !deliverOutAsIn(host, log.outRect, outLo, outHi, inRate))
-        outResult = fillBuffer(planeSource(host, false, outLo, outHi), log.outRect, 1 << 16, r.outputPadding,
-                               host.options.rowPadding, &host.out);
+    if (!outDelivered)
+        outResult = fillBuffer(outSource, log.outRect, 1 << 16, r.outputPadding, rowPadding, &host.out);
     host.out.loPlane = outLo;
     host.out.hiPlane = outHi;
     if (result == noErr) result = outResult;
@@ -341,11 +391,15 @@ void commitPendingOutput(Host& host) {
     host.outPending = false;
     Document& doc = *host.document;
     const DeliveredBuffer& out = host.out;
+    // Output in place is in the document already.
+    if (out.inPlace) {
+        host.written.mark(out.rect.top, out.rect.left, out.rect.bottom, out.rect.right);
+        return;
+    }
     const size_t bps = static_cast<size_t>(bytesPerSample(doc));
     const int32_t planes = out.hiPlane - out.loPlane + 1;
     const size_t pixelBytes = static_cast<size_t>(planes) * bps;
-    const bool masked = host.record->autoMask && host.record->haveMask &&
-                        doc.mask.size() == static_cast<size_t>(doc.width) * doc.height;
+    const bool masked = hostAppliesMask(host);
     const int64_t w = int64_t(out.rect.right) - out.rect.left, h = int64_t(out.rect.bottom) - out.rect.top;
     const uint8_t* clean = host.source.size() == doc.pixels.size() ? host.source.data() : nullptr;
     if (!masked && planes == samplePlanes(doc)) {
@@ -362,7 +416,7 @@ void commitPendingOutput(Host& host) {
         const bool allClean = clean && cleanRect(host.written, VRect{int32_t(y0), int32_t(x0), int32_t(y1), int32_t(x1)});
         const size_t first = static_cast<size_t>(y0) * docRowBytes + static_cast<size_t>(x0) * pixelBytes;
         uint8_t* to = doc.pixels.data() + first;
-        const uint8_t* src = out.data.get() + static_cast<size_t>(y0 - out.rect.top) * out.rowBytes +
+        const uint8_t* src = out.data + static_cast<size_t>(y0 - out.rect.top) * out.rowBytes +
                              static_cast<size_t>(x0 - out.rect.left) * pixelBytes;
         for (int64_t dy = y0; dy < y1; ++dy, to += docRowBytes, src += out.rowBytes) {
             const uint8_t* before = to;
@@ -380,7 +434,7 @@ void commitPendingOutput(Host& host) {
     for (int64_t y = 0; y < h; ++y) {
         const int64_t dy = out.rect.top + y;
         if (dy < 0 || dy >= doc.height) continue;
-        const uint8_t* row = out.data.get() + y * out.rowBytes;
+        const uint8_t* row = out.data + y * out.rowBytes;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t dx = out.rect.left + x;
             if (dx < 0 || dx >= doc.width) continue;

@@ -113,10 +113,16 @@ struct RunReport {
     double startThreadMilliseconds = -1;  // the calling thread's processor time in Start, where known
 };
 
-// A buffer handed to the module: its request as read at delivery time.
+// A buffer handed to the module: its request as read at delivery time. Where the request matches
+// the host's own layout (whole pixels at full rate inside the image, rows unpadded) the module is
+// handed a place in the host's memory, as a paint program hands out its tiles: in buffers in the
+// unfiltered copy, out buffers in the document itself, masks in the selection. Otherwise the
+// pixels are copied into `storage`.
 struct DeliveredBuffer {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
+    std::unique_ptr<uint8_t[]> storage;  // the host's own memory for copies, kept between deliveries
+    size_t size = 0;                     // bytes of `storage`
+    uint8_t* data = nullptr;             // what the module was handed; null when nothing
+    bool inPlace = false;                // `data` lies in the document, its unfiltered copy or mask
     VRect rect{};
     int16_t loPlane = 0, hiPlane = -1;
     int32_t rowBytes = 0;
@@ -165,7 +171,9 @@ struct Host {
     std::vector<uint8_t> source;
     WrittenBlocks written;  // of the document since `source` was taken
     DeliveredBuffer in, out, mask;
-    bool outPending = false;  // `out` holds output not yet written into the document
+    // `out` holds output not yet written into the document (or, in place, not yet counted as
+    // written).
+    bool outPending = false;
 
     std::vector<SelectorCall> calls;
     std::vector<AdvanceRecord> advanceLog;

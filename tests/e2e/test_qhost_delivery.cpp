@@ -431,9 +431,145 @@ TEST(QhostDelivery, CoordinateSourceFollowsTheBigDocumentFlag) {
         ASSERT_NE(inData(r), nullptr);
         const VRect want = flag == 1 ? VRect{1, 40000, 2, 40010} : VRect{0, 0, 1, 4};
         EXPECT_EQ(host.advanceLog.back().inRect.right, want.right);
-        EXPECT_EQ(r.inRowBytes, want.right - want.left);
         EXPECT_EQ(delivered(r.inData, r.inRowBytes, 1, 8, 0, 0, 0), qhost::getSample(doc, want.left, want.top, 0));
+        EXPECT_EQ(delivered(r.inData, r.inRowBytes, 1, 8, want.right - want.left - 1, 0, 0),
+                  qhost::getSample(doc, want.right - 1, want.top, 0));
     }
+}
+
+bool within(const void* p, const std::vector<uint8_t>& bytes) {
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    return at >= bytes.data() && at < bytes.data() + bytes.size();
+}
+
+// Requests the host's own layout serves in place (in buffers in the unfiltered copy, out buffers
+// in the document, masks in the selection) and those it copies: the module gets the same samples
+// either way, rows honoured as the record gives them.
+TEST(QhostDelivery, InPlaceWhereTheLayoutMatchesElseCopied) {
+    struct Row {
+        const char* name;
+        VRect rect;
+        int16_t lo, hi;
+        Fixed rate;
+        int32_t rowPadding;
+        bool selection, faults;
+        bool inPlace, outPlace, maskPlace;
+    };
+    const Row rows[] = {
+        {"whole image", VRect{0, 0, 9, 13}, 0, 3, 1 << 16, 0, false, false, true, true, false},
+        {"block inside", VRect{2, 3, 7, 11}, 0, 3, 1 << 16, 0, false, false, true, true, false},
+        {"past the right edge", VRect{2, 3, 7, 14}, 0, 3, 1 << 16, 0, false, false, false, false, false},
+        {"above the top edge", VRect{-1, 3, 7, 11}, 0, 3, 1 << 16, 0, false, false, false, false, false},
+        {"some planes", VRect{2, 3, 7, 11}, 0, 2, 1 << 16, 0, false, false, false, false, false},
+        {"last planes", VRect{2, 3, 7, 11}, 1, 3, 1 << 16, 0, false, false, false, false, false},
+        {"rate 2", VRect{1, 1, 4, 6}, 0, 3, 2 << 16, 0, false, false, false, true, false},
+        {"padded rows, selection", VRect{2, 3, 7, 11}, 0, 3, 1 << 16, 4, true, false, false, false, false},
+        // The host blends output by the selection as it writes it back.
+        {"selection", VRect{2, 3, 7, 11}, 0, 3, 1 << 16, 0, true, false, true, false, true},
+        {"selection sampled", VRect{1, 1, 4, 6}, 0, 3, 2 << 16, 0, true, false, false, false, false},
+        {"faults injected", VRect{2, 3, 7, 11}, 0, 3, 1 << 16, 0, false, true, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document doc = patterned(13, 9, 16, 3, true);
+        if (row.selection)
+            for (size_t i = 0; i < 13 * 9; ++i) doc.mask.push_back(static_cast<uint8_t>(i * 7));
+        HostOptions o;
+        o.rowPadding = row.rowPadding;
+        if (row.faults) o.abortFromCall = 1000;
+        Host host(nullptr, &doc, o);
+        FilterRecord& r = *host.record;
+        request(r, row.rect, row.rect, row.lo, row.hi);
+        r.maskRect = r.inRect;
+        r.inputRate = r.maskRate = row.rate;
+        r.inputPadding = r.outputPadding = r.maskPadding = plugInWantsEdgeReplication;
+        ASSERT_EQ(r.advanceState(), 0);
+        EXPECT_EQ(within(inData(r), host.source), row.inPlace);
+        EXPECT_EQ(within(outData(r), doc.pixels), row.outPlace);
+        EXPECT_EQ(within(maskData(r), doc.mask), row.maskPlace);
+        const int32_t planes = row.hi - row.lo + 1, step = row.rate >> 16;
+        for (int32_t y = 0; y < row.rect.bottom - row.rect.top; ++y)
+            for (int32_t x = 0; x < row.rect.right - row.rect.left; ++x) {
+                const int32_t dx = clampTo(row.rect.left + x, 13), dy = clampTo(row.rect.top + y, 9);
+                const int32_t sx = clampTo(step * (row.rect.left + x), 13), sy = clampTo(step * (row.rect.top + y), 9);
+                for (int32_t p = 0; p < planes; ++p) {
+                    ASSERT_EQ(delivered(r.inData, r.inRowBytes, planes, 16, x, y, p),
+                              qhost::getSample(doc, sx, sy, row.lo + p));
+                    ASSERT_EQ(delivered(r.outData, r.outRowBytes, planes, 16, x, y, p),
+                              qhost::getSample(doc, dx, dy, row.lo + p));
+                }
+                if (row.selection)
+                    ASSERT_EQ(static_cast<const uint8_t*>(maskData(r))[y * r.maskRowBytes + x],
+                              doc.mask[static_cast<size_t>(sy) * 13 + sx]);
+            }
+    }
+}
+
+// Output written in place is in the document at once and counts as written: the copies the host
+// makes later (an out buffer of some planes, the write-back of a buffer reaching past the edge)
+// read the document there, not the unfiltered copy; input stays the unfiltered image.
+TEST(QhostDelivery, OutputInPlaceCountsAsWritten) {
+    Document doc = patterned(40, 20, 8, 3, false);
+    const Document original = doc;
+    Host host(nullptr, &doc);
+    FilterRecord& r = *host.record;
+    const VRect block{4, 6, 12, 30};
+    request(r, block, block, 0, 2);
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_TRUE(within(outData(r), doc.pixels));
+    for (int32_t y = 0; y < 8; ++y)
+        std::memset(static_cast<uint8_t*>(r.outData) + y * r.outRowBytes, 0x11 * (y + 1), 24 * 3);
+    EXPECT_EQ(qhost::getSample(doc, 6, 4, 0), 0x11);
+    const Document written = doc;
+
+    request(r, block, block, 1, 1);  // copied: the green plane of the written block
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_FALSE(within(outData(r), doc.pixels));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 24; ++x) {
+            ASSERT_EQ(delivered(r.inData, r.inRowBytes, 1, 8, x, y, 0), qhost::getSample(original, x + 6, y + 4, 1));
+            ASSERT_EQ(delivered(r.outData, r.outRowBytes, 1, 8, x, y, 0), qhost::getSample(written, x + 6, y + 4, 1));
+        }
+
+    // Handed back as the unfiltered image, past the right edge: the host compares with and
+    // writes over the document, so the block is restored.
+    request(r, VRect{0, 0, 20, 41}, VRect{0, 0, 20, 41}, 0, 2);
+    r.inputPadding = r.outputPadding = plugInWantsEdgeReplication;
+    ASSERT_EQ(r.advanceState(), 0);
+    ASSERT_FALSE(within(outData(r), doc.pixels));
+    for (int32_t y = 0; y < 20; ++y)
+        std::memcpy(static_cast<uint8_t*>(r.outData) + y * r.outRowBytes, r.inData + y * r.inRowBytes, 41 * 3);
+    request(r, VRect{}, VRect{}, 0, 2);
+    ASSERT_EQ(r.advanceState(), 0);
+    EXPECT_EQ(doc.pixels, original.pixels);
+}
+
+// A module that writes its whole image and then fails: the host restores the document.
+void* gWrittenAt = nullptr;
+void QM_CDECL failAfterWriting(int16_t selector, void* block, intptr_t*, int16_t* result) {
+    FilterRecord* r = static_cast<FilterRecord*>(block);
+    *result = 0;
+    if (selector == filterSelectorStart) {
+        request(*r, VRect{0, 0, r->imageSize.v, r->imageSize.h}, VRect{0, 0, r->imageSize.v, r->imageSize.h}, 0,
+                static_cast<int16_t>(r->planes - 1));
+    } else if (selector == filterSelectorContinue) {
+        gWrittenAt = r->outData;
+        for (int32_t y = 0; y < r->imageSize.v; ++y)
+            std::memset(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes, 0x77, r->imageSize.h * r->planes);
+        *result = -30;
+    }
+}
+
+TEST(QhostDelivery, FailedRunRestoresOutputWrittenInPlace) {
+    Document doc = patterned(12, 7, 8, 3, false);
+    const Document original = doc;
+    qhost::Module module;
+    module.entry = failAfterWriting;
+    Host host(&module, &doc);
+    const qhost::RunReport report = qhost::runFilter(host);
+    EXPECT_EQ(report.result, -30);
+    EXPECT_TRUE(within(gWrittenAt, doc.pixels));
+    EXPECT_EQ(doc.pixels, original.pixels);
 }
 
 TEST(QhostDelivery, InjectedAdvanceStateError) {
