@@ -23,6 +23,10 @@ void prefetchBytes(const uint8_t* at, size_t bytes) {
   for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i);
 }
 
+void prefetchBytesForWriting(uint8_t* at, size_t bytes) {
+  for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i, 1);
+}
+
 size_t alignedSize(size_t n) { return (n + 63) & ~static_cast<size_t>(63); }
 
 // Whether compositing stores every sample of each output pixel it writes: the colour planes
@@ -221,12 +225,16 @@ void copyStagedOutput(const PieceStage& stage) {
   uint8_t* to = static_cast<uint8_t*>(record->outData);
   const uint8_t* from = stage.transfer.outData;
   const intptr_t fromStride = stage.transfer.outRowBytes;
+  const intptr_t toStride = record->outRowBytes;
   for (int32_t y = 0; y < rows; ++y) {
-    // The rows come from the cache of the worker that composited them: asked for a few rows
-    // ahead, their lines travel while earlier rows are copied.
-    if (y + kRowsAhead < rows) prefetchBytes(from + (y + kRowsAhead) * fromStride, static_cast<size_t>(bytes));
-    std::memcpy(to + static_cast<intptr_t>(y) * record->outRowBytes, from + y * fromStride,
-                static_cast<size_t>(bytes));
+    // The rows come from the cache of the worker that composited them, and the host's rows are
+    // often memory nobody has touched for a while: both are asked for a few rows ahead, so
+    // their lines travel while earlier rows are copied.
+    if (y + kRowsAhead < rows) {
+      prefetchBytes(from + (y + kRowsAhead) * fromStride, static_cast<size_t>(bytes));
+      prefetchBytesForWriting(to + (y + kRowsAhead) * toStride, static_cast<size_t>(bytes));
+    }
+    std::memcpy(to + static_cast<intptr_t>(y) * toStride, from + y * fromStride, static_cast<size_t>(bytes));
   }
 }
 
