@@ -170,23 +170,28 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  int32_t kx[5], ky[5];
-  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
   uint32_t scratch[5];
 #if defined(__SSE2__)
-  if (tapsums::fitsInt16<5>(kx)) {
+  const TapWeightPlan& columns = image->kernels.plan2048[w.px];
+  if (columns.flags & kTapsFitInt16) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2]));
+    const int32_t* ky = image->kernels.plan2048[w.py].weights;
     if (w.topLeft) {
       const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
-      tapsums::sumRgba8Window<5>(
-          kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
+      tapsums::sumRgba8Prepared<5>(
+          pairs, last, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
     } else if (w.rowsInPlace) {
-      tapsums::sumRgba8Window<5>(kx, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
+      tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
     } else {
-      tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
+      tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
     }
     return;
   }
 #endif
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
   int32_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
     const uint32_t* r = windowRow(w, j, 1, scratch);
@@ -203,6 +208,29 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale2048Squared;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// tapsums::sumRgba16 from the kernel tables' plans of the window's columns and rows.
+template <typename Row>
+inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, float out[4]) {
+  if (!(rows.flags & kTapsFitInt17)) return false;
+  if (columns.flags & kTapsFitRowMultiplyAdd) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    if (!tapsums::sumRgba16PairsPrepared<5>(pairs, _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2])),
+                                            columns.sum, rows.weightsDouble, row, out))
+      tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
+    return true;
+  }
+  if (!(columns.flags & kTapsFitInt17)) return false;
+  tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
+  return true;
+}
+
+}  // namespace
+#endif
+
 void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
                            float out[4]) {
   TapWindow w;
@@ -210,21 +238,23 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  int32_t kx[5], ky[5];
-  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   uint16_t scratch[20];
 #if defined(__SSE2__)
+  const TapWeightPlan& columns = image->kernels.plan32768[w.px];
+  const TapWeightPlan& rows = image->kernels.plan32768[w.py];
   if (w.topLeft) {
     const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
-    if (tapsums::sumRgba16<5>(
-            kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
+    if (sumRgba16Planned(
+            columns, rows, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
       return;
   } else if (w.rowsInPlace) {
-    if (tapsums::sumRgba16<5>(kx, ky, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
-  } else if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
+    if (sumRgba16Planned(columns, rows, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
+  } else if (sumRgba16Planned(columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
     return;
   }
 #endif
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
     const uint16_t* r = windowRow(w, j, 4, scratch);
