@@ -48,19 +48,13 @@ inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-// floorOf in each lane: lanes of 2^23 and more (or not numbers) are kept as they are, and a
-// result equal to its input is the input itself, so the sign of zero survives.
-inline __m128 floorPs(__m128 x) {
-  const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
-  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
-  t = selectPs(_mm_cmpeq_ps(t, x), x, t);
-  return selectPs(inRange, t, x);
-}
-
-// floorPs but for the sign of a zero result: an integral lane may come back as +0 where floorPs
-// keeps -0, a difference that a fraction w - floor(w) less 0.5 never shows (either zero less 0.5
-// is -0.5).
+// floorOf in each lane but for the sign of a zero result: lanes of 2^23 and more (or not
+// numbers) are kept as they are, and an integral lane comes back as itself except that -0 gives
+// +0. Neither use below can tell. A fraction w - floor(w) less 0.5 is -0.5 from either zero. A
+// lattice fraction x - floor(x) is -0 instead of +0 only for x = -0; its products are zeros of
+// either sign, which leave every sum with a non-zero term as it was, so the noise changes at
+// most by the sign of a zero, and x + noise then is a zero of either sign, which the axis takes
+// to 0.5 all the same.
 inline __m128 floorPsForFraction(__m128 x) {
   const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
   __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
@@ -125,7 +119,7 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
   for (int i = 0; i < n; ++i) {
     w[i].x = _mm_setr_pd(points[i].ux, points[i].vx);
     w[i].z = _mm_setr_pd(points[i].uz, points[i].vz);
-    const __m128 floored = floorPs(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
+    const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
     w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
     w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
     latticeIndices(floored, w[i].cell);
