@@ -163,30 +163,25 @@ float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, f
   return static_cast<float>(total) * kScale32768;
 }
 
-void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, float y,
-                          float out[4]) {
-  TapWindow w;
-  if (!resolveTapWindow(image, level, x, y, &w)) {
-    out[0] = out[1] = out[2] = out[3] = 0.0f;
-    return;
-  }
+namespace {
+
+// The 8-bit window sum of a window that is not read in one tile, or whose weights the
+// multiply-adds do not take: out of the in-tile path's way.
+__attribute__((noinline)) void sumWindowRgba8Elsewhere(const PyramidImage* image, const TapWindow& w,
+                                                         float out[4]) {
   uint32_t scratch[5];
 #if defined(__SSE2__)
   const TapWeightPlan& columns = image->kernels.plan2048[w.px];
-  if (columns.flags & kTapsFitInt16) {
+  // An in-tile window comes here only when its weights are out of the window sums' reach.
+  if (!w.topLeft && (columns.flags & kTapsFitInt16)) {
     const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
                               _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
     const __m128i last = _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2]));
     const int32_t* ky = image->kernels.plan2048[w.py].weights;
-    if (w.topLeft) {
-      const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
-      tapsums::sumRgba8Prepared<5>(
-          pairs, last, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
-    } else if (w.rowsInPlace) {
+    if (w.rowsInPlace)
       tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
-    } else {
+    else
       tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
-    }
     return;
   }
 #endif
@@ -206,6 +201,31 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
     for (int c = 0; c < 4; ++c) total[c] += ky[j] * rowSum[c];
   }
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale2048Squared;
+}
+
+}  // namespace
+
+void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, float y,
+                          float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+#if defined(__SSE2__)
+  const TapWeightPlan& columns = image->kernels.plan2048[w.px];
+  if (w.topLeft && (columns.flags & kTapsFitInt16)) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2]));
+    const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
+    tapsums::sumRgba8Prepared<5>(pairs, last, image->kernels.plan2048[w.py].weights,
+                                 [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; },
+                                 out);
+    return;
+  }
+#endif
+  sumWindowRgba8Elsewhere(image, w, out);
 }
 
 #if defined(__SSE2__)
@@ -231,26 +251,23 @@ inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& 
 }  // namespace
 #endif
 
-void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
-                           float out[4]) {
-  TapWindow w;
-  if (!resolveTapWindow(image, level, x, y, &w)) {
-    out[0] = out[1] = out[2] = out[3] = 0.0f;
-    return;
-  }
+namespace {
+
+// The 16-bit window sum of a window that is not read in one tile, or whose weights the
+// multiply-adds do not take: out of the in-tile path's way.
+__attribute__((noinline)) void sumWindowRgba16Elsewhere(const PyramidImage* image, const TapWindow& w,
+                                                          float out[4]) {
   uint16_t scratch[20];
 #if defined(__SSE2__)
   const TapWeightPlan& columns = image->kernels.plan32768[w.px];
   const TapWeightPlan& rows = image->kernels.plan32768[w.py];
-  if (w.topLeft) {
-    const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
-    if (sumRgba16Planned(
-            columns, rows, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
+  // An in-tile window comes here only when its weights are out of the window sums' reach.
+  if (!w.topLeft) {
+    if (w.rowsInPlace) {
+      if (sumRgba16Planned(columns, rows, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
+    } else if (sumRgba16Planned(columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
       return;
-  } else if (w.rowsInPlace) {
-    if (sumRgba16Planned(columns, rows, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
-  } else if (sumRgba16Planned(columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
-    return;
+    }
   }
 #endif
   int32_t kx[5], ky[5];
@@ -264,6 +281,27 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
     for (int c = 0; c < 4; ++c) total[c] += ky[j] * (rowSum[c] / 32768);
   }
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale32768;
+}
+
+}  // namespace
+
+void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
+                           float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+#if defined(__SSE2__)
+  if (w.topLeft) {
+    const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
+    if (sumRgba16Planned(
+            image->kernels.plan32768[w.px], image->kernels.plan32768[w.py],
+            [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
+      return;
+  }
+#endif
+  sumWindowRgba16Elsewhere(image, w, out);
 }
 
 void sampleLevel5TapRgbaFloat(const PyramidImage* image, int32_t level, float x, float y,
