@@ -85,11 +85,24 @@ double reduceQuarterTurns(double x, int64_t* quadrant) {
   return ((x - k * kPiOver2Hi) - k * kPiOver2Mid) - k * kPiOver2Lo;
 }
 
+// The series' coefficients from its last, (-1)^((n - 1) / 2) / n for n = 47, 45, ..., 3: worked
+// out while compiling, each the correctly rounded quotient a division at run time gives.
+struct AtanCoefficients {
+  double c[23];
+  constexpr AtanCoefficients() : c() {
+    for (int i = 0; i < 23; ++i) {
+      const int n = 47 - 2 * i;
+      c[i] = ((n / 2) % 2 ? -1.0 : 1.0) / n;
+    }
+  }
+};
+constexpr AtanCoefficients kAtanCoefficients;
+
 // atan of |t| <= tan(pi/8) by its series.
 double atanKernel(double t) {
   const double t2 = t * t;
   double s = 0.0;
-  for (int n = 47; n >= 3; n -= 2) s = ((n / 2) % 2 ? -1.0 : 1.0) / n + t2 * s;
+  for (double c : kAtanCoefficients.c) s = c + t2 * s;
   return t + t * t2 * s;
 }
 

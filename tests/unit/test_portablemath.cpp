@@ -25,6 +25,33 @@ TEST(PortableMath, CloseToTheLibrary) {
     for (double y : {0.25, 1.0 / 2.2, 2.0, 5.0}) EXPECT_NEAR(powOf(x, y) / std::pow(x, y), 1.0, 1e-14) << x << "^" << y;
 }
 
+// The arctangent's series takes its coefficients from a table: the same bits as the series with
+// each coefficient divided out at run time, over both of the kernel's ranges and the reflection.
+TEST(PortableMath, ArctangentKeepsTheSeriesWithCoefficientsDividedAtRunTime) {
+  auto kernel = [](double t) {
+    const double t2 = t * t;
+    double s = 0.0;
+    for (volatile int n = 47; n >= 3; n -= 2) s = ((n / 2) % 2 ? -1.0 : 1.0) / n + t2 * s;
+    return t + t * t2 * s;
+  };
+  auto reference = [&](double x) {
+    const bool negative = x < 0;
+    double a = negative ? -x : x, base = 0.0, sign = 1.0;
+    if (a > 1.0) {
+      a = std::isinf(a) ? 0.0 : 1.0 / a;
+      base = 1.57079632679489655800e+00;
+      sign = -1.0;
+    }
+    const double r = a > 4.14213562373095034e-01 ? 7.85398163397448278999e-01 + kernel((a - 1.0) / (a + 1.0)) : kernel(a);
+    const double result = base + sign * r;
+    return negative ? -result : result;
+  };
+  for (double x = -40.0; x <= 40.0; x += 0.0173) {
+    const double got = atanOf(x), want = reference(x);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ": " << got << " against " << want;
+  }
+}
+
 // The two-lane exponential gives expOf's bits lane by lane, across the reduction's steps, near
 // the ends of its range (where it leaves the lanes to expOf) and for values that are not numbers.
 TEST(PortableMath, ExponentialOfTwoMatchesOneByOne) {
