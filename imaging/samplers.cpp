@@ -231,21 +231,43 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
 #if defined(__SSE2__)
 namespace {
 
-// tapsums::sumRgba16 from the kernel tables' plans of the window's columns and rows.
-template <typename Row>
-inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, float out[4]) {
+// tapsums::sumRgba16 from the kernel tables' plans of the window's columns and rows: the
+// multiply-adds read the rows as `pixels(j)` gives them, the wider sums as `row(j)` does.
+template <typename Row, typename Pixels>
+inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, Pixels pixels,
+                             float out[4]) {
   if (!(rows.flags & kTapsFitInt17)) return false;
   if (columns.flags & kTapsFitRowMultiplyAdd) {
     const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
                               _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
-    if (!tapsums::sumRgba16PairsPrepared<5>(pairs, _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2])),
-                                            columns.sum, rows.weightsDouble, row, out))
+    if (!tapsums::sumRgba16PairsLoaded<5>(pairs, _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2])),
+                                          columns.sum, rows.weightsDouble, pixels, out))
       tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
     return true;
   }
   if (!(columns.flags & kTapsFitInt17)) return false;
   tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
   return true;
+}
+
+template <typename Row>
+inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, float out[4]) {
+  return sumRgba16Planned(columns, rows, row, [&row](int j) { return tapsums::rowPixels16<5>(row(j)); }, out);
+}
+
+// Row j of a gathered 16-bit window straight into the multiply-adds' registers.
+inline tapsums::RowPixels16<5> gatheredPixels16(const TapWindow& w, int j) {
+  const ImageTile* rowTiles = w.levelTiles + w.rowTile[j] * w.tilesPerRow;
+  const size_t rowOffset = static_cast<size_t>(w.rowOffset[j]);
+  auto at = [&](int i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+        static_cast<const uint16_t*>(rowTiles[w.colTile[i]].data) + (rowOffset + static_cast<size_t>(w.colOffset[i])) * 4));
+  };
+  tapsums::RowPixels16<5> pixels;
+  pixels.pairs[0] = _mm_unpacklo_epi64(at(0), at(1));
+  pixels.pairs[1] = _mm_unpacklo_epi64(at(2), at(3));
+  pixels.last = at(4);
+  return pixels;
 }
 
 }  // namespace
@@ -265,7 +287,9 @@ __attribute__((noinline)) void sumWindowRgba16Elsewhere(const PyramidImage* imag
   if (!w.topLeft) {
     if (w.rowsInPlace) {
       if (sumRgba16Planned(columns, rows, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
-    } else if (sumRgba16Planned(columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
+    } else if (sumRgba16Planned(
+                   columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); },
+                   [&w](int j) { return gatheredPixels16(w, j); }, out)) {
       return;
     }
   }
