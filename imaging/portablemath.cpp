@@ -106,6 +106,13 @@ double atanKernel(double t) {
   return t + t * t2 * s;
 }
 
+// The exponential's polynomial after its 1/13!: 1/12!, 1/11!, ..., 1/1!, 1/0!, kept once
+// rather than laid out again on every call.
+constexpr double kInverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
+                                         1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
+                                         1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
+                                         1.0};
+
 }  // namespace
 
 double expOf(double x) {
@@ -115,11 +122,7 @@ double expOf(double x) {
   const double k = floorOf(x * kInvLn2 + 0.5);
   const double r = (x - k * kLn2Hi) - k * kLn2Lo;
   double p = 1.0 / 6227020800.0;  // 1/13!
-  const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                      1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
-                                      1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
-                                      1.0};
-  for (double c : inverseFactorials) p = c + r * p;
+  for (double c : kInverseFactorials) p = c + r * p;
   return scaleByPowerOfTwo(p, static_cast<int>(k));
 }
 
@@ -140,11 +143,7 @@ void expOfTwo(const double x[2], double out[2]) {
     k = _mm_or_pd(_mm_and_pd(same, y), _mm_andnot_pd(same, k));
     const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, _mm_set1_pd(kLn2Hi))), _mm_mul_pd(k, _mm_set1_pd(kLn2Lo)));
     __m128d p = _mm_set1_pd(1.0 / 6227020800.0);
-    const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                        1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
-                                        1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
-                                        1.0};
-    for (double c : inverseFactorials) p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r, p));
+    for (double c : kInverseFactorials) p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r, p));
     // 2^k from its exponent bits.
     const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(k), _mm_set1_epi32(1023));
     const __m128i bits = _mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52);
