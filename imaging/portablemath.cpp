@@ -113,6 +113,16 @@ constexpr double kInverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.
                                          1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
                                          1.0};
 
+// The base-2 logarithm's series coefficients from its last, 1/n for n = 23, 21, ..., 1: worked out
+// while compiling, each the correctly rounded quotient a division at run time gives.
+struct LogSeriesCoefficients {
+  double c[12];
+  constexpr LogSeriesCoefficients() : c() {
+    for (int i = 0; i < 12; ++i) c[i] = 1.0 / (23 - 2 * i);
+  }
+};
+constexpr LogSeriesCoefficients kLogSeriesCoefficients;
+
 }  // namespace
 
 double expOf(double x) {
@@ -215,7 +225,7 @@ double log2Of(double x) {
   }
   const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
   double t = 1.0 / 25.0;
-  for (int n = 23; n >= 1; n -= 2) t = 1.0 / n + s2 * t;
+  for (double c : kLogSeriesCoefficients.c) t = c + s2 * t;
   const double ln = 2.0 * s * t;
   return static_cast<double>(e + exponentAdjust) + ln * kInvLn2;
 }

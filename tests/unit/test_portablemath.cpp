@@ -52,6 +52,31 @@ TEST(PortableMath, ArctangentKeepsTheSeriesWithCoefficientsDividedAtRunTime) {
   }
 }
 
+// The base-2 logarithm's series also takes its coefficients from a table: the same bits as the
+// series with each 1/n divided out at run time, over the mantissa's whole range and exponents.
+TEST(PortableMath, BaseTwoLogarithmKeepsTheSeriesWithCoefficientsDividedAtRunTime) {
+  auto reference = [](double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    bits = (bits & 0x000FFFFFFFFFFFFFull) | (static_cast<uint64_t>(1022) << 52);
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m < 0.70710678118654752440) {
+      m *= 2.0;
+      e -= 1;
+    }
+    const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
+    double t = 1.0 / 25.0;
+    for (volatile int n = 23; n >= 1; n -= 2) t = 1.0 / n + s2 * t;
+    return static_cast<double>(e) + 2.0 * s * t * 1.44269504088896338700e+00;
+  };
+  for (double x = 0.013; x < 5000.0; x *= 1.0093) {
+    const double got = log2Of(x), want = reference(x);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ": " << got << " against " << want;
+  }
+}
+
 // The two-lane exponential gives expOf's bits lane by lane, across the reduction's steps, near
 // the ends of its range (where it leaves the lanes to expOf) and for values that are not numbers.
 TEST(PortableMath, ExponentialOfTwoMatchesOneByOne) {
