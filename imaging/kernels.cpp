@@ -16,6 +16,28 @@ double resamplingKernel(double x) {
   return (std::sin(a) / a) * (std::sin(b) / b);
 }
 
+TapWeightPlan planTapWeights(const int32_t weights[5]) {
+  TapWeightPlan plan{};
+  auto half = [](int32_t w) { return static_cast<uint32_t>(w) & 0xFFFFu; };
+  plan.pairs[0] = half(weights[0]) | half(weights[1]) << 16;
+  plan.pairs[1] = half(weights[2]) | half(weights[3]) << 16;
+  plan.pairs[2] = half(weights[4]);
+  bool int16 = true, int17 = true;
+  int64_t magnitude = 0;
+  for (int i = 0; i < 5; ++i) {
+    const int32_t w = weights[i];
+    plan.weights[i] = w;
+    plan.weightsDouble[i] = static_cast<double>(w);
+    plan.sum += w;
+    int16 = int16 && w >= -32768 && w < 32768;
+    int17 = int17 && w >= -65536 && w < 65536;
+    magnitude += w < 0 ? -int64_t{w} : int64_t{w};
+  }
+  plan.flags = (int16 ? kTapsFitInt16 : 0) | (int17 ? kTapsFitInt17 : 0) |
+               (int16 && magnitude <= 43690 ? kTapsFitRowMultiplyAdd : 0);
+  return plan;
+}
+
 namespace {
 
 void computeFiveTapKernels(FiveTapKernels* kernels) {
@@ -48,6 +70,13 @@ void computeFiveTapKernels(FiveTapKernels* kernels) {
       kernels->floatWeights[k][p] = w[k];
       kernels->floatWeightsCopy[k][p] = w[k];
     }
+    int32_t inOrder2048[5], inOrder32768[5];
+    for (int i = 0; i < 5; ++i) {
+      inOrder2048[i] = kernels->fixedWeights2048[4 - i][p];
+      inOrder32768[i] = kernels->fixedWeights32768[4 - i][p];
+    }
+    kernels->plan2048[p] = planTapWeights(inOrder2048);
+    kernels->plan32768[p] = planTapWeights(inOrder32768);
   }
 }
 

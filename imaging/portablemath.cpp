@@ -85,13 +85,43 @@ double reduceQuarterTurns(double x, int64_t* quadrant) {
   return ((x - k * kPiOver2Hi) - k * kPiOver2Mid) - k * kPiOver2Lo;
 }
 
+// The series' coefficients from its last, (-1)^((n - 1) / 2) / n for n = 47, 45, ..., 3: worked
+// out while compiling, each the correctly rounded quotient a division at run time gives.
+struct AtanCoefficients {
+  double c[23];
+  constexpr AtanCoefficients() : c() {
+    for (int i = 0; i < 23; ++i) {
+      const int n = 47 - 2 * i;
+      c[i] = ((n / 2) % 2 ? -1.0 : 1.0) / n;
+    }
+  }
+};
+constexpr AtanCoefficients kAtanCoefficients;
+
 // atan of |t| <= tan(pi/8) by its series.
 double atanKernel(double t) {
   const double t2 = t * t;
   double s = 0.0;
-  for (int n = 47; n >= 3; n -= 2) s = ((n / 2) % 2 ? -1.0 : 1.0) / n + t2 * s;
+  for (double c : kAtanCoefficients.c) s = c + t2 * s;
   return t + t * t2 * s;
 }
+
+// The exponential's polynomial after its 1/13!: 1/12!, 1/11!, ..., 1/1!, 1/0!, kept once
+// rather than laid out again on every call.
+constexpr double kInverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
+                                         1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
+                                         1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
+                                         1.0};
+
+// The base-2 logarithm's series coefficients from its last, 1/n for n = 23, 21, ..., 1: worked out
+// while compiling, each the correctly rounded quotient a division at run time gives.
+struct LogSeriesCoefficients {
+  double c[12];
+  constexpr LogSeriesCoefficients() : c() {
+    for (int i = 0; i < 12; ++i) c[i] = 1.0 / (23 - 2 * i);
+  }
+};
+constexpr LogSeriesCoefficients kLogSeriesCoefficients;
 
 }  // namespace
 
@@ -102,11 +132,7 @@ double expOf(double x) {
   const double k = floorOf(x * kInvLn2 + 0.5);
   const double r = (x - k * kLn2Hi) - k * kLn2Lo;
   double p = 1.0 / 6227020800.0;  // 1/13!
-  const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                      1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
-                                      1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
-                                      1.0};
-  for (double c : inverseFactorials) p = c + r * p;
+  for (double c : kInverseFactorials) p = c + r * p;
   return scaleByPowerOfTwo(p, static_cast<int>(k));
 }
 
@@ -127,11 +153,7 @@ void expOfTwo(const double x[2], double out[2]) {
     k = _mm_or_pd(_mm_and_pd(same, y), _mm_andnot_pd(same, k));
     const __m128d r = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(k, _mm_set1_pd(kLn2Hi))), _mm_mul_pd(k, _mm_set1_pd(kLn2Lo)));
     __m128d p = _mm_set1_pd(1.0 / 6227020800.0);
-    const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                        1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
-                                        1.0 / 24.0,        1.0 / 6.0,        0.5,             1.0,
-                                        1.0};
-    for (double c : inverseFactorials) p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r, p));
+    for (double c : kInverseFactorials) p = _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(r, p));
     // 2^k from its exponent bits.
     const __m128i e = _mm_add_epi32(_mm_cvttpd_epi32(k), _mm_set1_epi32(1023));
     const __m128i bits = _mm_slli_epi64(_mm_unpacklo_epi32(e, _mm_setzero_si128()), 52);
@@ -203,7 +225,7 @@ double log2Of(double x) {
   }
   const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
   double t = 1.0 / 25.0;
-  for (int n = 23; n >= 1; n -= 2) t = 1.0 / n + s2 * t;
+  for (double c : kLogSeriesCoefficients.c) t = c + s2 * t;
   const double ln = 2.0 * s * t;
   return static_cast<double>(e + exponentAdjust) + ln * kInvLn2;
 }

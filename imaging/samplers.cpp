@@ -163,30 +163,30 @@ float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, f
   return static_cast<float>(total) * kScale32768;
 }
 
-void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, float y,
-                          float out[4]) {
-  TapWindow w;
-  if (!resolveTapWindow(image, level, x, y, &w)) {
-    out[0] = out[1] = out[2] = out[3] = 0.0f;
-    return;
-  }
-  int32_t kx[5], ky[5];
-  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
+namespace {
+
+// The 8-bit window sum of a window that is not read in one tile, or whose weights the
+// multiply-adds do not take: out of the in-tile path's way.
+__attribute__((noinline)) void sumWindowRgba8Elsewhere(const PyramidImage* image, const TapWindow& w,
+                                                         float out[4]) {
   uint32_t scratch[5];
 #if defined(__SSE2__)
-  if (tapsums::fitsInt16<5>(kx)) {
-    if (w.topLeft) {
-      const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
-      tapsums::sumRgba8Window<5>(
-          kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; }, out);
-    } else if (w.rowsInPlace) {
-      tapsums::sumRgba8Window<5>(kx, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
-    } else {
-      tapsums::sumRgba8Window<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
-    }
+  const TapWeightPlan& columns = image->kernels.plan2048[w.px];
+  // An in-tile window comes here only when its weights are out of the window sums' reach.
+  if (!w.topLeft && (columns.flags & kTapsFitInt16)) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2]));
+    const int32_t* ky = image->kernels.plan2048[w.py].weights;
+    if (w.rowsInPlace)
+      tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
+    else
+      tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
     return;
   }
 #endif
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights2048, w, kx, ky);
   int32_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
     const uint32_t* r = windowRow(w, j, 1, scratch);
@@ -203,28 +203,99 @@ void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, flo
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale2048Squared;
 }
 
-void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
-                           float out[4]) {
+}  // namespace
+
+void sampleLevel5TapRgba8(const PyramidImage* image, int32_t level, float x, float y,
+                          float out[4]) {
   TapWindow w;
   if (!resolveTapWindow(image, level, x, y, &w)) {
     out[0] = out[1] = out[2] = out[3] = 0.0f;
     return;
   }
-  int32_t kx[5], ky[5];
-  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
-  uint16_t scratch[20];
 #if defined(__SSE2__)
-  if (w.topLeft) {
-    const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
-    if (tapsums::sumRgba16<5>(
-            kx, ky, [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
-      return;
-  } else if (w.rowsInPlace) {
-    if (tapsums::sumRgba16<5>(kx, ky, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
-  } else if (tapsums::sumRgba16<5>(kx, ky, [&](int j) { return gatheredRow(w, j, 4, scratch); }, out)) {
+  const TapWeightPlan& columns = image->kernels.plan2048[w.px];
+  if (w.topLeft && (columns.flags & kTapsFitInt16)) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2]));
+    const uint32_t* topLeft = static_cast<const uint32_t*>(w.topLeft);
+    tapsums::sumRgba8Prepared<5>(pairs, last, image->kernels.plan2048[w.py].weights,
+                                 [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize; },
+                                 out);
     return;
   }
 #endif
+  sumWindowRgba8Elsewhere(image, w, out);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// tapsums::sumRgba16 from the kernel tables' plans of the window's columns and rows: the
+// multiply-adds read the rows as `pixels(j)` gives them, the wider sums as `row(j)` does.
+template <typename Row, typename Pixels>
+inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, Pixels pixels,
+                             float out[4]) {
+  if (!(rows.flags & kTapsFitInt17)) return false;
+  if (columns.flags & kTapsFitRowMultiplyAdd) {
+    const __m128i pairs[2] = {_mm_set1_epi32(static_cast<int32_t>(columns.pairs[0])),
+                              _mm_set1_epi32(static_cast<int32_t>(columns.pairs[1]))};
+    if (!tapsums::sumRgba16PairsLoaded<5>(pairs, _mm_set1_epi32(static_cast<int32_t>(columns.pairs[2])),
+                                          columns.sum, rows.weightsDouble, pixels, out))
+      tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
+    return true;
+  }
+  if (!(columns.flags & kTapsFitInt17)) return false;
+  tapsums::sumRgba16Window<5>(columns.weights, rows.weights, row, out);
+  return true;
+}
+
+template <typename Row>
+inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& rows, Row row, float out[4]) {
+  return sumRgba16Planned(columns, rows, row, [&row](int j) { return tapsums::rowPixels16<5>(row(j)); }, out);
+}
+
+// Row j of a gathered 16-bit window straight into the multiply-adds' registers.
+inline tapsums::RowPixels16<5> gatheredPixels16(const TapWindow& w, int j) {
+  const ImageTile* rowTiles = w.levelTiles + w.rowTile[j] * w.tilesPerRow;
+  const size_t rowOffset = static_cast<size_t>(w.rowOffset[j]);
+  auto at = [&](int i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+        static_cast<const uint16_t*>(rowTiles[w.colTile[i]].data) + (rowOffset + static_cast<size_t>(w.colOffset[i])) * 4));
+  };
+  tapsums::RowPixels16<5> pixels;
+  pixels.pairs[0] = _mm_unpacklo_epi64(at(0), at(1));
+  pixels.pairs[1] = _mm_unpacklo_epi64(at(2), at(3));
+  pixels.last = at(4);
+  return pixels;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// The 16-bit window sum of a window that is not read in one tile, or whose weights the
+// multiply-adds do not take: out of the in-tile path's way.
+__attribute__((noinline)) void sumWindowRgba16Elsewhere(const PyramidImage* image, const TapWindow& w,
+                                                          float out[4]) {
+  uint16_t scratch[20];
+#if defined(__SSE2__)
+  const TapWeightPlan& columns = image->kernels.plan32768[w.px];
+  const TapWeightPlan& rows = image->kernels.plan32768[w.py];
+  // An in-tile window comes here only when its weights are out of the window sums' reach.
+  if (!w.topLeft) {
+    if (w.rowsInPlace) {
+      if (sumRgba16Planned(columns, rows, [&w](int j) { return rowInPlace<uint16_t>(w, j, 4); }, out)) return;
+    } else if (sumRgba16Planned(
+                   columns, rows, [&](int j) { return gatheredRow(w, j, 4, scratch); },
+                   [&w](int j) { return gatheredPixels16(w, j); }, out)) {
+      return;
+    }
+  }
+#endif
+  int32_t kx[5], ky[5];
+  windowWeights(image->kernels.fixedWeights32768, w, kx, ky);
   int64_t total[4] = {0, 0, 0, 0};
   for (int j = 0; j < 5; ++j) {
     const uint16_t* r = windowRow(w, j, 4, scratch);
@@ -234,6 +305,27 @@ void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, fl
     for (int c = 0; c < 4; ++c) total[c] += ky[j] * (rowSum[c] / 32768);
   }
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(total[c]) * kScale32768;
+}
+
+}  // namespace
+
+void sampleLevel5TapRgba16(const PyramidImage* image, int32_t level, float x, float y,
+                           float out[4]) {
+  TapWindow w;
+  if (!resolveTapWindow(image, level, x, y, &w)) {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    return;
+  }
+#if defined(__SSE2__)
+  if (w.topLeft) {
+    const uint16_t* topLeft = static_cast<const uint16_t*>(w.topLeft);
+    if (sumRgba16Planned(
+            image->kernels.plan32768[w.px], image->kernels.plan32768[w.py],
+            [topLeft](int j) { return topLeft + static_cast<size_t>(j) * kImageTileSize * 4; }, out))
+      return;
+  }
+#endif
+  sumWindowRgba16Elsewhere(image, w, out);
 }
 
 void sampleLevel5TapRgbaFloat(const PyramidImage* image, int32_t level, float x, float y,

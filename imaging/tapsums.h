@@ -51,13 +51,11 @@ inline __m128i multiplyLanes(__m128i v, int32_t k) {
 
 // The packed 8-bit window sum (lane n holds byte n of the word: alpha, blue, green, red).
 // Integer sums are the same in any order, so this is the scalar form's result; the column
-// weights must fit 16 bits.
+// weights must fit 16 bits and come as pair words (weightPair's).
 template <int Taps, typename Row>
-inline void sumRgba8Window(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
+inline void sumRgba8Prepared(const __m128i pairWeights[Taps / 2], __m128i lastWeight, const int32_t ky[Taps],
+                             Row row, float out[4]) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i pairWeights[Taps / 2];
-  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
-  const __m128i lastWeight = weightPair(kx[Taps - 1], 0);
   __m128i total = zero;
   for (int j = 0; j < Taps; ++j) {
     const uint32_t* r = row(j);
@@ -70,6 +68,14 @@ inline void sumRgba8Window(const int32_t kx[Taps], const int32_t ky[Taps], Row r
   }
   const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(kScale2048Squared));
   _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
+// sumRgba8Prepared from integer weights.
+template <int Taps, typename Row>
+inline void sumRgba8Window(const int32_t kx[Taps], const int32_t ky[Taps], Row row, float out[4]) {
+  __m128i pairWeights[Taps / 2];
+  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
+  sumRgba8Prepared<Taps>(pairWeights, weightPair(kx[Taps - 1], 0), ky, row, out);
 }
 
 // 16-bit samples enter the multiply-adds less this offset, so that 0..49151 (the documents'
@@ -98,45 +104,80 @@ inline __m128i quotient32768(__m128i s) {
   return _mm_srai_epi32(_mm_add_epi32(s, _mm_and_si128(_mm_srai_epi32(s, 31), _mm_set1_epi32(32767))), 15);
 }
 
+// One row of a 16-bit window as the multiply-adds read it: pixels 2i and 2i + 1 in pairs[i],
+// the last pixel in the low half of last.
+template <int Taps>
+struct RowPixels16 {
+  __m128i pairs[Taps / 2];
+  __m128i last;
+};
+
+// The row of Taps pixels that starts at r.
+template <int Taps>
+inline RowPixels16<Taps> rowPixels16(const uint16_t* r) {
+  RowPixels16<Taps> pixels;
+  for (int i = 0; i + 1 < Taps; i += 2) pixels.pairs[i / 2] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4 * i));
+  pixels.last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * (Taps - 1)));
+  return pixels;
+}
+
 // The 16-bit window sum with exact 32-bit row sums from multiply-adds of pixel pairs (the four
 // channels of a row in the four lanes), each truncated toward zero after the division by 32768
 // as the integer form does, then weighted by its row weight (at most 2^16) in doubles, where
 // every step is an integer below 2^40 and so exact; the total rounds to single precision once,
-// as the integer's conversion. False, with nothing written, when a sample is above 49151.
-template <int Taps, typename Row>
-inline bool sumRgba16WindowPairs(const int32_t kx[Taps], int32_t kxSum, const int32_t ky[Taps],
-                                 Row row, float out[4]) {
+// as the integer's conversion. The column weights come as pair words (weightPair's), their sum
+// kxSum; the row weights as doubles; `pixels(j)` gives row j as RowPixels16. False, with nothing
+// written, when a sample is above 49151.
+template <int Taps, typename Pixels>
+inline bool sumRgba16PairsLoaded(const __m128i pairWeights[Taps / 2], __m128i lastWeight, int32_t kxSum,
+                                 const double ky[Taps], Pixels pixels, float out[4]) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i pairWeights[Taps / 2];
-  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
-  const __m128i lastWeight = weightPair(kx[Taps - 1], 0);
   const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(kPairOffset));
-  const __m128i largest = _mm_set1_epi16(static_cast<int16_t>(kPairLargestSample));
   const __m128i offsetSum = _mm_set1_epi32(kPairOffset * kxSum);
-  __m128i above = zero;
+  // Samples 0..49151 less the offset are -16384..32767 as signed lanes; larger ones wrap below
+  // -16384, which the lanes' running minimum shows at the end.
+  __m128i lowest = _mm_set1_epi16(static_cast<int16_t>(-kPairOffset));
   __m128d totalLow = _mm_setzero_pd(), totalHigh = _mm_setzero_pd();
   for (int j = 0; j < Taps; ++j) {
-    const uint16_t* r = row(j);
-    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 4 * (Taps - 1)));
-    above = _mm_or_si128(above, _mm_subs_epu16(last, largest));
-    __m128i rowSum = _mm_add_epi32(
-        offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(_mm_sub_epi16(last, offset), zero), lastWeight));
+    const RowPixels16<Taps> r = pixels(j);
+    const __m128i last = _mm_sub_epi16(r.last, offset);
+    lowest = _mm_min_epi16(lowest, last);
+    __m128i rowSum = _mm_add_epi32(offsetSum, _mm_madd_epi16(_mm_unpacklo_epi16(last, zero), lastWeight));
     for (int i = 0; i + 1 < Taps; i += 2) {
-      const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 4 * i));
-      above = _mm_or_si128(above, _mm_subs_epu16(pair, largest));
-      const __m128i a = _mm_sub_epi16(pair, offset);
+      const __m128i a = _mm_sub_epi16(r.pairs[i / 2], offset);
+      lowest = _mm_min_epi16(lowest, a);
       rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(_mm_unpacklo_epi16(a, _mm_srli_si128(a, 8)),
                                                     pairWeights[i / 2]));
     }
     const __m128i q = quotient32768(rowSum);
-    const __m128d k = _mm_set1_pd(static_cast<double>(ky[j]));
+    const __m128d k = _mm_set1_pd(ky[j]);
     totalLow = _mm_add_pd(totalLow, _mm_mul_pd(_mm_cvtepi32_pd(q), k));
     totalHigh = _mm_add_pd(totalHigh, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(q, 8)), k));
   }
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) return false;
+  if (_mm_movemask_epi8(_mm_cmplt_epi16(lowest, _mm_set1_epi16(static_cast<int16_t>(-kPairOffset)))) != 0)
+    return false;
   const __m128 total = _mm_movelh_ps(_mm_cvtpd_ps(totalLow), _mm_cvtpd_ps(totalHigh));
   _mm_storeu_ps(out, _mm_mul_ps(total, _mm_set1_ps(kScale32768)));
   return true;
+}
+
+// sumRgba16PairsLoaded of rows given as pointers: `row(j)` returns row j.
+template <int Taps, typename Row>
+inline bool sumRgba16PairsPrepared(const __m128i pairWeights[Taps / 2], __m128i lastWeight, int32_t kxSum,
+                                   const double ky[Taps], Row row, float out[4]) {
+  return sumRgba16PairsLoaded<Taps>(pairWeights, lastWeight, kxSum, ky,
+                                    [&row](int j) { return rowPixels16<Taps>(row(j)); }, out);
+}
+
+// sumRgba16PairsPrepared from integer weights.
+template <int Taps, typename Row>
+inline bool sumRgba16WindowPairs(const int32_t kx[Taps], int32_t kxSum, const int32_t ky[Taps],
+                                 Row row, float out[4]) {
+  __m128i pairWeights[Taps / 2];
+  for (int i = 0; i + 1 < Taps; i += 2) pairWeights[i / 2] = weightPair(kx[i], kx[i + 1]);
+  double rowWeights[Taps];
+  for (int j = 0; j < Taps; ++j) rowWeights[j] = static_cast<double>(ky[j]);
+  return sumRgba16PairsPrepared<Taps>(pairWeights, weightPair(kx[Taps - 1], 0), kxSum, rowWeights, row, out);
 }
 
 // The same sum for any 16-bit samples, in doubles, two channels per register: with weights up

@@ -3,6 +3,10 @@
 
 #include "imaging/samplers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The levels' samples on the image's scale, each level read at most once per position.
@@ -53,6 +57,43 @@ ColorRGBA blendLevels(LevelSamples* samples, int32_t n, float f) {
   return ColorRGBA{s[0] * k, s[1] * k, s[2] * k, s[3] * k};
 }
 
+#if defined(__SSE2__)
+// The two blends of a four-channel format, its sampler chosen once: the channels side by side
+// in single-precision lanes, each lane's steps those of blendLevels.
+template <void (*Sample)(const PyramidImage*, int32_t, float, float, float*)>
+void blendPairOfFour(const PyramidImage* image, int32_t n, float f, float u, float v, ColorRGBA* first,
+                     ColorRGBA* second) {
+  const int32_t top = image->topLevel;
+  int32_t kept[4];
+  __m128 values[4];
+  int count = 0;
+  auto at = [&](int32_t level) {
+    for (int i = 0; i < count; ++i)
+      if (kept[i] == level) return values[i];
+    float out[4];
+    Sample(image, level, u * image->levelScaleX[level] - 0.5f, v * image->levelScaleY[level] - 0.5f, out);
+    kept[count] = level;
+    values[count] = _mm_loadu_ps(out);
+    return values[count++];
+  };
+  const __m128 k = _mm_set1_ps(image->invMaxValue);
+  auto blend = [&](int32_t m, ColorRGBA* to) {
+    int32_t c = m < 0 ? 0 : (m < top - 1 ? m : top - 1);
+    if (c < 0) c = 0;
+    __m128 s = at(c);
+    if (f != 0.0f) {
+      const __m128 s1 = at(c + 1 <= top ? c + 1 : top);
+      s = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(s1, s), _mm_set1_ps(f)));
+    }
+    float out[4];
+    _mm_storeu_ps(out, _mm_mul_ps(s, k));
+    *to = ColorRGBA{out[0], out[1], out[2], out[3]};
+  };
+  blend(n, first);
+  if (second) blend(n + 1, second);
+}
+#endif
+
 }  // namespace
 
 void sampleNormalizedPair(const PyramidImage* image, int32_t n, float f, float u, float v, ColorRGBA* first,
@@ -69,6 +110,10 @@ void sampleNormalizedPair(const PyramidImage* image, int32_t n, float f, float u
       if (second) *second = sampleImageNormalized(image, n + 1, f, u, v);
       return;
   }
+#if defined(__SSE2__)
+  if (image->format == kFormatRgba16) return blendPairOfFour<sampleLevel5TapRgba16>(image, n, f, u, v, first, second);
+  if (image->format == kFormatRgba8) return blendPairOfFour<sampleLevel5TapRgba8>(image, n, f, u, v, first, second);
+#endif
   LevelSamples samples{image, u, v, {0, 0, 0, 0}, {}, 0};
   *first = blendLevels(&samples, n, f);
   if (second) *second = blendLevels(&samples, n + 1, f);

@@ -48,19 +48,13 @@ inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-// floorOf in each lane: lanes of 2^23 and more (or not numbers) are kept as they are, and a
-// result equal to its input is the input itself, so the sign of zero survives.
-inline __m128 floorPs(__m128 x) {
-  const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
-  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
-  t = selectPs(_mm_cmpeq_ps(t, x), x, t);
-  return selectPs(inRange, t, x);
-}
-
-// floorPs but for the sign of a zero result: an integral lane may come back as +0 where floorPs
-// keeps -0, a difference that a fraction w - floor(w) less 0.5 never shows (either zero less 0.5
-// is -0.5).
+// floorOf in each lane but for the sign of a zero result: lanes of 2^23 and more (or not
+// numbers) are kept as they are, and an integral lane comes back as itself except that -0 gives
+// +0. Neither use below can tell. A fraction w - floor(w) less 0.5 is -0.5 from either zero. A
+// lattice fraction x - floor(x) is -0 instead of +0 only for x = -0; its products are zeros of
+// either sign, which leave every sum with a non-zero term as it was, so the noise changes at
+// most by the sign of a zero, and x + noise then is a zero of either sign, which the axis takes
+// to 0.5 all the same.
 inline __m128 floorPsForFraction(__m128 x) {
   const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
   __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
@@ -88,7 +82,6 @@ struct PairWork {
   __m128d x, z;            // the sample points
   __m128d fx, fy;          // their fractions in the noise lattice
   int32_t cell[4];         // lattice X of u, X of v, Y of u, Y of v
-  __m128d gx[4], gy[4];    // the gradients of the corners 00, 01, 10, 11
   __m128 squares;          // the warped axes squared: u x, v x, u z, v z
 };
 
@@ -117,57 +110,45 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
   }
 }
 
-// The work goes stage by stage over all bands, so
-// that each stage finds the one before it done for every band instead of waiting on its own
-// band's long chain of lookups, divisions and roots.
+// The work goes stage by stage over all bands, so that each stage finds the one before it done
+// for every band instead of waiting on its own band's long chain of floors, lookups, divisions
+// and roots: the lattice cells first, then the noise with its corner gradients read in place,
+// then the profiles.
 void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
   PairWork w[kMaxPairs];
   for (int i = 0; i < n; ++i) {
     w[i].x = _mm_setr_pd(points[i].ux, points[i].vx);
     w[i].z = _mm_setr_pd(points[i].uz, points[i].vz);
-    const __m128 floored = floorPs(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
+    const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
     w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
     w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
     latticeIndices(floored, w[i].cell);
   }
   const WaveNoiseTables& t = *scene.tables;
   const int32_t* p = t.noisePermutation;
-  for (int i = 0; i < n; ++i) {
-    // Corner c of wave u at gu[c], of wave v at gv[c]; their (x, y) pairs turned into lanes (u, v).
-    const int32_t* cell = w[i].cell;
-    const double(*const gu)[2] = t.cornerGrad + p[cell[0]] + cell[2];
-    const double(*const gv)[2] = t.cornerGrad + p[cell[1]] + cell[3];
-    const double(*const hu)[2] = t.cornerGrad + p[cell[0] + 1] + cell[2];
-    const double(*const hv)[2] = t.cornerGrad + p[cell[1] + 1] + cell[3];
-    const __m128d u00 = _mm_loadu_pd(gu[0]), u01 = _mm_loadu_pd(gu[1]);
-    const __m128d u10 = _mm_loadu_pd(hu[0]), u11 = _mm_loadu_pd(hu[1]);
-    const __m128d v00 = _mm_loadu_pd(gv[0]), v01 = _mm_loadu_pd(gv[1]);
-    const __m128d v10 = _mm_loadu_pd(hv[0]), v11 = _mm_loadu_pd(hv[1]);
-    w[i].gx[0] = _mm_unpacklo_pd(u00, v00);
-    w[i].gy[0] = _mm_unpackhi_pd(u00, v00);
-    w[i].gx[1] = _mm_unpacklo_pd(u01, v01);
-    w[i].gy[1] = _mm_unpackhi_pd(u01, v01);
-    w[i].gx[2] = _mm_unpacklo_pd(u10, v10);
-    w[i].gy[2] = _mm_unpackhi_pd(u10, v10);
-    w[i].gx[3] = _mm_unpacklo_pd(u11, v11);
-    w[i].gy[3] = _mm_unpackhi_pd(u11, v11);
-  }
   const __m128d one = _mm_set1_pd(1.0);
-  auto corner = [](__m128d gx, __m128d gy, __m128d dx, __m128d dy) {
-    return _mm_add_pd(_mm_mul_pd(gx, dx), _mm_mul_pd(gy, dy));
+  auto corner = [](__m128d g, __m128d h, __m128d dx, __m128d dy) {
+    // g holds corner (x, y) of wave u, h that of wave v: lanes (u, v) of x and of y.
+    return _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(g, h), dx), _mm_mul_pd(_mm_unpackhi_pd(g, h), dy));
   };
   auto fade = [](__m128d v) {
     return _mm_mul_pd(_mm_mul_pd(v, v), _mm_sub_pd(_mm_set1_pd(3.0), _mm_mul_pd(_mm_set1_pd(2.0), v)));
   };
   auto lerp = [](__m128d f, __m128d a, __m128d b) { return _mm_add_pd(a, _mm_mul_pd(f, _mm_sub_pd(b, a))); };
   for (int i = 0; i < n; ++i) {
-    // gradientNoiseCubic of both waves, then the warp and the axes' profile.
+    // gradientNoiseCubic of both waves, then the warp and the axes' profile. Corner c of wave u
+    // at gu[c], of wave v at gv[c].
+    const int32_t* cell = w[i].cell;
+    const double(*const gu)[2] = t.cornerGrad + p[cell[0]] + cell[2];
+    const double(*const gv)[2] = t.cornerGrad + p[cell[1]] + cell[3];
+    const double(*const hu)[2] = t.cornerGrad + p[cell[0] + 1] + cell[2];
+    const double(*const hv)[2] = t.cornerGrad + p[cell[1] + 1] + cell[3];
     const __m128d fx = w[i].fx, fy = w[i].fy;
     const __m128d fx1 = _mm_sub_pd(fx, one), fy1 = _mm_sub_pd(fy, one);
-    const __m128d g00 = corner(w[i].gx[0], w[i].gy[0], fx, fy);
-    const __m128d g01 = corner(w[i].gx[1], w[i].gy[1], fx, fy1);
-    const __m128d g10 = corner(w[i].gx[2], w[i].gy[2], fx1, fy);
-    const __m128d g11 = corner(w[i].gx[3], w[i].gy[3], fx1, fy1);
+    const __m128d g00 = corner(_mm_loadu_pd(gu[0]), _mm_loadu_pd(gv[0]), fx, fy);
+    const __m128d g01 = corner(_mm_loadu_pd(gu[1]), _mm_loadu_pd(gv[1]), fx, fy1);
+    const __m128d g10 = corner(_mm_loadu_pd(hu[0]), _mm_loadu_pd(hv[0]), fx1, fy);
+    const __m128d g11 = corner(_mm_loadu_pd(hu[1]), _mm_loadu_pd(hv[1]), fx1, fy1);
     const __m128d u = fade(fx), v = fade(fy);
     const __m128d noise = lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
     const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),

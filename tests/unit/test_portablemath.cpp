@@ -25,6 +25,58 @@ TEST(PortableMath, CloseToTheLibrary) {
     for (double y : {0.25, 1.0 / 2.2, 2.0, 5.0}) EXPECT_NEAR(powOf(x, y) / std::pow(x, y), 1.0, 1e-14) << x << "^" << y;
 }
 
+// The arctangent's series takes its coefficients from a table: the same bits as the series with
+// each coefficient divided out at run time, over both of the kernel's ranges and the reflection.
+TEST(PortableMath, ArctangentKeepsTheSeriesWithCoefficientsDividedAtRunTime) {
+  auto kernel = [](double t) {
+    const double t2 = t * t;
+    double s = 0.0;
+    for (volatile int n = 47; n >= 3; n -= 2) s = ((n / 2) % 2 ? -1.0 : 1.0) / n + t2 * s;
+    return t + t * t2 * s;
+  };
+  auto reference = [&](double x) {
+    const bool negative = x < 0;
+    double a = negative ? -x : x, base = 0.0, sign = 1.0;
+    if (a > 1.0) {
+      a = std::isinf(a) ? 0.0 : 1.0 / a;
+      base = 1.57079632679489655800e+00;
+      sign = -1.0;
+    }
+    const double r = a > 4.14213562373095034e-01 ? 7.85398163397448278999e-01 + kernel((a - 1.0) / (a + 1.0)) : kernel(a);
+    const double result = base + sign * r;
+    return negative ? -result : result;
+  };
+  for (double x = -40.0; x <= 40.0; x += 0.0173) {
+    const double got = atanOf(x), want = reference(x);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ": " << got << " against " << want;
+  }
+}
+
+// The base-2 logarithm's series also takes its coefficients from a table: the same bits as the
+// series with each 1/n divided out at run time, over the mantissa's whole range and exponents.
+TEST(PortableMath, BaseTwoLogarithmKeepsTheSeriesWithCoefficientsDividedAtRunTime) {
+  auto reference = [](double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    bits = (bits & 0x000FFFFFFFFFFFFFull) | (static_cast<uint64_t>(1022) << 52);
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m < 0.70710678118654752440) {
+      m *= 2.0;
+      e -= 1;
+    }
+    const double s = (m - 1.0) / (m + 1.0), s2 = s * s;
+    double t = 1.0 / 25.0;
+    for (volatile int n = 23; n >= 1; n -= 2) t = 1.0 / n + s2 * t;
+    return static_cast<double>(e) + 2.0 * s * t * 1.44269504088896338700e+00;
+  };
+  for (double x = 0.013; x < 5000.0; x *= 1.0093) {
+    const double got = log2Of(x), want = reference(x);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ": " << got << " against " << want;
+  }
+}
+
 // The two-lane exponential gives expOf's bits lane by lane, across the reduction's steps, near
 // the ends of its range (where it leaves the lanes to expOf) and for values that are not numbers.
 TEST(PortableMath, ExponentialOfTwoMatchesOneByOne) {

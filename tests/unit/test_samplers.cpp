@@ -59,6 +59,55 @@ TEST(KernelTables, TellingRows) {
     }
 }
 
+TEST(KernelTables, WeightPlansReadTheirTablesInWindowOrder) {
+  const ResamplingKernels& k = kernels();
+  const struct {
+    const int32_t (*table)[kKernelSubPositions];
+    const TapWeightPlan* plans;
+    int32_t sum;
+  } families[] = {{k.fixedWeights2048, k.plan2048, 2048}, {k.fixedWeights32768, k.plan32768, 32768}};
+  for (const auto& family : families)
+    for (int p = 0; p < kKernelSubPositions; ++p) {
+      const TapWeightPlan& plan = family.plans[p];
+      int32_t w[5];
+      for (int i = 0; i < 5; ++i) {
+        w[i] = family.table[4 - i][p];
+        EXPECT_EQ(plan.weights[i], w[i]) << family.sum << " p " << p << " tap " << i;
+        EXPECT_EQ(plan.weightsDouble[i], static_cast<double>(w[i]));
+      }
+      EXPECT_EQ(static_cast<int16_t>(plan.pairs[0] & 0xFFFF), w[0]) << p;
+      EXPECT_EQ(static_cast<int16_t>(plan.pairs[0] >> 16), w[1]) << p;
+      EXPECT_EQ(static_cast<int16_t>(plan.pairs[1] & 0xFFFF), w[2]) << p;
+      EXPECT_EQ(static_cast<int16_t>(plan.pairs[1] >> 16), w[3]) << p;
+      EXPECT_EQ(plan.pairs[2], static_cast<uint32_t>(w[4]) & 0xFFFF) << p;
+      EXPECT_EQ(plan.sum, family.sum) << p;
+      EXPECT_EQ(plan.flags, kTapsFitInt16 | kTapsFitInt17 | kTapsFitRowMultiplyAdd) << family.sum << " p " << p;
+    }
+}
+
+TEST(KernelTables, WeightPlanFlagsFollowTheWeightRanges) {
+  constexpr int32_t all = kTapsFitInt16 | kTapsFitInt17 | kTapsFitRowMultiplyAdd;
+  const struct {
+    int32_t weights[5];
+    int32_t flags;
+  } cases[] = {
+      {{0, -1523, 19476, 16294, -1479}, all},
+      {{-32768, 0, 0, 0, 0}, all},
+      {{0, 0, 32768, 0, 0}, kTapsFitInt17},
+      {{20000, -20000, 3690, 0, 0}, all},           // magnitudes sum to 43690
+      {{20000, -20000, 3691, 0, 0}, kTapsFitInt16 | kTapsFitInt17},
+      {{0, 0, 0, 0, 65535}, kTapsFitInt17},
+      {{0, 0, 0, 0, -65536}, kTapsFitInt17},
+      {{0, 65536, 0, 0, 0}, 0},
+      {{0, 0, 0, -65537, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    const TapWeightPlan plan = planTapWeights(c.weights);
+    EXPECT_EQ(plan.flags, c.flags) << c.weights[0] << " " << c.weights[1] << " " << c.weights[2] << " "
+                                   << c.weights[3] << " " << c.weights[4];
+  }
+}
+
 const int32_t kSamplerFormats[] = {kFormatGrey8, kFormatGrey16, kFormatRgba8, kFormatRgba16,
                                    kFormatRgbaFloat};
 
@@ -105,6 +154,26 @@ TEST(Samplers, FlatImagesSampleToExactlyTheirValue) {
       float out[4];
       sampleImageTrilinear(image.get(), 1, 0.5f, 0.37f, 0.91f, out);
       if (!isFloat) EXPECT_EQ(out[0], static_cast<float>(value[0])) << format;
+    }
+  }
+}
+
+// A flat 16-bit picture samples as its own value: the window's weights sum to one in each row.
+// Values up to 49151 take the multiply-adds, larger ones the wider sums.
+TEST(Samplers, FlatRgba16SamplesItsValueOnBothSidesOfTheMultiplyAddRange) {
+  for (int32_t value : {0, 32768, 49151, 49152, 65535}) {
+    TestImage image(40, 30, kFormatRgba16, 0);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        double v[4] = {static_cast<double>(value), static_cast<double>(value), static_cast<double>(value), 7.0};
+        putRaw(image.get(), 0, x, y, v);
+      }
+    for (float x : {10.3f, 19.75f}) {
+      float out[4];
+      sampleLevel5TapRgba16(image.get(), 0, x, 12.6f, out);
+      EXPECT_EQ(out[0], static_cast<float>(value)) << value << " at " << x;
+      EXPECT_EQ(out[2], static_cast<float>(value)) << value << " at " << x;
+      EXPECT_EQ(out[3], 7.0f) << value << " at " << x;
     }
   }
 }
