@@ -10,17 +10,17 @@
 
 namespace {
 
-// Where one 5 x 5 sample reads: a window inside one tile, or per-tap columns and rows
-// already treated by the edge mode and clamped into the level, kept as the level's first tile,
-// each row's tile row and offset and each column's tile and offset (in pixels).
+// Where one 5 x 5 sample reads: a window inside one tile, or columns and rows already treated
+// by the edge mode and clamped into the level. Pixel (i, j) of such a window lies at the
+// address colPart[i] + rowPart[j]: when the columns share a tile column the rows carry the
+// tiles' addresses and the columns byte offsets, when the rows share a tile row the other way
+// round; a window over four tiles is copied into block and read from there.
 struct TapWindow {
   int32_t px, py;        // sub-positions 0..127
   const void* topLeft;   // fast path: the window's top-left pixel, rows 512 pixels apart
-  const ImageTile* levelTiles;
-  int32_t tilesPerRow;
-  int32_t colTile[5], rowTile[5];
-  int32_t colOffset[5], rowOffset[5];
-  bool rowsInPlace;  // the five columns follow one another in one tile: rows read in place
+  uintptr_t colPart[5], rowPart[5];
+  bool rowsInPlace;  // the five columns follow one another: rows read in place
+  alignas(16) uint8_t block[5 * 5 * 16];
 };
 
 inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
@@ -33,9 +33,10 @@ inline void wrapTaps(int32_t centre, int32_t last, int32_t taps[5]) {
   if (taps[4] > last) taps[4] -= size;
 }
 
-// The gathered window's columns and rows as tiles and offsets.
-__attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int32_t level, int32_t cx,
-                                                 int32_t cy, bool inside, TapWindow* w) {
+// The gathered window's columns and rows as the address parts TapWindow describes.
+// Windows whose taps wrap around the level or spread over more than one tile.
+__attribute__((noinline)) void resolveEdgeWindowAcross(const PyramidImage* image, int32_t level, int32_t cx,
+                                                       int32_t cy, bool wraps, TapWindow* w) {
   const int32_t maxX = image->maxX[level];
   const int32_t maxY = image->maxY[level];
   int32_t cols[5], rows[5];
@@ -43,22 +44,100 @@ __attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int3
     cols[i] = cx - 2 + i;
     rows[i] = cy - 2 + i;
   }
-  if (!inside && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX)) {
+  if (wraps) {
     wrapTaps(cx, maxX, cols);
     if (image->edgeMode == kEdgeWrap) wrapTaps(cy, maxY, rows);
   }
   w->topLeft = nullptr;
-  w->levelTiles = image->tiles + image->firstTile[level];
-  w->tilesPerRow = image->tilesPerRow[level];
+#pragma GCC unroll 5
   for (int i = 0; i < 5; ++i) {
-    const int32_t c = clampToRange(cols[i], maxX);
-    const int32_t r = clampToRange(rows[i], maxY);
-    w->colTile[i] = c >> kImageTileShift;
-    w->colOffset[i] = c & kImageTileMask;
-    w->rowTile[i] = r >> kImageTileShift;
-    w->rowOffset[i] = (r & kImageTileMask) << kImageTileShift;
+    cols[i] = clampToRange(cols[i], maxX);
+    rows[i] = clampToRange(rows[i], maxY);
   }
-  w->rowsInPlace = w->colTile[0] == w->colTile[4] && w->colOffset[4] - w->colOffset[0] == 4;
+  const ImageTile* tiles = image->tiles + image->firstTile[level];
+  const int32_t perRow = image->tilesPerRow[level];
+  const uintptr_t bpp = static_cast<uintptr_t>(image->bytesPerPixel);
+  const int32_t tileColumn = cols[0] >> kImageTileShift, tileRow = rows[0] >> kImageTileShift;
+  // Clamped taps only ever climb, so the first and last decide; wrapped ones may fold back.
+  bool oneColumn = (cols[4] >> kImageTileShift) == tileColumn;
+  bool oneRow = (rows[4] >> kImageTileShift) == tileRow;
+  if (wraps) {
+    for (int i = 1; i < 4; ++i) {
+      oneColumn &= (cols[i] >> kImageTileShift) == tileColumn;
+      oneRow &= (rows[i] >> kImageTileShift) == tileRow;
+    }
+  }
+  auto rowBytes = [&](int j) { return (static_cast<uintptr_t>(rows[j] & kImageTileMask) << kImageTileShift) * bpp; };
+  auto colBytes = [&](int i) { return static_cast<uintptr_t>(cols[i] & kImageTileMask) * bpp; };
+  if (oneColumn) {
+    if (oneRow) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(tiles[tileRow * perRow + tileColumn].data);
+#pragma GCC unroll 5
+      for (int j = 0; j < 5; ++j) w->rowPart[j] = base + rowBytes(j);
+    } else {
+#pragma GCC unroll 5
+      for (int j = 0; j < 5; ++j)
+        w->rowPart[j] =
+            reinterpret_cast<uintptr_t>(tiles[(rows[j] >> kImageTileShift) * perRow + tileColumn].data) + rowBytes(j);
+    }
+    bool inPlace = true;
+#pragma GCC unroll 5
+    for (int i = 0; i < 5; ++i) {
+      w->colPart[i] = colBytes(i);
+      inPlace &= cols[i] == cols[0] + i;
+    }
+    w->rowsInPlace = inPlace;
+  } else if (oneRow) {
+    const ImageTile* rowTiles = tiles + tileRow * perRow;
+#pragma GCC unroll 5
+    for (int i = 0; i < 5; ++i)
+      w->colPart[i] = reinterpret_cast<uintptr_t>(rowTiles[cols[i] >> kImageTileShift].data) + colBytes(i);
+#pragma GCC unroll 5
+    for (int j = 0; j < 5; ++j) w->rowPart[j] = rowBytes(j);
+    w->rowsInPlace = false;
+  } else {
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 5; ++i)
+        std::memcpy(w->block + (j * 5 + i) * bpp,
+                    static_cast<const uint8_t*>(
+                        tiles[(rows[j] >> kImageTileShift) * perRow + (cols[i] >> kImageTileShift)].data) +
+                        rowBytes(j) + colBytes(i),
+                    bpp);
+    for (int i = 0; i < 5; ++i) {
+      w->colPart[i] = reinterpret_cast<uintptr_t>(w->block) + i * bpp;
+      w->rowPart[i] = i * 5 * bpp;
+    }
+    w->rowsInPlace = true;
+  }
+}
+
+// The common edge window: clamped taps (which only ever climb, so the first and last decide)
+// inside one tile.
+__attribute__((noinline)) void resolveEdgeWindow(const PyramidImage* image, int32_t level, int32_t cx,
+                                                 int32_t cy, bool inside, TapWindow* w) {
+  const bool wraps = !inside && (image->edgeMode == kEdgeWrap || image->edgeMode == kEdgeWrapX);
+  if (!wraps) {
+    const int32_t maxX = image->maxX[level];
+    const int32_t maxY = image->maxY[level];
+    const int32_t c0 = clampToRange(cx - 2, maxX), c4 = clampToRange(cx + 2, maxX);
+    const int32_t r0 = clampToRange(cy - 2, maxY), r4 = clampToRange(cy + 2, maxY);
+    if ((c0 >> kImageTileShift) == (c4 >> kImageTileShift) && (r0 >> kImageTileShift) == (r4 >> kImageTileShift)) {
+      const ImageTile& tile = image->tiles[image->firstTile[level] +
+                                           (r0 >> kImageTileShift) * image->tilesPerRow[level] + (c0 >> kImageTileShift)];
+      const uintptr_t base = reinterpret_cast<uintptr_t>(tile.data);
+      const uintptr_t bpp = static_cast<uintptr_t>(image->bytesPerPixel);
+      const uintptr_t rowStride = bpp << kImageTileShift;
+      w->topLeft = nullptr;
+#pragma GCC unroll 5
+      for (int i = 0; i < 5; ++i) {
+        w->colPart[i] = static_cast<uintptr_t>(clampToRange(cx - 2 + i, maxX) & kImageTileMask) * bpp;
+        w->rowPart[i] = base + static_cast<uintptr_t>(clampToRange(cy - 2 + i, maxY) & kImageTileMask) * rowStride;
+      }
+      w->rowsInPlace = c4 - c0 == 4;
+      return;
+    }
+  }
+  resolveEdgeWindowAcross(image, level, cx, cy, wraps, w);
 }
 
 // False when the image has no pixels to read.
@@ -98,22 +177,17 @@ inline void windowWeights(const W table[5][kKernelSubPositions], const TapWindow
 // Row j of a gathered window, perPixel elements per pixel, copied into scratch.
 template <typename T>
 inline const T* gatheredRow(const TapWindow& w, int j, int perPixel, T* scratch) {
-  const ImageTile* rowTiles = w.levelTiles + w.rowTile[j] * w.tilesPerRow;
-  const size_t rowOffset = static_cast<size_t>(w.rowOffset[j]);
-  for (int i = 0; i < 5; ++i) {
-    const T* p = static_cast<const T*>(rowTiles[w.colTile[i]].data) +
-                 (rowOffset + static_cast<size_t>(w.colOffset[i])) * static_cast<size_t>(perPixel);
-    std::memcpy(scratch + i * perPixel, p, sizeof(T) * static_cast<size_t>(perPixel));
-  }
+  for (int i = 0; i < 5; ++i)
+    std::memcpy(scratch + i * perPixel, reinterpret_cast<const T*>(w.colPart[i] + w.rowPart[j]),
+                sizeof(T) * static_cast<size_t>(perPixel));
   return scratch;
 }
 
 // Row j of a gathered window whose columns lie in place, perPixel elements per pixel.
 template <typename T>
 inline const T* rowInPlace(const TapWindow& w, int j, int perPixel) {
-  return static_cast<const T*>(w.levelTiles[w.rowTile[j] * w.tilesPerRow + w.colTile[0]].data) +
-         (static_cast<size_t>(w.rowOffset[j]) + static_cast<size_t>(w.colOffset[0])) *
-             static_cast<size_t>(perPixel);
+  (void)perPixel;
+  return reinterpret_cast<const T*>(w.colPart[0] + w.rowPart[j]);
 }
 
 // Row j of the window as perPixel elements per pixel: in place on the fast path, else
@@ -257,12 +331,8 @@ inline bool sumRgba16Planned(const TapWeightPlan& columns, const TapWeightPlan& 
 
 // Row j of a gathered 16-bit window straight into the multiply-adds' registers.
 inline tapsums::RowPixels16<5> gatheredPixels16(const TapWindow& w, int j) {
-  const ImageTile* rowTiles = w.levelTiles + w.rowTile[j] * w.tilesPerRow;
-  const size_t rowOffset = static_cast<size_t>(w.rowOffset[j]);
-  auto at = [&](int i) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-        static_cast<const uint16_t*>(rowTiles[w.colTile[i]].data) + (rowOffset + static_cast<size_t>(w.colOffset[i])) * 4));
-  };
+  const uintptr_t row = w.rowPart[j];
+  auto at = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w.colPart[i] + row)); };
   tapsums::RowPixels16<5> pixels;
   pixels.pairs[0] = _mm_unpacklo_epi64(at(0), at(1));
   pixels.pairs[1] = _mm_unpacklo_epi64(at(2), at(3));

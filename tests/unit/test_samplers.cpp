@@ -220,6 +220,78 @@ TEST(Samplers, RgbaChannelsEqualTheGreySamplerOfEachChannel) {
     }
 }
 
+// Windows that leave their tile (across the seams at 512 in either direction, over the corner
+// where four tiles meet, past the borders) read the same pixels as a window put together from
+// single pixel reads with the edge mode applied, in every format.
+TEST(Samplers, WindowsAcrossTilesReadTheirPixelsByTheEdgeMode) {
+  const ResamplingKernels& k = kernels();
+  const float spots[][2] = {{510.3f, 100.7f}, {100.2f, 511.6f}, {511.4f, 510.8f}, {512.6f, 513.2f},
+                            {509.9f, 514.4f}, {-1.3f, 0.2f},    {528.9f, 519.4f}, {0.2f, 518.7f},
+                            {529.6f, 2.1f},   {700.0f, 511.5f}, {511.5f, -4.0f}};
+  for (int32_t edge : {kEdgeClamp, kEdgeWrap, kEdgeWrapX})
+    for (int32_t format : kSamplerFormats) {
+      const int32_t width = 530, height = 520;
+      TestImage image(width, height, format, edge);
+      std::vector<double> values(static_cast<size_t>(width) * height);
+      std::mt19937 random(static_cast<uint32_t>(edge * 7 + format));
+      std::uniform_int_distribution<int32_t> value(0, format == kFormatGrey8 || format == kFormatRgba8 ? 255 : 32768);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const double v = format == kFormatRgbaFloat ? value(random) / 32768.0 : value(random);
+          values[static_cast<size_t>(y) * width + x] = v;
+          const double c[4] = {v, v, v, v};
+          putRaw(image.get(), 0, x, y, c);
+        }
+      auto fold = [](int32_t c, int32_t size, bool wraps) {
+        if (wraps) return ((c % size) + size) % size;
+        return c < 0 ? 0 : c >= size ? size - 1 : c;
+      };
+      for (const auto& spot : spots) {
+        const float a = tapSamplePosition(spot[0]), b = tapSamplePosition(spot[1]);
+        const int32_t cx = static_cast<int32_t>(a), cy = static_cast<int32_t>(b);
+        const int32_t px = static_cast<int32_t>((a - static_cast<float>(cx)) * 128.0f);
+        const int32_t py = static_cast<int32_t>((b - static_cast<float>(cy)) * 128.0f);
+        auto pixel = [&](int i, int j) {
+          const int32_t x = fold(cx - 2 + i, width, edge != kEdgeClamp);
+          const int32_t y = fold(cy - 2 + j, height, edge == kEdgeWrap);
+          return values[static_cast<size_t>(y) * width + x];
+        };
+        float want;
+        if (format == kFormatRgbaFloat) {
+          float total = 0.0f;
+          for (int j = 0; j < 5; ++j) {
+            float row = 0.0f;
+            for (int i = 0; i < 5; ++i)
+              row += k.floatWeightsCopy[4 - i][px] * static_cast<float>(pixel(i, j));
+            total += k.floatWeightsCopy[4 - j][py] * row;
+          }
+          want = total;
+        } else if (format == kFormatGrey8 || format == kFormatRgba8) {
+          int32_t total = 0;
+          for (int j = 0; j < 5; ++j) {
+            int32_t row = 0;
+            for (int i = 0; i < 5; ++i) row += k.fixedWeights2048[4 - i][px] * static_cast<int32_t>(pixel(i, j));
+            total += k.fixedWeights2048[4 - j][py] * row;
+          }
+          want = static_cast<float>(total) / 4194304.0f;
+        } else {
+          int64_t total = 0;
+          for (int j = 0; j < 5; ++j) {
+            int64_t row = 0;
+            for (int i = 0; i < 5; ++i) row += int64_t{k.fixedWeights32768[4 - i][px]} * static_cast<int64_t>(pixel(i, j));
+            total += k.fixedWeights32768[4 - j][py] * (row / 32768);
+          }
+          want = static_cast<float>(total) / 32768.0f;
+        }
+        float out[4];
+        sampleLevel(image.get(), 0, spot[0], spot[1], out);
+        for (int c = 0; c < channelsOf(format); ++c)
+          EXPECT_EQ(out[c], want) << "format " << format << " edge " << edge << " at " << spot[0] << ","
+                                  << spot[1] << " channel " << c;
+      }
+    }
+}
+
 TEST(Samplers, OnePixelImageSamplesWithoutLeavingItsTile) {
   for (int32_t format : kSamplerFormats) {
     for (int32_t edge : {0, 1, 2}) {
