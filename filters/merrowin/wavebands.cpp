@@ -14,7 +14,7 @@ void bandPointsPlain(const WaterScene& scene, Vec3 p, int last, BandPoint points
   const double s = scene.seed * 0.17 * 0.8;
   double g = 0.16;
   for (int k = 0; k < last; ++k) {
-    points[k] = BandPoint{(p0x + s) * g, (p0z + s) * g, (p1x - s) * g, (p1z - s) * g};
+    points[k] = BandPoint{(p0x + s) * g, (p1x - s) * g, (p0z + s) * g, (p1z - s) * g};
     double nx = 1.6 * p0x - 1.2 * p0z, nz = 1.6 * p0z + 1.2 * p0x;
     p0x = nx;
     p0z = nz;
@@ -99,8 +99,8 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
   for (int k = 0; k < last; ++k) {
     const __m128d gg = _mm_set1_pd(g);
     const __m128d px = _mm_mul_pd(_mm_add_pd(x, shift), gg), pz = _mm_mul_pd(_mm_add_pd(z, shift), gg);
-    _mm_storeu_pd(&points[k].ux, _mm_unpacklo_pd(px, pz));
-    _mm_storeu_pd(&points[k].vx, _mm_unpackhi_pd(px, pz));
+    _mm_storeu_pd(&points[k].ux, px);
+    _mm_storeu_pd(&points[k].uz, pz);
     // (u x, v z) and (u z, v x): u x' = 1.6 u x - 1.2 u z, v x' = 1.35 v z - 1.45 v x,
     // u z' = 1.6 u z + 1.2 u x, v z' = -1.35 v x - 1.45 v z.
     const __m128d m = _mm_shuffle_pd(x, z, 2), n = _mm_shuffle_pd(z, x, 2);
@@ -117,8 +117,8 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
 void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
   PairWork w[kMaxPairs];
   for (int i = 0; i < n; ++i) {
-    w[i].x = _mm_setr_pd(points[i].ux, points[i].vx);
-    w[i].z = _mm_setr_pd(points[i].uz, points[i].vz);
+    w[i].x = _mm_loadu_pd(&points[i].ux);
+    w[i].z = _mm_loadu_pd(&points[i].uz);
     const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
     w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
     w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));

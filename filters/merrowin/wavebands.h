@@ -23,9 +23,10 @@ inline double profileOf(float ex, float ez, double c) {
   return h * h;
 }
 
-// Where band k samples its two waves at p, before the warp.
+// Where band k samples its two waves at p, before the warp; the two waves' x side by side, then
+// their z, as the paired form holds them in its registers.
 struct BandPoint {
-  double ux, uz, vx, vz;
+  double ux, vx, uz, vz;
 };
 
 // The sample points of bands 0 .. last - 1 at p, plain and in SSE2 registers.

@@ -45,7 +45,7 @@ TEST(WaveBands, PairedFormMatchesThePlainOneOnEveryRoute) {
   // Each coordinate once in every axis, with a different one beside it in the other lanes.
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; j += 5)
-      points.push_back(BandPoint{kCoordinates[i], kCoordinates[j], kCoordinates[(i + j + 1) % n],
+      points.push_back(BandPoint{kCoordinates[i], kCoordinates[(i + j + 1) % n], kCoordinates[j],
                                  kCoordinates[(3 * i + 2) % n]});
   for (size_t start = 0; start < points.size(); start += kMaxPairs) {
     const int count = static_cast<int>(points.size() - start < kMaxPairs ? points.size() - start : kMaxPairs);
