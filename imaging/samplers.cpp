@@ -239,6 +239,23 @@ float sampleLevel5TapGrey16(const PyramidImage* image, int32_t level, float x, f
 
 namespace {
 
+#if defined(__SSE2__)
+// Row j of a gathered 8-bit window straight into the multiply-adds' registers.
+inline tapsums::RowPixels8<5> gatheredPixels8(const TapWindow& w, int j) {
+  const uintptr_t row = w.rowPart[j];
+  auto at = [&](int i) {
+    int32_t pixel;
+    std::memcpy(&pixel, reinterpret_cast<const void*>(w.colPart[i] + row), sizeof pixel);
+    return _mm_cvtsi32_si128(pixel);
+  };
+  tapsums::RowPixels8<5> pixels;
+  pixels.pairs[0] = _mm_unpacklo_epi32(at(0), at(1));
+  pixels.pairs[1] = _mm_unpacklo_epi32(at(2), at(3));
+  pixels.last = at(4);
+  return pixels;
+}
+#endif
+
 // The 8-bit window sum of a window that is not read in one tile, or whose weights the
 // multiply-adds do not take: out of the in-tile path's way.
 __attribute__((noinline)) void sumWindowRgba8Elsewhere(const PyramidImage* image, const TapWindow& w,
@@ -255,7 +272,7 @@ __attribute__((noinline)) void sumWindowRgba8Elsewhere(const PyramidImage* image
     if (w.rowsInPlace)
       tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&w](int j) { return rowInPlace<uint32_t>(w, j, 1); }, out);
     else
-      tapsums::sumRgba8Prepared<5>(pairs, last, ky, [&](int j) { return gatheredRow(w, j, 1, scratch); }, out);
+      tapsums::sumRgba8PixelsPrepared<5>(pairs, last, ky, [&w](int j) { return gatheredPixels8(w, j); }, out);
     return;
   }
 #endif

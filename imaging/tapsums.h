@@ -49,25 +49,53 @@ inline __m128i multiplyLanes(__m128i v, int32_t k) {
                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
+// interleavePair of two pixels already side by side in the low half of x.
+inline __m128i interleaveLoaded(__m128i x) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(x, _mm_srli_si128(x, 4)), _mm_setzero_si128());
+}
+
+// One row of an 8-bit window as the multiply-adds read it: pixels 2i and 2i + 1 in the low half
+// of pairs[i], the last pixel in the lowest lane of last.
+template <int Taps>
+struct RowPixels8 {
+  __m128i pairs[Taps / 2];
+  __m128i last;
+};
+
 // The packed 8-bit window sum (lane n holds byte n of the word: alpha, blue, green, red).
 // Integer sums are the same in any order, so this is the scalar form's result; the column
-// weights must fit 16 bits and come as pair words (weightPair's).
-template <int Taps, typename Row>
-inline void sumRgba8Prepared(const __m128i pairWeights[Taps / 2], __m128i lastWeight, const int32_t ky[Taps],
-                             Row row, float out[4]) {
+// weights must fit 16 bits and come as pair words (weightPair's). `pixels(j)` gives row j as
+// RowPixels8.
+template <int Taps, typename Pixels>
+inline void sumRgba8PixelsPrepared(const __m128i pairWeights[Taps / 2], __m128i lastWeight, const int32_t ky[Taps],
+                                   Pixels pixels, float out[4]) {
   const __m128i zero = _mm_setzero_si128();
   __m128i total = zero;
   for (int j = 0; j < Taps; ++j) {
-    const uint32_t* r = row(j);
-    __m128i rowSum = _mm_madd_epi16(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(r[Taps - 1])), zero), zero),
-        lastWeight);
+    const RowPixels8<Taps> r = pixels(j);
+    __m128i rowSum = _mm_madd_epi16(_mm_unpacklo_epi16(_mm_unpacklo_epi8(r.last, zero), zero), lastWeight);
     for (int i = 0; i + 1 < Taps; i += 2)
-      rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(interleavePair(r + i), pairWeights[i / 2]));
+      rowSum = _mm_add_epi32(rowSum, _mm_madd_epi16(interleaveLoaded(r.pairs[i / 2]), pairWeights[i / 2]));
     total = _mm_add_epi32(total, multiplyLanes(rowSum, ky[j]));
   }
   const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(total), _mm_set1_ps(kScale2048Squared));
   _mm_storeu_ps(out, _mm_shuffle_ps(scaled, scaled, _MM_SHUFFLE(0, 1, 2, 3)));
+}
+
+// The same with `row(j)` giving row j as Taps pixels in place.
+template <int Taps, typename Row>
+inline void sumRgba8Prepared(const __m128i pairWeights[Taps / 2], __m128i lastWeight, const int32_t ky[Taps],
+                             Row row, float out[4]) {
+  sumRgba8PixelsPrepared<Taps>(
+      pairWeights, lastWeight, ky,
+      [&row](int j) {
+        const uint32_t* r = row(j);
+        RowPixels8<Taps> pixels;
+        for (int i = 0; i + 1 < Taps; i += 2) pixels.pairs[i / 2] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + i));
+        pixels.last = _mm_cvtsi32_si128(static_cast<int32_t>(r[Taps - 1]));
+        return pixels;
+      },
+      out);
 }
 
 // sumRgba8Prepared from integer weights.
