@@ -77,6 +77,21 @@ inline __m128 bandAxes(__m128 q) {
   return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), d), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), d), absPs(d)));
 }
 
+// Band k's gain, 0.16 times 1.9 k times over as the plain form multiplies it, in both lanes.
+struct BandGains {
+  alignas(16) double g[kBandCount][2];
+};
+constexpr BandGains bandGains() {
+  BandGains t{};
+  double g = 0.16;
+  for (int k = 0; k < kBandCount; ++k) {
+    t.g[k][0] = t.g[k][1] = g;
+    g *= 1.9;
+  }
+  return t;
+}
+constexpr BandGains kBandGains = bandGains();
+
 // One band's two waves on their way through the stages below; lanes (u, v).
 struct PairWork {
   __m128d x, z;            // the sample points
@@ -95,18 +110,18 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
   const __m128d shift = _mm_setr_pd(s, -s);
   const __m128d a = _mm_setr_pd(1.6, 1.35), b = _mm_setr_pd(1.2, 1.45);
   const __m128d c = _mm_setr_pd(1.6, -1.35), d = _mm_setr_pd(-1.2, 1.45);
-  double g = 0.16;
-  for (int k = 0; k < last; ++k) {
-    const __m128d gg = _mm_set1_pd(g);
+  if (last <= 0) return;
+  for (int k = 0;;) {
+    const __m128d gg = _mm_load_pd(kBandGains.g[k]);
     const __m128d px = _mm_mul_pd(_mm_add_pd(x, shift), gg), pz = _mm_mul_pd(_mm_add_pd(z, shift), gg);
     _mm_storeu_pd(&points[k].ux, px);
     _mm_storeu_pd(&points[k].uz, pz);
+    if (++k == last) break;
     // (u x, v z) and (u z, v x): u x' = 1.6 u x - 1.2 u z, v x' = 1.35 v z - 1.45 v x,
     // u z' = 1.6 u z + 1.2 u x, v z' = -1.35 v x - 1.45 v z.
     const __m128d m = _mm_shuffle_pd(x, z, 2), n = _mm_shuffle_pd(z, x, 2);
     x = _mm_sub_pd(_mm_mul_pd(a, m), _mm_mul_pd(b, n));
     z = _mm_sub_pd(_mm_mul_pd(c, n), _mm_mul_pd(d, m));
-    g *= 1.9;
   }
 }
 
