@@ -62,6 +62,8 @@ void buildNoiseGradients(WaveNoiseTables* tables, int32_t seed) {
     tables->cornerGrad[i][0] = tables->gradX[h];
     tables->cornerGrad[i][1] = tables->gradY[h];
   }
+  for (int i = 0; i <= 256; ++i)
+    tables->cornerRow[i] = WaveNoiseTables::CornerRow{static_cast<uint32_t>(tables->noisePermutation[i]) * 16u, {}};
 }
 
 double gradientNoise(const WaveNoiseTables& tables, double x, double y) {

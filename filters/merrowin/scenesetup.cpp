@@ -83,6 +83,8 @@ void normaliseBands(WaterScene* scene) {
     double scale = hi > lo ? 0.25 / (hi - lo) : 0.0;
     scene->bandScale[k] = scale;
     scene->bandOffset[k] = -(scale * mean);
+    const double lanes[3] = {scene->bandSharpness[k], scale, scene->bandOffset[k]};
+    for (int j = 0; j < 3; ++j) scene->bandLanes[k][j][0] = scene->bandLanes[k][j][1] = lanes[j];
   }
 }
 

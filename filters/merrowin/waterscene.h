@@ -27,6 +27,12 @@ struct WaveNoiseTables {
   // The gradient (x, y) of the corner whose hash is p[p[i]] & 15, for i = 0 .. 511: the paired
   // noise reads a corner's gradient in one step from the sum p[X] + Y (or that sum + 1).
   double cornerGrad[512][2];
+  // The byte offset 16 p[X] of row p[X] in cornerGrad, for X = 0 .. 256, one every 16 bytes: the
+  // paired noise holds its lattice cells times 16, so 16 X finds row X's entry and 16 X + 16
+  // the next row's.
+  struct CornerRow {
+    uint32_t offset, unused[3];
+  } cornerRow[257];
 };
 
 // The wave field's parts at one point: u + v of each band and the ring ripples.
@@ -84,6 +90,8 @@ struct WaterScene {
   double bandWeight[kBandCount];
   double bandOffset[kBandCount], bandScale[kBandCount];
   double bandSharpness[kBandCount];
+  // Band k's sharpness, scale and offset, each twice over, as the paired bands load them.
+  double bandLanes[kBandCount][3][2];
   double roughness[2], roughnessFloor[2], roughnessRoot[2];
   double slopeVariance[kBandCount][2];
   float ringOffset;

@@ -62,12 +62,13 @@ inline __m128 floorPsForFraction(__m128 x) {
   return selectPs(inRange, t, x);
 }
 
-// latticeIndex of four floored lanes. Lanes past int32 need no other route: a float of 2^31
+// latticeIndex of four floored lanes, times 16: the byte size of a corner's gradient, and the
+// stride of the gradient rows' offsets. Lanes past int32 need no other route: a float of 2^31
 // or more is a multiple of 256, whose cell is 0, and so is the truncation's 0x80000000, which
 // not-a-number and infinite lanes also give.
-inline void latticeIndices(__m128 floored, int32_t out[4]) {
+inline void latticeOffsets(__m128 floored, uint32_t out[4]) {
   const __m128i cells = _mm_and_si128(_mm_cvttps_epi32(floored), _mm_set1_epi32(255));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), cells);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_slli_epi32(cells, 4));
 }
 
 // bandAxis of four lanes.
@@ -96,7 +97,7 @@ constexpr BandGains kBandGains = bandGains();
 struct PairWork {
   __m128d x, z;            // the sample points
   __m128d fx, fy;          // their fractions in the noise lattice
-  int32_t cell[4];         // lattice X of u, X of v, Y of u, Y of v
+  uint32_t cell[4];        // 16 times lattice X of u, X of v, Y of u, Y of v
   __m128 squares;          // the warped axes squared: u x, v x, u z, v z
 };
 
@@ -137,10 +138,16 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
     const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
     w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
     w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
-    latticeIndices(floored, w[i].cell);
+    latticeOffsets(floored, w[i].cell);
   }
   const WaveNoiseTables& t = *scene.tables;
-  const int32_t* p = t.noisePermutation;
+  // Corner (X, Y) of a wave lies p[X] + Y entries into cornerGrad, its row's offset 16 p[X]
+  // found at byte 16 X of cornerRow: with the cells held times 16 each address is two additions.
+  const char* const rows = reinterpret_cast<const char*>(t.cornerRow);
+  const char* const grads = reinterpret_cast<const char*>(t.cornerGrad);
+  auto gradAt = [rows, grads](size_t x16, size_t y16) {
+    return reinterpret_cast<const double*>(grads + *reinterpret_cast<const uint32_t*>(rows + x16) + y16);
+  };
   const __m128d one = _mm_set1_pd(1.0);
   auto corner = [](__m128d g, __m128d h, __m128d dx, __m128d dy) {
     // g holds corner (x, y) of wave u, h that of wave v: lanes (u, v) of x and of y.
@@ -153,17 +160,17 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
   for (int i = 0; i < n; ++i) {
     // gradientNoiseCubic of both waves, then the warp and the axes' profile. Corner c of wave u
     // at gu[c], of wave v at gv[c].
-    const int32_t* cell = w[i].cell;
-    const double(*const gu)[2] = t.cornerGrad + p[cell[0]] + cell[2];
-    const double(*const gv)[2] = t.cornerGrad + p[cell[1]] + cell[3];
-    const double(*const hu)[2] = t.cornerGrad + p[cell[0] + 1] + cell[2];
-    const double(*const hv)[2] = t.cornerGrad + p[cell[1] + 1] + cell[3];
+    const uint32_t* cell = w[i].cell;
+    const double* const gu = gradAt(cell[0], cell[2]);
+    const double* const gv = gradAt(cell[1], cell[3]);
+    const double* const hu = gradAt(size_t{cell[0]} + 16, cell[2]);
+    const double* const hv = gradAt(size_t{cell[1]} + 16, cell[3]);
     const __m128d fx = w[i].fx, fy = w[i].fy;
     const __m128d fx1 = _mm_sub_pd(fx, one), fy1 = _mm_sub_pd(fy, one);
-    const __m128d g00 = corner(_mm_loadu_pd(gu[0]), _mm_loadu_pd(gv[0]), fx, fy);
-    const __m128d g01 = corner(_mm_loadu_pd(gu[1]), _mm_loadu_pd(gv[1]), fx, fy1);
-    const __m128d g10 = corner(_mm_loadu_pd(hu[0]), _mm_loadu_pd(hv[0]), fx1, fy);
-    const __m128d g11 = corner(_mm_loadu_pd(hu[1]), _mm_loadu_pd(hv[1]), fx1, fy1);
+    const __m128d g00 = corner(_mm_loadu_pd(gu), _mm_loadu_pd(gv), fx, fy);
+    const __m128d g01 = corner(_mm_loadu_pd(gu + 2), _mm_loadu_pd(gv + 2), fx, fy1);
+    const __m128d g10 = corner(_mm_loadu_pd(hu), _mm_loadu_pd(hv), fx1, fy);
+    const __m128d g11 = corner(_mm_loadu_pd(hu + 2), _mm_loadu_pd(hv + 2), fx1, fy1);
     const __m128d u = fade(fx), v = fade(fy);
     const __m128d noise = lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
     const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),
@@ -171,14 +178,13 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
     w[i].squares = _mm_mul_ps(e, e);
   }
   for (int i = 0; i < n; ++i) {
-    const int k = bands[i];
+    const double(*const lanes)[2] = scene.bandLanes[bands[i]];
     const __m128 squares = w[i].squares;
-    const __m128d c = _mm_set1_pd(scene.bandSharpness[k]);
+    const __m128d c = _mm_loadu_pd(lanes[0]);
     const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(squares), c));
     const __m128d rz = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(squares, squares)), c));
     const __m128d h = _mm_sub_pd(one, _mm_mul_pd(rx, rz));
-    const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_set1_pd(scene.bandScale[k])),
-                                    _mm_set1_pd(scene.bandOffset[k]));
+    const __m128d band = _mm_add_pd(_mm_mul_pd(_mm_mul_pd(h, h), _mm_loadu_pd(lanes[1])), _mm_loadu_pd(lanes[2]));
     out[i] = _mm_cvtsd_f64(band) + _mm_cvtsd_f64(_mm_unpackhi_pd(band, band));
   }
 }
