@@ -153,6 +153,8 @@ void setupWaterScene(WaterScene* scene, const WaterSceneInputs& in) {
   scene->renderTarget = in.renderTarget;
   scene->floatTarget = in.floatTarget ? 1 : 0;
   scene->seed = wrapIndex(p.seed, kWaveTableSize);
+  scene->bandShift[0] = scene->seed * 0.17 * 0.8;
+  scene->bandShift[1] = -scene->bandShift[0];
 
   // View and image.
   scene->zoom = in.zoom > 0 ? in.zoom : 1;

@@ -92,6 +92,8 @@ struct WaterScene {
   double bandSharpness[kBandCount];
   // Band k's sharpness, scale and offset, each twice over, as the paired bands load them.
   double bandLanes[kBandCount][3][2];
+  // The shift of the bands' two waves, seed 0.17 0.8 and its negative.
+  double bandShift[2];
   double roughness[2], roughnessFloor[2], roughnessRoot[2];
   double slopeVariance[kBandCount][2];
   float ringOffset;

@@ -97,26 +97,35 @@ constexpr BandGains kBandGains = bandGains();
 struct PairWork {
   __m128d x, z;            // the sample points
   __m128d fx, fy;          // their fractions in the noise lattice
+  const double (*lanes)[2];  // the band's sharpness, scale and offset, twice over
   uint32_t cell[4];        // 16 times lattice X of u, X of v, Y of u, Y of v
   __m128 squares;          // the warped axes squared: u x, v x, u z, v z
 };
 
-}  // namespace
+// The first stage of one band's waves at points x and z: their lattice cells and fractions.
+inline void startPair(PairWork* w, __m128d x, __m128d z, const double (*lanes)[2]) {
+  w->x = x;
+  w->z = z;
+  w->lanes = lanes;
+  const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(z)));
+  w->fx = _mm_sub_pd(x, _mm_cvtps_pd(floored));
+  w->fy = _mm_sub_pd(z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
+  latticeOffsets(floored, w->cell);
+}
 
 // The two waves' rotations side by side: lanes (u, v) of x and of z, each lane's products and
-// sums those of the plain form (a difference with a negated product is the same sum).
-void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+// sums those of the plain form (a difference with a negated product is the same sum). Band k's
+// points (x + shift) g, (z + shift) g go to visit(k, x, z) for every k below last.
+template <typename Visit>
+inline void rotateBands(const WaterScene& scene, Vec3 p, int last, Visit visit) {
   __m128d x = _mm_setr_pd(0.75 * p.x, 0.73 * p.x), z = _mm_set1_pd(p.z);
-  const double s = scene.seed * 0.17 * 0.8;
-  const __m128d shift = _mm_setr_pd(s, -s);
+  const __m128d shift = _mm_loadu_pd(scene.bandShift);
   const __m128d a = _mm_setr_pd(1.6, 1.35), b = _mm_setr_pd(1.2, 1.45);
   const __m128d c = _mm_setr_pd(1.6, -1.35), d = _mm_setr_pd(-1.2, 1.45);
   if (last <= 0) return;
   for (int k = 0;;) {
     const __m128d gg = _mm_load_pd(kBandGains.g[k]);
-    const __m128d px = _mm_mul_pd(_mm_add_pd(x, shift), gg), pz = _mm_mul_pd(_mm_add_pd(z, shift), gg);
-    _mm_storeu_pd(&points[k].ux, px);
-    _mm_storeu_pd(&points[k].uz, pz);
+    visit(k, _mm_mul_pd(_mm_add_pd(x, shift), gg), _mm_mul_pd(_mm_add_pd(z, shift), gg));
     if (++k == last) break;
     // (u x, v z) and (u z, v x): u x' = 1.6 u x - 1.2 u z, v x' = 1.35 v z - 1.45 v x,
     // u z' = 1.6 u z + 1.2 u x, v z' = -1.35 v x - 1.45 v z.
@@ -126,20 +135,10 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
   }
 }
 
-// The work goes stage by stage over all bands, so that each stage finds the one before it done
+// The stages after the first, over all n bands, so that each stage finds the one before it done
 // for every band instead of waiting on its own band's long chain of floors, lookups, divisions
-// and roots: the lattice cells first, then the noise with its corner gradients read in place,
-// then the profiles.
-void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
-  PairWork w[kMaxPairs];
-  for (int i = 0; i < n; ++i) {
-    w[i].x = _mm_loadu_pd(&points[i].ux);
-    w[i].z = _mm_loadu_pd(&points[i].uz);
-    const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(w[i].x), _mm_cvtpd_ps(w[i].z)));
-    w[i].fx = _mm_sub_pd(w[i].x, _mm_cvtps_pd(floored));
-    w[i].fy = _mm_sub_pd(w[i].z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
-    latticeOffsets(floored, w[i].cell);
-  }
+// and roots: the noise with its corner gradients read in place, then the profiles.
+void finishPairs(const WaterScene& scene, PairWork* w, int n, double* out) {
   const WaveNoiseTables& t = *scene.tables;
   // Corner (X, Y) of a wave lies p[X] + Y entries into cornerGrad, its row's offset 16 p[X]
   // found at byte 16 X of cornerRow: with the cells held times 16 each address is two additions.
@@ -178,7 +177,7 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
     w[i].squares = _mm_mul_ps(e, e);
   }
   for (int i = 0; i < n; ++i) {
-    const double(*const lanes)[2] = scene.bandLanes[bands[i]];
+    const double(*const lanes)[2] = w[i].lanes;
     const __m128 squares = w[i].squares;
     const __m128d c = _mm_loadu_pd(lanes[0]);
     const __m128d rx = _mm_sqrt_pd(_mm_add_pd(_mm_cvtps_pd(squares), c));
@@ -189,28 +188,64 @@ void bandPairs(const WaterScene& scene, const BandPoint* points, const int* band
   }
 }
 
+// Bands first .. last - 1 at p started in w; their count.
+inline int startBands(const WaterScene& scene, Vec3 p, int first, int last, PairWork* w) {
+  rotateBands(scene, p, last, [&](int k, __m128d x, __m128d z) {
+    if (k >= first) startPair(w + (k - first), x, z, scene.bandLanes[k]);
+  });
+  return last > first ? last - first : 0;
+}
+
+}  // namespace
+
+void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBandCount]) {
+  rotateBands(scene, p, last, [points](int k, __m128d x, __m128d z) {
+    _mm_storeu_pd(&points[k].ux, x);
+    _mm_storeu_pd(&points[k].uz, z);
+  });
+}
+
+void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
+  PairWork w[kMaxPairs];
+  for (int i = 0; i < n; ++i)
+    startPair(&w[i], _mm_loadu_pd(&points[i].ux), _mm_loadu_pd(&points[i].uz), scene.bandLanes[bands[i]]);
+  finishPairs(scene, w, n, out);
+}
+
+void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {
+  PairWork w[kMaxPairs];
+  int n = 0;
+  for (int i = 0; i < count; ++i) n += startBands(scene, requests[i].p, requests[i].first, requests[i].last, w + n);
+  finishPairs(scene, w, n, out);
+}
+
 void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
-  BandPoint points[kBandCount];
-  bandPoints(scene, p, last, points);
-  static const int kBands[kBandCount] = {0, 1, 2, 3, 4};
-  bandPairs(scene, points + first, kBands + first, last - first, out + first);
+  PairWork w[kBandCount];
+  finishPairs(scene, w, startBands(scene, p, first, last, w), out + first);
 }
 
 void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
                    double outQ[kBandCount]) {
-  BandPoint points[2 * kBandCount];
-  bandPoints(scene, p, last, points);
-  bandPoints(scene, q, last, points + last);
-  int bands[2 * kBandCount] = {};
-  for (int k = 0; k < last; ++k) bands[k] = bands[last + k] = k;
+  PairWork w[2 * kBandCount];
+  const int n = startBands(scene, p, 0, last, w);
+  startBands(scene, q, 0, last, w + n);
   double sums[2 * kBandCount];
-  bandPairs(scene, points, bands, 2 * last, sums);
-  for (int k = 0; k < last; ++k) {
+  finishPairs(scene, w, 2 * n, sums);
+  for (int k = 0; k < n; ++k) {
     outP[k] = sums[k];
-    outQ[k] = sums[last + k];
+    outQ[k] = sums[n + k];
   }
 }
 #else
+void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {
+  for (int i = 0; i < count; ++i) {
+    const BandRequest& r = requests[i];
+    double sums[kBandCount];
+    bandSumsPlain(scene, r.p, r.first, r.last, sums);
+    for (int k = r.first; k < r.last; ++k) *out++ = sums[k];
+  }
+}
+
 void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
                    double outQ[kBandCount]) {
   bandSumsPlain(scene, p, 0, last, outP);

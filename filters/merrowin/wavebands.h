@@ -42,6 +42,15 @@ double bandPairPlain(const WaterScene& scene, const BandPoint& q, int k);
 // u + v of n bands (at most kMaxPairs), band bands[i] at points[i], in SSE2 registers.
 void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out);
 
+// Bands first .. last - 1 of point p.
+struct BandRequest {
+  Vec3 p;
+  int first, last;
+};
+// u + v of every band asked for (at most kMaxPairs in all), request after request, each band
+// taken from its point's rotations straight into the stages of bandPairs.
+void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out);
+
 // u + v of bands first .. last - 1 at p, in the plain form.
 void bandSumsPlain(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]);
 // The same in SSE2 registers; the plain form where the machine has no SSE2.

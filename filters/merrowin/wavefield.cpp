@@ -187,25 +187,17 @@ void waveNormals(const WaterScene* const scenes[2], const Vec3 p[2], const doubl
                  const FieldSample* const atP[2], Vec3 normals[2]) {
   // Per ray: the fifth band at its hit, then all five at its two neighbours; every band of both
   // rays in one staged call.
-  BandPoint points[kMaxPairs];
-  int bands[kMaxPairs];
+  BandRequest requests[6];
   Vec3 around[2][2];
-  int n = 0;
   for (int i = 0; i < 2; ++i) {
-    BandPoint atHit[kBandCount];
-    bandPoints(*scenes[i], p[i], kBandCount, atHit);
-    points[n] = atHit[4];
-    bands[n++] = 4;
     around[i][0] = Vec3{p[i].x + step[i], p[i].y, p[i].z};
     around[i][1] = Vec3{p[i].x, p[i].y, p[i].z + step[i]};
-    for (int j = 0; j < 2; ++j) {
-      bandPoints(*scenes[i], around[i][j], kBandCount, points + n);
-      for (int k = 0; k < kBandCount; ++k) bands[n + k] = k;
-      n += kBandCount;
-    }
+    requests[3 * i] = BandRequest{p[i], 4, kBandCount};
+    requests[3 * i + 1] = BandRequest{around[i][0], 0, kBandCount};
+    requests[3 * i + 2] = BandRequest{around[i][1], 0, kBandCount};
   }
   double sums[kMaxPairs];
-  bandPairs(*scenes[0], points, bands, n, sums);
+  bandSumsOf(*scenes[0], requests, 6, sums);
   const double* next = sums;
   for (int i = 0; i < 2; ++i) {
     const WaterScene& scene = *scenes[i];
