@@ -12,6 +12,10 @@
 
 namespace {
 
+// ringRipples without a call when the rings are off, as they are unless the ripple centre lies
+// below the horizon.
+inline double ringsAt(const WaterScene& scene, Vec3 p) { return scene.ringRadius > 0 ? ringRipples(scene, p) : 0.0; }
+
 // The signed height from the band sums: the bands weighted for the pixel's level of detail.
 double fieldFromBands(const WaterScene& scene, double y, double rings, const double uv[kBandCount],
                       int bands) {
@@ -28,7 +32,7 @@ double waveField(const WaterScene& scene, Vec3 p, int bands, FieldSample* sample
   FieldSample own;
   FieldSample* f = sample ? sample : &own;
   bandSums(scene, p, 0, bands, f->bands);
-  f->rings = ringRipples(scene, p);
+  f->rings = ringsAt(scene, p);
   return fieldFromBands(scene, p.y, f->rings, f->bands, bands);
 }
 
@@ -177,8 +181,8 @@ void waveField4Two(const WaterScene& a, Vec3 p, FieldSample* atP, const WaterSce
                    double g[2]) {
   // The band sums do not depend on the level of detail, which is all that tells the scenes apart.
   bandSumsTwice(a, p, q, 4, atP->bands, atQ->bands);
-  atP->rings = ringRipples(a, p);
-  atQ->rings = ringRipples(b, q);
+  atP->rings = ringsAt(a, p);
+  atQ->rings = ringsAt(b, q);
   g[0] = fieldFromBands(a, p.y, atP->rings, atP->bands, 4);
   g[1] = fieldFromBands(b, q.y, atQ->rings, atQ->bands, 4);
 }
@@ -207,7 +211,7 @@ void waveNormals(const WaterScene* const scenes[2], const Vec3 p[2], const doubl
     const double a = fieldFromBands(scene, p[i].y, atP[i]->rings, uv, 5);
     double d[2];
     for (int j = 0; j < 2; ++j) {
-      const double rings = ringRipples(scene, around[i][j]);
+      const double rings = ringsAt(scene, around[i][j]);
       d[j] = fieldFromBands(scene, around[i][j].y, rings, next, kBandCount) - a;
       next += kBandCount;
     }
@@ -230,8 +234,8 @@ Vec3 waveNormal(const WaterScene& scene, Vec3 p, double step, const FieldSample*
   const Vec3 px{p.x + step, p.y, p.z}, pz{p.x, p.y, p.z + step};
   FieldSample fx, fz;
   bandSumsTwice(scene, px, pz, kBandCount, fx.bands, fz.bands);
-  fx.rings = ringRipples(scene, px);
-  fz.rings = ringRipples(scene, pz);
+  fx.rings = ringsAt(scene, px);
+  fz.rings = ringsAt(scene, pz);
   double dx = fieldFromBands(scene, px.y, fx.rings, fx.bands, kBandCount) - a;
   double dz = fieldFromBands(scene, pz.y, fz.rings, fz.bands, kBandCount) - a;
   return unitVector(Vec3{dx, step, dz});
