@@ -66,6 +66,11 @@ void setupRings(WaterScene* scene, const MerrowinParameters& p) {
     scene->complexDropX[i] = static_cast<float>((values[400 + 2 * i] - 0.5) * radius * 0.18);
     scene->complexDropY[i] = static_cast<float>((values[401 + 2 * i] - 0.5) * radius * 0.18);
   }
+  for (int i = 0; i <= kDropCount; ++i) {
+    const int drop = i < kDropCount ? i : kDropCount - 1;
+    scene->ringDropX[i] = scene->centreOnWater[0] + scene->complexDropX[drop];
+    scene->ringDropZ[i] = scene->complexDropY[drop] + scene->centreOnWater[1];
+  }
 }
 
 void normaliseBands(WaterScene* scene) {

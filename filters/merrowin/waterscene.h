@@ -102,6 +102,9 @@ struct WaterScene {
   double focalLength;
   double centreOnWater[2];  // x, z
   double ringRadius, inverseRingRadius;
+  // The drops' centres on the water, x and z, as the ring ripples add them up; the last drop
+  // once more at the end, for the ripples that take the drops two at a time.
+  double ringDropX[kDropCount + 1], ringDropZ[kDropCount + 1];
   float ringFrequency;
   double maxDistance;
   double deepColour[3];

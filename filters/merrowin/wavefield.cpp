@@ -107,37 +107,28 @@ double ringRipplesPlain(const WaterScene& scene, Vec3 p) {
 
 #if defined(__SSE2__)
 // Two drops at a time in SSE2 registers, each lane rounded as the plain form rounds it; the
-// drops inside their ring add to the sum one by one, in the plain form's order.
+// drops inside their ring add to the sum one by one, in the plain form's order. The drops'
+// centres come from the scene, summed as the plain form sums them. A ring's phase l is at most
+// 0.5 times the frequency (r is below 1 inside the ring), so at frequencies below 2^30 it is
+// always within int32's range and its floor needs no other route; any other frequency goes
+// the plain way.
 double ringRipples(const WaterScene& scene, Vec3 p) {
   if (!(scene.ringRadius > 0)) return 0.0;
+  if (!(std::fabs(scene.ringFrequency) < 1073741824.0f)) return ringRipplesPlain(scene, p);
   const __m128d inverse = _mm_set1_pd(scene.inverseRingRadius), one = _mm_set1_pd(1.0);
+  const __m128d px = _mm_set1_pd(p.x), pz = _mm_set1_pd(p.z);
   double sum = 0.0;
   for (int i = 0; i < kDropCount; i += 2) {
-    const int j = i + 1 < kDropCount ? i + 1 : i;  // a lone last drop fills both lanes
-    const __m128d dz = _mm_mul_pd(
-        _mm_sub_pd(_mm_set1_pd(p.z), _mm_add_pd(_mm_setr_pd(scene.complexDropY[i], scene.complexDropY[j]),
-                                                 _mm_set1_pd(scene.centreOnWater[1]))),
-        inverse);
-    const __m128d dx = _mm_mul_pd(
-        _mm_sub_pd(_mm_set1_pd(p.x), _mm_add_pd(_mm_set1_pd(scene.centreOnWater[0]),
-                                                 _mm_setr_pd(scene.complexDropX[i], scene.complexDropX[j]))),
-        inverse);
+    const __m128d dz = _mm_mul_pd(_mm_sub_pd(pz, _mm_loadu_pd(scene.ringDropZ + i)), inverse);
+    const __m128d dx = _mm_mul_pd(_mm_sub_pd(px, _mm_loadu_pd(scene.ringDropX + i)), inverse);
     const __m128d d2 = _mm_add_pd(_mm_mul_pd(dz, dz), _mm_mul_pd(dx, dx));
     int inside = _mm_movemask_pd(_mm_cmplt_pd(d2, one));
-    if (j == i) inside &= 1;
+    if (i + 1 == kDropCount) inside &= 1;  // a lone last drop fills both lanes
     if (!inside) continue;
     const __m128d r = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(d2)));
     const __m128d l = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(r, _mm_set1_pd(3.1415927)), _mm_set1_pd(0.15915494309189535)),
                                  _mm_set1_pd(scene.ringFrequency));
-    // floorOf of each lane; lanes out of int32's range go the plain way.
-    if ((_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), l), _mm_set1_pd(2147483648.0))) & inside) !=
-        inside) {
-      for (int k = i; k <= j; ++k) {
-        double term;
-        if (ringTerm(scene, p, k, &term)) sum += term;
-      }
-      continue;
-    }
+    // floorOf of each lane.
     __m128d floored = _mm_cvtepi32_pd(_mm_cvttpd_epi32(l));
     floored = _mm_sub_pd(floored, _mm_and_pd(_mm_cmpgt_pd(floored, l), one));
     const __m128d same = _mm_cmpeq_pd(floored, l);
