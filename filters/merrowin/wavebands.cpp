@@ -54,13 +54,21 @@ inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) {
 // lattice fraction x - floor(x) is -0 instead of +0 only for x = -0; its products are zeros of
 // either sign, which leave every sum with a non-zero term as it was, so the noise changes at
 // most by the sign of a zero, and x + noise then is a zero of either sign, which the axis takes
-// to 0.5 all the same.
+// to 0.5 all the same. Lanes known to lie below 2^31 (kNear) need no choice: from 2^23 on a float
+// is integral, and its truncation gives it back.
+template <bool kNear>
 inline __m128 floorPsForFraction(__m128 x) {
-  const __m128 inRange = _mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f));
   __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
   t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
-  return selectPs(inRange, t, x);
+  if (kNear) return t;
+  return selectPs(_mm_cmplt_ps(absPs(x), _mm_set1_ps(8388608.0f)), t, x);
 }
+
+// Whether every band's points at p lie below 2^31 (and so every warped point too): band k's
+// points are p's x scaled by 0.75 or 0.73 and z turned k times by matrices of norm 2 at most,
+// shifted by less than 279 and scaled by 0.16 1.9^k, so below 2.1 (20 M + 279) for |x|, |z| < M.
+// At M = 10^7 that is under 4.2 10^8; a point not a number is not near.
+inline bool nearPoint(Vec3 p) { return std::fabs(p.x) < 1e7 && std::fabs(p.z) < 1e7; }
 
 // latticeIndex of four floored lanes, times 16: the byte size of a corner's gradient, and the
 // stride of the gradient rows' offsets. Lanes past int32 need no other route: a float of 2^31
@@ -72,9 +80,10 @@ inline void latticeOffsets(__m128 floored, uint32_t out[4]) {
 }
 
 // bandAxis of four lanes.
+template <bool kNear>
 inline __m128 bandAxes(__m128 q) {
   const __m128 w = _mm_add_ps(_mm_div_ps(q, _mm_set1_ps(6.2831855f)), _mm_set1_ps(0.5f));
-  const __m128 d = _mm_sub_ps(_mm_sub_ps(w, floorPsForFraction(w)), _mm_set1_ps(0.5f));
+  const __m128 d = _mm_sub_ps(_mm_sub_ps(w, floorPsForFraction<kNear>(w)), _mm_set1_ps(0.5f));
   return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(8.0f), d), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(16.0f), d), absPs(d)));
 }
 
@@ -103,11 +112,12 @@ struct PairWork {
 };
 
 // The first stage of one band's waves at points x and z: their lattice cells and fractions.
+template <bool kNear>
 inline void startPair(PairWork* w, __m128d x, __m128d z, const double (*lanes)[2]) {
   w->x = x;
   w->z = z;
   w->lanes = lanes;
-  const __m128 floored = floorPsForFraction(_mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(z)));
+  const __m128 floored = floorPsForFraction<kNear>(_mm_movelh_ps(_mm_cvtpd_ps(x), _mm_cvtpd_ps(z)));
   w->fx = _mm_sub_pd(x, _mm_cvtps_pd(floored));
   w->fy = _mm_sub_pd(z, _mm_cvtps_pd(_mm_movehl_ps(floored, floored)));
   latticeOffsets(floored, w->cell);
@@ -138,6 +148,7 @@ inline void rotateBands(const WaterScene& scene, Vec3 p, int last, Visit visit) 
 // The stages after the first, over all n bands, so that each stage finds the one before it done
 // for every band instead of waiting on its own band's long chain of floors, lookups, divisions
 // and roots: the noise with its corner gradients read in place, then the profiles.
+template <bool kNear>
 void finishPairs(const WaterScene& scene, PairWork* w, int n, double* out) {
   const WaveNoiseTables& t = *scene.tables;
   // Corner (X, Y) of a wave lies p[X] + Y entries into cornerGrad, its row's offset 16 p[X]
@@ -172,7 +183,7 @@ void finishPairs(const WaterScene& scene, PairWork* w, int n, double* out) {
     const __m128d g11 = corner(_mm_loadu_pd(hu + 2), _mm_loadu_pd(hv + 2), fx1, fy1);
     const __m128d u = fade(fx), v = fade(fy);
     const __m128d noise = lerp(v, lerp(u, g00, g10), lerp(u, g01, g11));
-    const __m128 e = bandAxes(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),
+    const __m128 e = bandAxes<kNear>(_mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(w[i].x, noise)),
                                             _mm_cvtpd_ps(_mm_add_pd(w[i].z, noise))));
     w[i].squares = _mm_mul_ps(e, e);
   }
@@ -189,9 +200,10 @@ void finishPairs(const WaterScene& scene, PairWork* w, int n, double* out) {
 }
 
 // Bands first .. last - 1 at p started in w; their count.
+template <bool kNear>
 inline int startBands(const WaterScene& scene, Vec3 p, int first, int last, PairWork* w) {
   rotateBands(scene, p, last, [&](int k, __m128d x, __m128d z) {
-    if (k >= first) startPair(w + (k - first), x, z, scene.bandLanes[k]);
+    if (k >= first) startPair<kNear>(w + (k - first), x, z, scene.bandLanes[k]);
   });
   return last > first ? last - first : 0;
 }
@@ -208,33 +220,65 @@ void bandPoints(const WaterScene& scene, Vec3 p, int last, BandPoint points[kBan
 void bandPairs(const WaterScene& scene, const BandPoint* points, const int* bands, int n, double* out) {
   PairWork w[kMaxPairs];
   for (int i = 0; i < n; ++i)
-    startPair(&w[i], _mm_loadu_pd(&points[i].ux), _mm_loadu_pd(&points[i].uz), scene.bandLanes[bands[i]]);
-  finishPairs(scene, w, n, out);
+    startPair<false>(&w[i], _mm_loadu_pd(&points[i].ux), _mm_loadu_pd(&points[i].uz), scene.bandLanes[bands[i]]);
+  finishPairs<false>(scene, w, n, out);
 }
 
-void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {
+namespace {
+
+template <bool kNear>
+void sumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {
   PairWork w[kMaxPairs];
   int n = 0;
-  for (int i = 0; i < count; ++i) n += startBands(scene, requests[i].p, requests[i].first, requests[i].last, w + n);
-  finishPairs(scene, w, n, out);
+  for (int i = 0; i < count; ++i)
+    n += startBands<kNear>(scene, requests[i].p, requests[i].first, requests[i].last, w + n);
+  finishPairs<kNear>(scene, w, n, out);
 }
 
-void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
+template <bool kNear>
+void sumsAt(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
   PairWork w[kBandCount];
-  finishPairs(scene, w, startBands(scene, p, first, last, w), out + first);
+  finishPairs<kNear>(scene, w, startBands<kNear>(scene, p, first, last, w), out + first);
 }
 
-void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
-                   double outQ[kBandCount]) {
+template <bool kNear>
+void sumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount], double outQ[kBandCount]) {
   PairWork w[2 * kBandCount];
-  const int n = startBands(scene, p, 0, last, w);
-  startBands(scene, q, 0, last, w + n);
+  const int n = startBands<kNear>(scene, p, 0, last, w);
+  startBands<kNear>(scene, q, 0, last, w + n);
   double sums[2 * kBandCount];
-  finishPairs(scene, w, 2 * n, sums);
+  finishPairs<kNear>(scene, w, 2 * n, sums);
   for (int k = 0; k < n; ++k) {
     outP[k] = sums[k];
     outQ[k] = sums[n + k];
   }
+}
+
+}  // namespace
+
+// Each entry takes the form without the floors' range choices when all its points are near.
+void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {
+  bool near = true;
+  for (int i = 0; i < count; ++i) near = near && nearPoint(requests[i].p);
+  if (near)
+    sumsOf<true>(scene, requests, count, out);
+  else
+    sumsOf<false>(scene, requests, count, out);
+}
+
+void bandSumsPaired(const WaterScene& scene, Vec3 p, int first, int last, double out[kBandCount]) {
+  if (nearPoint(p))
+    sumsAt<true>(scene, p, first, last, out);
+  else
+    sumsAt<false>(scene, p, first, last, out);
+}
+
+void bandSumsTwice(const WaterScene& scene, Vec3 p, Vec3 q, int last, double outP[kBandCount],
+                   double outQ[kBandCount]) {
+  if (nearPoint(p) && nearPoint(q))
+    sumsTwice<true>(scene, p, q, last, outP, outQ);
+  else
+    sumsTwice<false>(scene, p, q, last, outP, outQ);
 }
 #else
 void bandSumsOf(const WaterScene& scene, const BandRequest* requests, int count, double* out) {

@@ -63,26 +63,41 @@ TEST(WaveBands, PairedFormMatchesThePlainOneOnEveryRoute) {
   }
 }
 
-// The field's own entries: bands of one point, a later part of them, and two points at once.
+bool sameSum(double a, double b) { return sameBits(a, b) || (std::isnan(a) && std::isnan(b)); }
+
+// The field's own entries: bands of one point, a later part of them, two points at once, and
+// several points' chosen bands. Points with both coordinates below 10^7 take the floors without
+// their range choices: the ones just inside that bound reach band points past 2^23, and the ones
+// at or past it (or not numbers) go the other way, alone or beside a near point; at 2 10^8 the
+// band points pass 2^31, where the choices matter.
 TEST(WaveBands, SumsAtPointsMatchThePlainForm) {
   Bands f;
-  const Vec3 points[] = {{0.0, 0.0, 0.0},      {-3.25, 1.0, 17.5},   {0.001, -0.2, 2.0},
-                         {120.0, 0.0, 4000.0}, {-9e6, 0.0, 3e7},     {1e12, 0.0, -1e12}};
+  const Vec3 points[] = {{0.0, 0.0, 0.0},         {-3.25, 1.0, 17.5},       {0.001, -0.2, 2.0},
+                         {120.0, 0.0, 4000.0},    {-9e6, 0.0, 3e7},         {1e12, 0.0, -1e12},
+                         {9.99e6, 0.0, -9.99e6},  {-1e7, 0.0, 2.5},         {2e8, 0.0, -2e8},
+                         {3.5, 0.0, kNaN}};
   for (const Vec3& p : points) {
     double plain[kBandCount], paired[kBandCount], tail[kBandCount];
     bandSumsPlain(*f.scene, p, 0, kBandCount, plain);
     bandSumsPaired(*f.scene, p, 0, kBandCount, paired);
     bandSumsPaired(*f.scene, p, 4, kBandCount, tail);
-    for (int k = 0; k < kBandCount; ++k) EXPECT_TRUE(sameBits(paired[k], plain[k])) << p.x << " band " << k;
-    EXPECT_TRUE(sameBits(tail[4], plain[4])) << p.x;
+    for (int k = 0; k < kBandCount; ++k) EXPECT_TRUE(sameSum(paired[k], plain[k])) << p.x << " band " << k;
+    EXPECT_TRUE(sameSum(tail[4], plain[4])) << p.x;
     for (const Vec3& q : points) {
       double atP[kBandCount], atQ[kBandCount], plainQ[kBandCount];
       bandSumsTwice(*f.scene, p, q, kBandCount, atP, atQ);
       bandSumsPlain(*f.scene, q, 0, kBandCount, plainQ);
       for (int k = 0; k < kBandCount; ++k) {
-        EXPECT_TRUE(sameBits(atP[k], plain[k])) << p.x << " band " << k;
-        EXPECT_TRUE(sameBits(atQ[k], plainQ[k])) << q.x << " band " << k;
+        EXPECT_TRUE(sameSum(atP[k], plain[k])) << p.x << " band " << k;
+        EXPECT_TRUE(sameSum(atQ[k], plainQ[k])) << q.x << " band " << k;
       }
+      // As the normals ask: the fifth band at p, then every band at q, then two of them at p.
+      const BandRequest requests[3] = {{p, 4, kBandCount}, {q, 0, kBandCount}, {p, 1, 3}};
+      double sums[kBandCount + 3];
+      bandSumsOf(*f.scene, requests, 3, sums);
+      EXPECT_TRUE(sameSum(sums[0], plain[4])) << p.x;
+      for (int k = 0; k < kBandCount; ++k) EXPECT_TRUE(sameSum(sums[1 + k], plainQ[k])) << q.x << " band " << k;
+      EXPECT_TRUE(sameSum(sums[6], plain[1]) && sameSum(sums[7], plain[2])) << p.x;
     }
   }
 }
