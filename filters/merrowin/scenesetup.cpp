@@ -50,6 +50,7 @@ void setupRings(WaterScene* scene, const MerrowinParameters& p) {
   Vec3 r = cameraRay(s, cxs, cys - s.horizonY);
   scene->ringRadius = 0;
   scene->inverseRingRadius = 1;
+  scene->ringReach2 = std::numeric_limits<double>::infinity();
   if (!(r.y < 0)) return;  // the centre lies on or above the horizon: no rings
   double k = -hc / r.y;
   scene->centreOnWater[0] = r.x * k;
@@ -70,6 +71,21 @@ void setupRings(WaterScene* scene, const MerrowinParameters& p) {
     const int drop = i < kDropCount ? i : kDropCount - 1;
     scene->ringDropX[i] = scene->centreOnWater[0] + scene->complexDropX[drop];
     scene->ringDropZ[i] = scene->complexDropY[drop] + scene->centreOnWater[1];
+  }
+  // A point p at distance D from the centre lies at least D - s from every drop, s the drops'
+  // largest distance from the centre. The rings find a drop's (d / r)^2 from p's differences
+  // to it within a relative 10^-15, so d >= r (1 + 10^-9) leaves it at 1 or more; p's own
+  // squared distance rounds within 10^-15 as well. The slack of 10^-9 covers both, with radii
+  // kept well inside the numbers' range so that nothing underflows or overflows on the way.
+  double spread = 0;
+  for (int i = 0; i < kDropCount; ++i) {
+    const double dx = scene->ringDropX[i] - scene->centreOnWater[0], dz = scene->ringDropZ[i] - scene->centreOnWater[1];
+    const double d = std::sqrt(dx * dx + dz * dz);
+    spread = d > spread ? d : spread;
+  }
+  if (radius > 1e-100 && radius < 1e100 && spread < 1e100) {
+    const double reach = (radius + spread) * (1.0 + 1e-9);
+    scene->ringReach2 = reach * reach * (1.0 + 1e-9);
   }
 }
 

@@ -105,6 +105,9 @@ struct WaterScene {
   // The drops' centres on the water, x and z, as the ring ripples add them up; the last drop
   // once more at the end, for the ripples that take the drops two at a time.
   double ringDropX[kDropCount + 1], ringDropZ[kDropCount + 1];
+  // A squared distance from centreOnWater past which a point lies outside every drop's ring
+  // however the rings' sums round; infinite where none is worked out.
+  double ringReach2;
   float ringFrequency;
   double maxDistance;
   double deepColour[3];

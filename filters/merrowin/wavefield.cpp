@@ -111,9 +111,11 @@ double ringRipplesPlain(const WaterScene& scene, Vec3 p) {
 // centres come from the scene, summed as the plain form sums them. A ring's phase l is at most
 // 0.5 times the frequency (r is below 1 inside the ring), so at frequencies below 2^30 it is
 // always within int32's range and its floor needs no other route; any other frequency goes
-// the plain way.
+// the plain way. A point beyond the scene's reach of the rings is outside every drop's ring.
 double ringRipples(const WaterScene& scene, Vec3 p) {
   if (!(scene.ringRadius > 0)) return 0.0;
+  const double ex = p.x - scene.centreOnWater[0], ez = p.z - scene.centreOnWater[1];
+  if (ex * ex + ez * ez > scene.ringReach2) return 0.0;
   if (!(std::fabs(scene.ringFrequency) < 1073741824.0f)) return ringRipplesPlain(scene, p);
   const __m128d inverse = _mm_set1_pd(scene.inverseRingRadius), one = _mm_set1_pd(1.0);
   const __m128d px = _mm_set1_pd(p.x), pz = _mm_set1_pd(p.z);

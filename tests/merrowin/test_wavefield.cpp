@@ -157,6 +157,11 @@ TEST(RingRipples, PairedDropsMatchThePlainForm) {
     const WaterScene& s = *f.scene;
     ASSERT_GT(s.ringRadius, 0);
     std::vector<Vec3> points{{std::nan(""), 0, 1}, {1e300, 0, -1e300}};
+    // Around the rings' centre, where the drops' rings end (they lie a little off it).
+    for (double a = 0; a < 6.3; a += 0.3)
+      for (double k : {0.95, 1.02, 1.05, 1.1, 1.3})
+        points.push_back(Vec3{s.centreOnWater[0] + k * s.ringRadius * std::cos(a), 0,
+                              s.centreOnWater[1] + k * s.ringRadius * std::sin(a)});
     for (int i = 0; i < kDropCount; ++i) {
       const double cx = s.centreOnWater[0] + s.complexDropX[i], cz = s.centreOnWater[1] + s.complexDropY[i];
       for (double a = 0; a < 6.3; a += 0.7)
