@@ -23,12 +23,6 @@ void storeSource(const WaterScene& scene, double X, double Y, WaterPixel* cell) 
 
 }  // namespace
 
-WaterPixel* waterCellAt(const WaterTile& tile, int32_t c, int32_t r) {
-  int32_t cx = c - (tile.piece.left - 1), cy = r - (tile.piece.top - 1);
-  if (!tile.cells || cx < 0 || cy < 0 || cx >= tile.cellsWide || cy >= tile.cellsHigh) return nullptr;
-  return tile.cells + static_cast<intptr_t>(cy) * tile.cellsWide + cx;
-}
-
 void fractalRippleNoise(const WaveNoiseTables& tables, float x, float y, float octaves, float* nx,
                         float* ny) {
   float sx = 0, sy = 0;

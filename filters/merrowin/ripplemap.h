@@ -13,8 +13,13 @@ struct WaterTile {
   int32_t cellsWide, cellsHigh;
 };
 
-// The cell of pixel (c, r), or null outside the buffer.
-WaterPixel* waterCellAt(const WaterTile& tile, int32_t c, int32_t r);
+// The cell of pixel (c, r), or null outside the buffer; inline, as the shading reads four
+// corners of every pixel.
+inline WaterPixel* waterCellAt(const WaterTile& tile, int32_t c, int32_t r) {
+  int32_t cx = c - (tile.piece.left - 1), cy = r - (tile.piece.top - 1);
+  if (!tile.cells || cx < 0 || cy < 0 || cx >= tile.cellsWide || cy >= tile.cellsHigh) return nullptr;
+  return tile.cells + static_cast<intptr_t>(cy) * tile.cellsWide + cx;
+}
 // The seed of a pixel position: only its place decides, never the tiling.
 inline int32_t pixelSeed(int32_t column, int32_t row) {
   return static_cast<int32_t>((static_cast<uint32_t>(row) * 661u) ^ (static_cast<uint32_t>(column) * 7607u));
