@@ -267,15 +267,40 @@ void equalizeBandJob(const RenderRegion& region, const VRect& rect) {
   freeEqualizeWork(&work);
 }
 
-// The scheduler's row bands are 64 rows high; the equalisation posts one piece per band of
-// kEqualizeBandRows rows instead (region.rect counts the bands, one row each; rect2 is the
-// rectangle equalised), so the last bands of a pass end closer together.
+namespace {
+
+// How a pass's rows fall into bands: whole bands of kEqualizeBandRows first, then the tail's.
+struct EqualizeBands {
+  int32_t headBands;  // bands of kEqualizeBandRows rows
+  int32_t headRows;
+  int32_t count;      // every band, the tail's too
+};
+
+EqualizeBands equalizeBands(int32_t rows) {
+  EqualizeBands b;
+  b.headBands = rows > kEqualizeTailRows ? (rows - kEqualizeTailRows) / kEqualizeBandRows : 0;
+  b.headRows = b.headBands * kEqualizeBandRows;
+  const int32_t tail = rows - b.headRows;
+  b.count = b.headBands + (tail > 0 ? (tail + kEqualizeTailBandRows - 1) / kEqualizeTailBandRows : 0);
+  return b;
+}
+
+}  // namespace
+
+// The scheduler's row bands are 64 rows high; the equalisation posts one piece per band of its
+// own instead (region.rect counts the bands, one row each; rect2 is the rectangle equalised),
+// so the last bands of a pass end closer together.
 void equalizeBandPiece(const RenderRegion& region, const VRect& piece) {
   const VRect& whole = region.rect2;
+  const EqualizeBands bands = equalizeBands(whole.bottom - whole.top);
+  const int32_t index = piece.top - region.rect.top;
+  if (index < 0 || index >= bands.count) return;
+  const bool head = index < bands.headBands;
+  const int32_t rows = head ? kEqualizeBandRows : kEqualizeTailBandRows;
   VRect band = whole;
-  band.top = whole.top + (piece.top - region.rect.top) * kEqualizeBandRows;
-  if (band.top < whole.top || band.top >= whole.bottom) return;
-  if (band.top + kEqualizeBandRows < whole.bottom) band.bottom = band.top + kEqualizeBandRows;
+  band.top = whole.top + (head ? index * kEqualizeBandRows
+                               : bands.headRows + (index - bands.headBands) * kEqualizeTailBandRows);
+  if (band.top + rows < whole.bottom) band.bottom = band.top + rows;
   equalizeBandJob(region, band);
 }
 
@@ -285,8 +310,7 @@ bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t lev
   initRenderRegion(&region);
   region.rect2 = rect;
   region.rect = rect;
-  if (rect.bottom > rect.top)
-    region.rect.bottom = rect.top + (rect.bottom - rect.top + kEqualizeBandRows - 1) / kEqualizeBandRows;
+  if (rect.bottom > rect.top) region.rect.bottom = rect.top + equalizeBands(rect.bottom - rect.top).count;
   region.opImage = source;
   region.destImage = destination;
   region.opLevel = level;

@@ -58,7 +58,12 @@ void equalizeBandPiece(const RenderRegion& region, const VRect& piece);
 // Rows per equalisation job: a band copies the 2r rows around it once, and the pass ends with
 // its slowest band.
 constexpr int32_t kEqualizeBandRows = 32;
+// The pass's last rows (at least kEqualizeTailRows) go in bands of kEqualizeTailBandRows, so the
+// workers' last bands end close together and none is left working alone for long.
+constexpr int32_t kEqualizeTailRows = 256;
+constexpr int32_t kEqualizeTailBandRows = 8;
 // Posts the equalisation of rect of one level, from source into destination, as image-operation
-// jobs in bands of kEqualizeBandRows rows. False when a cancel cut it off.
+// jobs in bands of kEqualizeBandRows rows and then the tail's smaller bands. False when a cancel
+// cut it off.
 bool runEqualizeJob(PyramidImage* source, PyramidImage* destination, int32_t level, VRect rect,
                     int32_t radius);

@@ -69,6 +69,7 @@ TEST(OrvellaEqualize, MatchesADirectWindowCount) {
       {"16-bit r 40", kFormatGrey16, 150, 200, 40, 0, {0, 0, 0, 0}},
       {"16-bit r 200", kFormatGrey16, 90, 140, 200, 0, {0, 0, 0, 0}},
       {"8-bit inner rectangle reads the columns around it", kFormatGrey8, 160, 220, 40, 0, {30, 20, 170, 110}},
+      {"8-bit tall: whole bands, then the tail's", kFormatGrey8, 40, 650, 3, 0, {5, 0, 642, 40}},
       {"16-bit at level 1", kFormatGrey16, 300, 400, 40, 1, {0, 0, 0, 0}},
   };
   std::mt19937 random(1234);
