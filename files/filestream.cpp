@@ -90,6 +90,41 @@ FileStatus writeBigEndian32(FileStream* file, uint32_t value) {
   return putBytes(file, bytes, 4, &done);
 }
 
+// Replacements get hidden names of their own beside the target (".~" and hexadecimal digits), so
+// that writing never touches a neighbour such as an editor's "name~" backup. Each is created new:
+// a name already in use, whatever it is, is left alone and another one is tried.
+constexpr int kReplacementAttempts = 32;
+constexpr size_t kReplacementDigits = 8;
+
+bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+FileHandle createReplacement(const char* target, size_t length, char* tempPath) {
+  size_t folder = length;
+  while (folder > 0 && !isPathSeparator(target[folder - 1])) --folder;
+  // Deep folders get fewer digits rather than a shortened name; a name that cannot hold one
+  // digit is refused.
+  const size_t room = kFileSpecPathCapacity - 1 - folder;
+  if (room < 3) return kNoFileHandle;
+  const size_t digits = room - 2 < kReplacementDigits ? room - 2 : kReplacementDigits;
+  std::memcpy(tempPath, target, folder);
+  // Consecutive numbers after a random start: with few digits every name gets its turn.
+  const uint32_t start = uniqueNameNumber();
+  for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+    uint32_t number = start + static_cast<uint32_t>(attempt);
+    char* end = tempPath + folder;
+    *end++ = '.';
+    *end++ = '~';
+    for (size_t i = 0; i < digits; ++i, number >>= 4) *end++ = "0123456789abcdef"[number & 15];
+    *end = 0;
+    bool nameTaken = false;
+    const FileHandle handle = createNewFileHandle(tempPath, &nameTaken);
+    if (handle != kNoFileHandle) return handle;
+    if (!nameTaken) break;
+  }
+  tempPath[0] = 0;
+  return kNoFileHandle;
+}
+
 void writePending(BufferedStream* stream) {
   int32_t count = stream->pendingWrite;
   FileStatus status = writeFileBytes(stream->file, stream->data, &count);
@@ -108,12 +143,7 @@ FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int ki
   if (length == 0 || length >= sizeof spec->path) return kFileCannotOpen;
   std::memcpy(file->targetPath, spec->path, length + 1);
   if (mode == kFileForWriting) {
-    // The replacement's name must fit as well: a shortened name could land on another file.
-    if (length + 2 > sizeof file->tempPath) return kFileCannotOpen;
-    std::memcpy(file->tempPath, spec->path, length);
-    file->tempPath[length] = '~';
-    file->tempPath[length + 1] = 0;
-    file->handle = openFileHandle(file->tempPath, kCreateEmptyForWriting);
+    file->handle = createReplacement(file->targetPath, length, file->tempPath);
     if (file->handle == kNoFileHandle) return kFileCannotOpen;
     file->forWriting = true;
   } else {
@@ -176,7 +206,8 @@ FileStatus closeFileStream(FileStream* file) {
     }
     if (file->memory) {
       file->memory->pending.clear();
-    } else if (!replaced) {
+    } else if (!replaced && file->tempPath[0]) {
+      // Only the replacement this stream created goes.
       deleteFileAtPath(file->tempPath);
     }
   }

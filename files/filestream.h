@@ -18,9 +18,10 @@ struct MemoryFile {
 enum FileStreamMode : int32_t { kFileForReading = 0, kFileForWriting = 1 };
 
 // An open file, on disk or in memory, owned and closed by whoever opened it.
-// Writing never touches the named file until the close: the bytes go to a file of the same name
-// with "~" appended in the same folder, which replaces the named file only when setFileEnd marked
-// it complete and every write succeeded. So a failed or abandoned write keeps the old file.
+// Writing never touches the named file until the close: the bytes go to a new file of a hidden,
+// unused name in the same folder (created only where nothing of that name exists), which replaces
+// the named file only when setFileEnd marked it complete and every write succeeded. So a failed
+// or abandoned write keeps the old file, and no other file of the folder is touched.
 struct FileStream {
   bool isOpen;
   bool forWriting;
@@ -33,12 +34,12 @@ struct FileStream {
   int64_t failWritesAt;   // fault injection: a write call reaching past this offset fails (-1: never)
   int64_t failReadsAt;    // the same for read calls
   char targetPath[kFileSpecPathCapacity];
-  char tempPath[kFileSpecPathCapacity];
+  char tempPath[kFileSpecPathCapacity];  // writing: the replacement's name
 };
 
 // mode 1 (kFileForWriting) opens for writing a replacement of the file (created when missing);
 // any other mode opens an existing file for reading. kind is accepted and ignored.
-// kFileCannotOpen when the file cannot be opened or its replacement's name does not fit.
+// kFileCannotOpen when the file cannot be opened or its replacement cannot be created.
 FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int kind);
 // The same over a MemoryFile.
 void openMemoryFile(FileStream* file, MemoryFile* memory, int mode);

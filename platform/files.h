@@ -12,6 +12,12 @@ enum FileOpenMode : int {
 };
 
 FileHandle openFileHandle(const char* path, FileOpenMode mode);
+// Creates a new file for writing (others may read it) only when nothing of that name exists: an
+// existing file is never opened or cut, and a link of that name is never followed. kNoFileHandle
+// when it cannot; nameTaken then tells whether the name was in use, so another may be tried.
+FileHandle createNewFileHandle(const char* path, bool* nameTaken);
+// A number for naming temporary files that differs from call to call and between processes.
+uint32_t uniqueNameNumber();
 // One read or write call; done receives the bytes moved. False when the call failed.
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done);
 bool writeFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done);

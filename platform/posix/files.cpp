@@ -1,6 +1,7 @@
 // POSIX stand-in of the file calls, used by the native builds and tests.
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,34 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
     }
   }
   return fd < 0 ? kNoFileHandle : static_cast<FileHandle>(fd);
+}
+
+FileHandle createNewFileHandle(const char* path, bool* nameTaken) {
+  if (nameTaken) *nameTaken = false;
+  if (!path || !*path) return kNoFileHandle;
+  // O_EXCL fails on any existing name, a symbolic link included (dangling or not).
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (nameTaken) *nameTaken = errno == EEXIST;
+    return kNoFileHandle;
+  }
+  return static_cast<FileHandle>(fd);
+}
+
+uint32_t uniqueNameNumber() {
+  static std::atomic<uint32_t> calls{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(now.tv_nsec) ^
+               static_cast<uint64_t>(now.tv_sec) << 20 ^
+               static_cast<uint64_t>(calls.fetch_add(1)) * 0x9E3779B97F4A7C15ull;
+  // splitmix64's finaliser spreads every input bit over the result.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(x ^ (x >> 31));
 }
 
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done) {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,36 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kNoFileHandle;
   return reinterpret_cast<FileHandle>(handle);
+}
+
+FileHandle createNewFileHandle(const char* path, bool* nameTaken) {
+  if (nameTaken) *nameTaken = false;
+  if (!path || !*path) return kNoFileHandle;
+  // CREATE_NEW fails on any existing name, a link included, and never opens what is there.
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder of that name, or a file still being deleted, reports access denied.
+    if (nameTaken)
+      *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                   error == ERROR_ACCESS_DENIED;
+    return kNoFileHandle;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+uint32_t uniqueNameNumber() {
+  static std::atomic<uint32_t> calls{0};
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  uint64_t x = static_cast<uint64_t>(GetCurrentProcessId()) << 32 ^
+               static_cast<uint64_t>(counter.QuadPart) ^
+               static_cast<uint64_t>(calls.fetch_add(1)) * 0x9E3779B97F4A7C15ull;
+  // splitmix64's finaliser spreads every input bit over the result.
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(x ^ (x >> 31));
 }
 
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,54 @@ TEST(TemporaryState, MapFileAndCachedSettings) {
   EXPECT_EQ(blocks.data->thumbnailSize[0], 0) << "the last-used settings carry no picture";
 }
 
+// Every state file is replaced without touching its neighbours: a "name~" backup of each stays,
+// and nothing else is left in the folder.
+TEST(TemporaryState, StateWritesLeaveNeighboursAlone) {
+  PrivateTempFolder temp;
+  FrameBlocks blocks;
+  const std::vector<std::string> names = {kMapName, kCachedName, kUndo1Name, kDot7Name};
+  std::set<std::string> expected;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(writeBytesAt(temp.path(name + "~"), Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(writeBytesAt(temp.path(name), Bytes{'x'}));
+    expected.insert(name + "~");
+    expected.insert(name);
+  }
+  randomizeParameters(blocks.data.get());
+  clearTemporaryState(blocks.data.get());
+  writeMemdotMap(blocks.data.get());
+  writeCachedSettings(blocks.data.get());
+  pushUndo(blocks.data.get(), 1);
+  EXPECT_EQ(writeMemoryDot(7), kFileOk);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(readFileBytesAt(temp.path(name)), Bytes{'x'}) << "written";
+    EXPECT_EQ(readFileBytesAt(temp.path(name + "~")), (Bytes{'o', 'l', 'd'}));
+  }
+  std::set<std::string> present;
+  listFolder((temp.folder + "/").c_str(), [](const FolderEntry& e, void* c) {
+    static_cast<std::set<std::string>*>(c)->insert(e.name);
+  }, &present);
+  EXPECT_EQ(present, expected);
+}
+
+// A last-used file too short for its version word leaves every value as it was.
+TEST(TemporaryState, ALastUsedFileWithoutItsVersion) {
+  PrivateTempFolder temp;
+  FrameBlocks blocks;
+  const Bytes saved = saveToBytes(false);
+  for (size_t size : {0, 1, 3}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(writeBytesAt(temp.path(kCachedName), Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(size))));
+    for (bool fromDefaults : {true, false}) {
+      if (fromDefaults) setDefaultParameters(blocks.data.get()); else randomizeParameters(blocks.data.get());
+      const Bytes before = settingsFingerprint();
+      readCachedSettings(blocks.data.get());
+      EXPECT_EQ(settingsFingerprint(), before) << (fromDefaults ? "from the defaults" : "from random settings");
+    }
+  }
+}
+
 // The refresh re-saves marked presets with a picture, moves "q9q" files to ".q5q", leaves other
 // files alone, and comes back to the live settings even when dot 25 cannot be written.
 TEST(TemporaryState, RefreshPresetFolder) {
@@ -140,12 +189,10 @@ TEST(TemporaryState, RefreshPresetFolder) {
   putWord(&foreign, 0, kSettingsVersion + 1);
   ASSERT_TRUE(writeBytesAt(presets + "w q9q.txt", foreign));
 
-  // An older dot 25 that must not come back, and a dot 25 that cannot be written.
-  setDefaultParameters(blocks.data.get());
-  ASSERT_EQ(writeMemoryDot(kScratchDot), kFileOk);
+  // A dot 25 that cannot be written (a folder holds its name).
   FileSpec dot25;
   memoryDotFileName(&dot25, kScratchDot);
-  ASSERT_EQ(mkdir((std::string(dot25.path) + "~").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dot25.path, 0777), 0);
   randomizeParameters(blocks.data.get());
   setPresetName("live");
   const Bytes live = settingsFingerprint();

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "files/filespec.h"
@@ -284,10 +289,7 @@ struct FileStreamOnDisk : ::testing::Test {
     ASSERT_EQ(makeSubfolderSpec(&temp, name.c_str(), &folder), kFileOk);
   }
   void TearDown() override {
-    for (const std::string& path : made) {
-      deleteFileAtPath(path.c_str());
-      deleteFileAtPath((path + "~").c_str());
-    }
+    for (const std::string& path : made) deleteFileAtPath(path.c_str());
     EXPECT_TRUE(removeFolderAtPath(folder.path)) << "a file was left behind in " << folder.path;
   }
   FileSpec fileNamed(const char* name) {
@@ -321,6 +323,13 @@ struct FileStreamOnDisk : ::testing::Test {
     closeFileStream(&file);
     return true;
   }
+  std::set<std::string> namesInFolder() const {
+    std::set<std::string> names;
+    listFolder(folder.path, [](const FolderEntry& e, void* c) {
+      static_cast<std::set<std::string>*>(c)->insert(e.name);
+    }, &names);
+    return names;
+  }
 };
 
 TEST_F(FileStreamOnDisk, ReplaceKeepsTheOldFileUnlessEveryWriteSucceeded) {
@@ -337,8 +346,73 @@ TEST_F(FileStreamOnDisk, ReplaceKeepsTheOldFileUnlessEveryWriteSucceeded) {
     if (row.complete) setFileEnd(&file);
     EXPECT_EQ(closeFileStream(&file), row.closeStatus) << row.name;
     EXPECT_EQ(readWhole(spec), row.replaced ? newBytes : oldBytes) << row.name;
-    EXPECT_FALSE(exists(std::string(spec.path) + "~")) << row.name;
+    EXPECT_EQ(namesInFolder(), std::set<std::string>{"settings.q9s"}) << row.name << ": no replacement left";
   }
+}
+
+// The replacement is written under a name of its own: files whose names a backup tool or a
+// temporary writer might use stay as they were, whether the write succeeds or fails.
+TEST_F(FileStreamOnDisk, NeighboursSurviveEveryWrite) {
+  FileSpec spec = fileNamed("preset.q9s");
+  const char* neighbours[] = {"preset.q9s~", "preset.q9s.tmp", "~preset.q9s", ".~preset.q9s"};
+  std::set<std::string> names{"preset.q9s"};
+  for (size_t i = 0; i < sizeof neighbours / sizeof *neighbours; ++i) {
+    FileSpec other = fileNamed(neighbours[i]);
+    ASSERT_EQ(writeWhole(other, patternBytes(100 + i, static_cast<uint8_t>(i))), kFileOk);
+    names.insert(neighbours[i]);
+  }
+  const Bytes newBytes = patternBytes(2000, 99);
+  for (const ReplaceCase& row : kReplaceCases) {
+    ASSERT_EQ(writeWhole(spec, patternBytes(3000, 11)), kFileOk) << row.name;
+    FileStream file;
+    ASSERT_EQ(openFileSpec(&spec, &file, kFileForWriting, 0), kFileOk) << row.name;
+    file.failWritesAt = row.failWritesAt;
+    writeAll(&file, newBytes, 100);
+    if (row.complete) setFileEnd(&file);
+    EXPECT_EQ(closeFileStream(&file), row.closeStatus) << row.name;
+    EXPECT_EQ(readWhole(spec), row.replaced ? newBytes : patternBytes(3000, 11)) << row.name;
+    for (size_t i = 0; i < sizeof neighbours / sizeof *neighbours; ++i) {
+      FileSpec other;
+      joinPath(&other, folder.path, neighbours[i]);
+      EXPECT_EQ(readWhole(other), patternBytes(100 + i, static_cast<uint8_t>(i))) << row.name << ": " << neighbours[i];
+    }
+    EXPECT_EQ(namesInFolder(), names) << row.name;
+  }
+}
+
+// Writers replace a file while readers open it: every read finds one whole version of the file,
+// never a cut or half-written one. (On Windows a replacement may fail while a reader holds the
+// file open; the old file then stays, whole.)
+TEST_F(FileStreamOnDisk, ConcurrentReadersNeverSeeATornFile) {
+  FileSpec spec = fileNamed("shared settings");
+  const Bytes versions[] = {patternBytes(3000, 1), patternBytes(5000, 2), patternBytes(700, 3)};
+  ASSERT_EQ(writeWhole(spec, versions[0]), kFileOk);
+  std::atomic<int> writersLeft{2};
+  std::atomic<int> replaced{0};
+  auto writer = [&](int first) {
+    for (int i = 0; i < 150; ++i)
+      if (writeWhole(spec, versions[(first + i) % 3]) == kFileOk) ++replaced;
+    --writersLeft;
+  };
+  std::thread a(writer, 0), b(writer, 1);
+  int reads = 0, torn = 0;
+  for (int tries = 0; (writersLeft > 0 || reads < 50) && tries < 1000000; ++tries) {
+    FileStream file;
+    if (openFileSpec(&spec, &file, kFileForReading, 0) != kFileOk) continue;  // not a read
+    Bytes seen(static_cast<size_t>(file.size));
+    int32_t count = static_cast<int32_t>(seen.size());
+    readFileBytes(&file, seen.data(), &count);
+    closeFileStream(&file);
+    ++reads;
+    if (seen != versions[0] && seen != versions[1] && seen != versions[2]) ++torn;
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(replaced.load(), 0);
+  const Bytes last = readWhole(spec);
+  EXPECT_TRUE(last == versions[0] || last == versions[1] || last == versions[2]);
+  EXPECT_EQ(namesInFolder(), std::set<std::string>{"shared settings"});
 }
 
 TEST_F(FileStreamOnDisk, WritingCreatesAMissingFileAndReadingNeedsOne) {
@@ -375,12 +449,18 @@ TEST_F(FileStreamOnDisk, PathsThatCannotBeOpened) {
   ASSERT_EQ(joinPath(&inMissingFolder, folder.path, "missing"), kFileOk);
   ASSERT_EQ(joinPath(&inMissingFolder, inMissingFolder.path, "file"), kFileOk);
   EXPECT_EQ(openFileSpec(&inMissingFolder, &file, kFileForWriting, 0), kFileCannotOpen);
-  // The replacement's name needs one more character than the path itself.
-  FileSpec longest{};
-  std::string name(kFileSpecPathCapacity - 1 - std::strlen(folder.path), 'n');
-  ASSERT_EQ(joinPath(&longest, folder.path, name.c_str()), kFileOk);
-  EXPECT_EQ(openFileSpec(&longest, &file, kFileForWriting, 0), kFileCannotOpen);
   EXPECT_EQ(openFileSpec(&folder, &file, kFileForReading, 0), kFileCannotOpen);
+}
+
+// The replacement's name depends on the folder alone, so the longest path is written too.
+TEST_F(FileStreamOnDisk, TheLongestPathIsReplacedToo) {
+  const std::string name(kFileSpecPathCapacity - 1 - std::strlen(folder.path), 'n');
+  FileSpec longest = fileNamed(name.c_str());
+  ASSERT_EQ(std::strlen(longest.path), size_t(kFileSpecPathCapacity - 1));
+  ASSERT_EQ(writeWhole(longest, {1, 2, 3}), kFileOk);
+  ASSERT_EQ(writeWhole(longest, {4, 5}), kFileOk);
+  EXPECT_EQ(readWhole(longest), (Bytes{4, 5}));
+  EXPECT_EQ(namesInFolder(), std::set<std::string>{name});
 }
 
 #ifndef _WIN32
@@ -410,7 +490,77 @@ TEST_F(FileStreamOnDisk, AKernelWriteFailureKeepsTheOldFile) {
   EXPECT_EQ(ended, kFileWriteFailed);
   EXPECT_EQ(closed, kFileWriteFailed);
   EXPECT_EQ(readWhole(spec), oldBytes);
-  EXPECT_FALSE(exists(std::string(spec.path) + "~"));
+  EXPECT_EQ(namesInFolder(), std::set<std::string>{"map"});
+}
+
+// A folder so deep that the replacement's name has room for one hexadecimal digit: sixteen
+// possible names, which the test can take beforehand. Whatever holds such a name (a file, a link
+// to a file elsewhere, a dangling link, a folder) is neither opened nor followed nor cut; the
+// write uses a free name, or fails with the old file whole when none is left.
+TEST_F(FileStreamOnDisk, TakenReplacementNamesAreNeverFollowedOrCut) {
+  std::string deep = folder.path;
+  std::vector<std::string> levels;
+  while (deep.size() < kFileSpecPathCapacity - 4) {
+    const size_t left = kFileSpecPathCapacity - 4 - deep.size();
+    deep += std::string((left > 101 ? 100 : left) - 1, 'd') + "/";
+    ASSERT_EQ(mkdir(deep.c_str(), 0777), 0) << deep;
+    levels.push_back(deep);
+  }
+  ASSERT_EQ(deep.size(), size_t(kFileSpecPathCapacity - 4));  // room for ".~" and one digit
+  const std::string target = deep + "abc";
+  FileSpec spec{};
+  std::strcpy(spec.path, target.c_str());
+  const std::string victim = std::string(folder.path) + "victim";
+  made.push_back(victim);
+  FileSpec victimSpec{};
+  std::strcpy(victimSpec.path, victim.c_str());
+  ASSERT_EQ(writeWhole(victimSpec, patternBytes(500, 5)), kFileOk);
+  ASSERT_EQ(writeWhole(spec, patternBytes(300, 3)), kFileOk);
+
+  const std::string digits = "0123456789abcdef";
+  auto taken = [&](char digit) { return deep + ".~" + digit; };
+  auto plant = [&](char digit) {
+    const std::string path = taken(digit);
+    switch (digits.find(digit) % 4) {
+      case 0: return symlink(victim.c_str(), path.c_str()) == 0;
+      case 1: return symlink((deep + "nowhere").c_str(), path.c_str()) == 0;
+      case 2: return mkdir(path.c_str(), 0777) == 0;
+      default: {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        return f && std::fwrite("planted", 1, 7, f) == 7 && std::fclose(f) == 0;
+      }
+    }
+  };
+  auto plantedIntact = [&](char digit) {
+    const std::string path = taken(digit);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    switch (digits.find(digit) % 4) {
+      case 0:
+      case 1: return S_ISLNK(st.st_mode);
+      case 2: return S_ISDIR(st.st_mode);
+      default: return S_ISREG(st.st_mode) && st.st_size == 7;
+    }
+  };
+  // Fifteen names taken: the sixteenth is found.
+  for (char d : digits.substr(0, 15)) ASSERT_TRUE(plant(d)) << d;
+  ASSERT_EQ(writeWhole(spec, patternBytes(400, 4)), kFileOk);
+  EXPECT_EQ(readWhole(spec), patternBytes(400, 4));
+  // All sixteen taken: the write is refused and the old file stays.
+  ASSERT_TRUE(plant('f'));
+  FileStream file;
+  EXPECT_EQ(openFileSpec(&spec, &file, kFileForWriting, 0), kFileCannotOpen);
+  EXPECT_EQ(readWhole(spec), patternBytes(400, 4));
+  for (char d : digits) EXPECT_TRUE(plantedIntact(d)) << d;
+  EXPECT_EQ(readWhole(victimSpec), patternBytes(500, 5)) << "a link was followed";
+  struct stat st;
+  EXPECT_NE(lstat((deep + "nowhere").c_str(), &st), 0) << "a dangling link was followed";
+
+  for (char d : digits) {
+    if (digits.find(d) % 4 == 2) rmdir(taken(d).c_str()); else unlink(taken(d).c_str());
+  }
+  unlink(target.c_str());
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) EXPECT_EQ(rmdir(level->c_str()), 0);
 }
 #endif
 

@@ -143,8 +143,11 @@ TEST_F(HtmlExportRoad, PresetsPage) {
   const std::string odd = std::string("Caf\xe9 & \xdc");
   savePreset(presets + odd + ext);
   std::ofstream(presets + "notes.txt") << "not a preset";
-  fs::create_directories(folder + "out");
+  fs::create_directories(folder + "out/web_images");
   const std::string page = folder + "out/" + kProductName + " presets.html";
+  // Backups beside the page and a picture are someone else's.
+  std::ofstream(page + "~") << "backup";
+  std::ofstream(folder + "out/web_images/preset 1.jpg~") << "backup";
 
   qmQueueHeadlessFileAnswer((presets + "preset 1" + ext).c_str());
   qmQueueHeadlessFileAnswer(page.c_str());
@@ -160,7 +163,9 @@ TEST_F(HtmlExportRoad, PresetsPage) {
   EXPECT_NE(html.find("web_images/Caf%89%20%26%20%5f.jpg"), std::string::npos)
       << "the picture name maps the character that would be '|' to '_'";
   EXPECT_TRUE(fs::exists(folder + "out/web_images/Caf\x89 & _.jpg"));
-  EXPECT_FALSE(fs::exists(page + "~"));
+  EXPECT_EQ(readText(page + "~"), "backup");
+  EXPECT_EQ(readText(folder + "out/web_images/preset 1.jpg~"), "backup");
+  fs::remove(folder + "out/web_images/preset 1.jpg~");
   checkPictures(folder + "out/web_images", 8);
 
   // Html5lib names the page's HTML 4.01 document type, and the numeric references of bytes
@@ -226,7 +231,6 @@ TEST_F(HtmlExportRoad, PictureNameThatDoesNotFit) {
   fs::create_directories(presets);
   fs::create_directories(pages);
   // The settings file's path fits; the picture's, in the longer "web_images" folder, does not.
-  // (one character is left for the writer's temporary "~" name)
   const size_t room = kFileSpecPathCapacity - 2 - presets.size() - std::strlen(kSettingsExtension);
   const std::string name(room, 'n');
   ASSERT_GT((pages + "web_images/" + name + ".jpg").size(), size_t(kFileSpecPathCapacity - 1));

@@ -407,6 +407,8 @@ TEST(PsdWriter, FailedWriteKeepsTheOldDocument) {
 #ifndef _WIN32  // the file-size limit of POSIX processes
   const ScratchFolder scratch("psdwriter-");
   const std::string path = scratch.path + "/kept.psd";
+  // A backup of the same name with "~" belongs to someone else: it survives both writes.
+  { std::ofstream(path + "~", std::ios::binary).write("old", 3); }
   PyramidImage image;
   std::memset(&image, 0, sizeof image);
   initPyramidImage(&image, nullptr);
@@ -428,7 +430,10 @@ TEST(PsdWriter, FailedWriteKeepsTheOldDocument) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(fileBytes(path), before);
-  EXPECT_FALSE(fileExists(path + "~"));
+  EXPECT_EQ(fileBytes(path + "~"), (PsdBytes{'o', 'l', 'd'}));
+  const auto entries = std::distance(std::filesystem::directory_iterator(scratch.path),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2) << "only the document and its neighbour";
 #endif
 }
 
