@@ -165,7 +165,12 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* p = gModule.parameters;
   const bool load = mode == 0;
   int32_t version = 0;
-  FileStatus status = readInt32BE(file, &version);
+  FileStatus status = 0;
+  if (!readValue(file, &version, &status)) {
+    // Without its version nothing of the file can be placed: every value stays as it was.
+    closeFileStream(file);
+    return status != 0 ? status : kFileReadFailed;
+  }
   for (int32_t i = 0; i < kOrvellaSettingsWordCount && status == 0; ++i) {
     const SettingsWord& word = kOrvellaSettingsWords[i];
     if (version < word.firstVersion) continue;

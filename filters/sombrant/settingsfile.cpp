@@ -200,7 +200,10 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* live = gModule.parameters;
   if (!file) return 0;
   int32_t version = 0;
-  const FileStatus status = readInt32BE(file, &version);
+  const int64_t start = file->position;
+  FileStatus status = readInt32BE(file, &version);
+  // Without its version nothing of the file can be placed: every value stays as it was.
+  if (status == kFileOk && file->position != start + 4) status = kFileReadFailed;
   if (status == kFileOk) {
     // Mode 1 wants only the picture: the fields are read into a scratch copy and dropped.
     static PluginParameters scratch;  // host thread only

@@ -27,6 +27,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+// The headless file dialogs' next answer (dialog/headless).
+extern "C" void qmQueueHeadlessFileAnswer(const char* path);
 #endif
 
 namespace settings_frame {
@@ -359,6 +362,9 @@ TEST(SettingsFrame, FilesOnDisk) {
     std::fwrite(junk.data(), 1, junk.size(), f);
     std::fclose(f);
   }
+  // An editor's backup beside the file is no business of ours.
+  const Bytes backup = {'m', 'i', 'n', 'e'};
+  ASSERT_TRUE(writeBytesAt(path + "~", backup));
   randomizeParameters(blocks.data.get());
   const Bytes expected = settingsFingerprint();
   ASSERT_EQ(saveSettingsFile(&spec, false), kFileOk);
@@ -384,13 +390,51 @@ TEST(SettingsFrame, FilesOnDisk) {
   readPixelRgba8(0, 0, &image, 0, c);
   EXPECT_NEAR(c[1], 200, 12);
   freePyramidImage(&image);
+  EXPECT_EQ(readFileBytesAt(path + "~"), backup);
   deleteFileAtPath(path.c_str());
+  deleteFileAtPath((path + "~").c_str());
 
   // A missing file changes nothing.
   randomizeParameters(blocks.data.get());
   const Bytes before = settingsFingerprint();
   EXPECT_EQ(openSettingsFile(&spec, 0, &pictureRead), kFileCannotOpen);
   EXPECT_EQ(settingsFingerprint(), before);
+}
+
+// A file too short to hold its version word is no settings file: every value stays as it was,
+// read from memory or from disk, in either mode; Load of such a preset gives the defaults, as
+// Load of a file that cannot be opened does.
+TEST(SettingsFrame, AFileWithoutItsVersionChangesNothing) {
+  FrameBlocks blocks;
+  const Bytes saved = saveToBytes(false);
+  const std::string path = tempPath("short.set");
+  FileSpec spec;
+  ASSERT_EQ(setFileSpecPath(&spec, path.c_str(), kFileSpecPathCapacity), kFileOk);
+  for (size_t size : {0, 1, 3}) {
+    SCOPED_TRACE(size);
+    const Bytes cut(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(size));
+    ASSERT_TRUE(writeBytesAt(path, cut));
+    for (bool fromDefaults : {true, false}) {
+      SCOPED_TRACE(fromDefaults ? "from the defaults" : "from random settings");
+      if (fromDefaults) setDefaultParameters(blocks.data.get()); else randomizeParameters(blocks.data.get());
+      const Bytes before = settingsFingerprint();
+      for (int mode : {0, 1}) {
+        readFromBytes(cut, mode);
+        EXPECT_EQ(settingsFingerprint(), before) << "in memory, mode " << mode;
+        openSettingsFile(&spec, mode, nullptr);
+        EXPECT_EQ(settingsFingerprint(), before) << "from disk, mode " << mode;
+      }
+    }
+#ifndef _WIN32
+    setDefaultParameters(blocks.data.get());
+    const Bytes defaults = settingsFingerprint();
+    randomizeParameters(blocks.data.get());
+    qmQueueHeadlessFileAnswer(path.c_str());
+    EXPECT_TRUE(loadSettingsWithDialog(nullptr));
+    EXPECT_EQ(settingsFingerprint(), defaults) << "Load";
+#endif
+  }
+  deleteFileAtPath(path.c_str());
 }
 
 TEST(SettingsFrame, FailedWriteKeepsTheOldFile) {
