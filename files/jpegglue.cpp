@@ -242,6 +242,21 @@ void storeDecodedRow(PyramidImage* image, int32_t left, int32_t y, const JSAMPLE
 // that needs more than this fails instead of exhausting memory.
 constexpr long kDecoderMemoryLimit = 256L * 1024 * 1024;
 
+// A progressive picture is read whole, every scan of it, before its first row comes out. The
+// progress monitor ends the decode when the data goes on past kJpegMaxScans scans.
+void stopAfterTooManyScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kJpegMaxScans)
+    ERREXIT(cinfo, JERR_BAD_SCAN_SCRIPT);
+}
+
+// Our pictures are encoded at the size they are decoded to (16 x 16 at the least), so a frame far
+// beyond the target is not one of them, and would only cost time: it is refused unread.
+bool frameFitsTarget(JDIMENSION frame, int32_t target) {
+  const int64_t side = target < 16 ? 16 : target;
+  return static_cast<int64_t>(frame) <= side * kJpegFrameSlack;
+}
+
 }  // namespace
 
 int encodeImageToJpeg(const PyramidImage* image, VRect rect, uint8_t* output, int32_t capacity,
@@ -313,8 +328,13 @@ int decodeJpegToImage(PyramidImage* image, VRect rect, const uint8_t* data, int3
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kDecoderMemoryLimit;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = stopAfterTooManyScans;
+  cinfo.progress = &progress;
   jpegMemorySource(&cinfo, data, size);
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+      !frameFitsTarget(cinfo.image_width, image->width) ||
+      !frameFitsTarget(cinfo.image_height, image->height)) {
     jpeg_destroy_decompress(&cinfo);
     return 1;
   }

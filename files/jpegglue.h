@@ -14,6 +14,11 @@ struct ExifBlock;
 // Largest width or height either direction handles.
 constexpr int32_t kJpegMaxSide = 65500;
 constexpr int32_t kJpegBlockBytes = 4096;
+// The decoder refuses, before decompressing, a frame more than kJpegFrameSlack times the target
+// image's width or height (taken as at least 16), and ends a decode whose data holds more than
+// kJpegMaxScans scans (a progressive picture has ten or so).
+constexpr int32_t kJpegFrameSlack = 4;
+constexpr int32_t kJpegMaxScans = 64;
 
 // The quantisation tables of one quality decile (0..9) in natural row order.
 const unsigned int* jpegLuminanceTable(int32_t decile);
@@ -29,7 +34,8 @@ int encodeImageToJpeg(const PyramidImage* image, VRect rect, uint8_t* output, in
 // Decompresses size bytes of JPEG into level 0 of an RGBA8 or grey 8-bit image from the
 // rectangle's corner on; pixels outside the image are dropped. 0 on success, else 1 with the
 // image as far as it was written: a missing or empty image, data that is corrupt or shorter than
-// the picture, or a component count other than 1 or 3.
+// the picture, a component count other than 1 or 3, a frame far larger than the image, or too
+// many scans.
 int decodeJpegToImage(PyramidImage* image, VRect rect, const uint8_t* data, int32_t size);
 
 // Writes the whole image as JPEG into the file; with the header, as a thumbnail block (1, width,

@@ -69,3 +69,14 @@ inline bool writeWholeFile(const std::string& path, const Bytes& bytes) {
 
 // A JPEG of the given colour space made by the library directly (grey: 1 component, CMYK: 4).
 Bytes libraryJpeg(int width, int height, int components);
+
+// A colour JPEG made by the library with a progressive script of the given number of scans
+// (2 to 191): the DC of every component, then one AC coefficient a scan, luminance first.
+Bytes progressiveJpeg(int width, int height, int scans);
+
+// The JPEG with its scan of the given index (0 = first) repeated times more after itself, as a
+// hostile file would repeat a refinement scan.
+Bytes withRepeatedScan(const Bytes& jpeg, int scan, int times);
+
+// The JPEG with the frame header's width and height replaced.
+Bytes withFrameSize(const Bytes& jpeg, int width, int height);

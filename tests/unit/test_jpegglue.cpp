@@ -12,6 +12,7 @@
 #include "files/filestream.h"
 #include "files/jpegglue.h"
 #include "files/metadata.h"
+#include "embeddedfiles.h"
 #include "jpeg_test_util.h"
 
 namespace {
@@ -222,6 +223,103 @@ TEST(JpegDecoder, TruncatedDataFailsWithTheRowsSoFar) {
       int32_t first[4];
       readPixelRgba8(10, 0, decoded.get(), 0, first);
       EXPECT_EQ(first[3], 255) << "the first rows are decoded";
+    }
+  }
+}
+
+// Fills the image with a colour no decoded pixel has (alpha 4), to tell what the decoder wrote.
+void markUnwritten(PyramidImage* image) {
+  for (int32_t y = 0; y < image->height; ++y)
+    for (int32_t x = 0; x < image->width; ++x) writePixelRgba8(x, y, image, 0, 1, 2, 3, 4);
+}
+
+int32_t writtenPixels(const PyramidImage* image) {
+  int32_t written = 0;
+  for (int32_t y = 0; y < image->height; ++y)
+    for (int32_t x = 0; x < image->width; ++x) {
+      int32_t c[4];
+      readPixelRgba8(x, y, image, 0, c);
+      written += c[3] == 255;
+    }
+  return written;
+}
+
+// A progressive picture is read scan by scan before its first row; a picture of more scans than
+// any honest one has is refused before a pixel is written, however small its frame.
+TEST(JpegDecoder, ScansBeyondTheLimitAreRefused) {
+  const Bytes atLimit = progressiveJpeg(128, 128, kJpegMaxScans);
+  const Bytes pastLimit = progressiveJpeg(128, 128, kJpegMaxScans + 1);
+  const Bytes tenScans = progressiveJpeg(128, 128, 10);
+  ASSERT_FALSE(atLimit.empty());
+  ASSERT_FALSE(pastLimit.empty());
+  ASSERT_FALSE(tenScans.empty());
+  struct Row {
+    const char* name;
+    Bytes jpeg;
+    int result;
+  } rows[] = {
+      {"ten scans", tenScans, 0},
+      {"as many scans as allowed", atLimit, 0},
+      {"one scan more", pastLimit, 1},
+      {"one scan repeated 500 times", withRepeatedScan(tenScans, 5, 500), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.jpeg.empty());
+    TestImage image(128, 128, kFormatRgba8);
+    markUnwritten(image.get());
+    EXPECT_EQ(decodeJpegToImage(image.get(), VRect{0, 0, 128, 128}, row.jpeg.data(),
+                                static_cast<int32_t>(row.jpeg.size())), row.result);
+    EXPECT_EQ(writtenPixels(image.get()), row.result == 0 ? 128 * 128 : 0);
+  }
+}
+
+// A frame far larger than the image it is decoded into is refused unread; our own pictures, at
+// the target's size and at least 16 x 16, always fit.
+TEST(JpegDecoder, FramesFarBeyondTheTargetAreRefused) {
+  const Bytes small = libraryJpeg(16, 16, 3);
+  ASSERT_FALSE(small.empty());
+  struct Row {
+    int targetWidth, targetHeight;
+    Bytes jpeg;
+    int result;
+  } rows[] = {
+      {16, 16, libraryJpeg(16 * kJpegFrameSlack, 16 * kJpegFrameSlack, 3), 0},
+      {10, 10, libraryJpeg(16 * kJpegFrameSlack, 16, 3), 0},
+      {16, 16, libraryJpeg(16 * kJpegFrameSlack + 1, 16, 3), 1},
+      {16, 16, libraryJpeg(16, 16 * kJpegFrameSlack + 1, 3), 1},
+      {128, 128, libraryJpeg(128 * kJpegFrameSlack, 128, 3), 0},
+      {128, 128, withFrameSize(small, 8000, 8000), 1},
+      {128, 128, withFrameSize(progressiveJpeg(128, 128, 10), 8000, 8000), 1},
+      {128, 128, withFrameSize(small, 128, 65500), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.targetWidth << " x " << row.targetHeight << ", jpeg of "
+                                    << row.jpeg.size() << " bytes");
+    ASSERT_FALSE(row.jpeg.empty());
+    TestImage image(row.targetWidth, row.targetHeight, kFormatRgba8);
+    markUnwritten(image.get());
+    EXPECT_EQ(decodeJpegToImage(image.get(), VRect{0, 0, row.targetHeight, row.targetWidth},
+                                row.jpeg.data(), static_cast<int32_t>(row.jpeg.size())), row.result);
+    if (row.result != 0) EXPECT_EQ(writtenPixels(image.get()), 0);
+  }
+}
+
+// Pictures kept from the fuzz target's findings (tests/fuzz/regressions/jpeg_decode): each is
+// refused or decoded into the picture block's 128 x 128 target, and the target stays whole.
+TEST(JpegDecoder, KeptFindings) {
+  for (size_t i = 0; i < kEmbeddedFileCount; ++i) {
+    if (!kEmbeddedFiles[i].bytes) continue;
+    SCOPED_TRACE(kEmbeddedFiles[i].name);
+    TestImage image(128, 128, kFormatRgba8);
+    markUnwritten(image.get());
+    const int result = decodeJpegToImage(image.get(), VRect{0, 0, 128, 128}, kEmbeddedFiles[i].bytes,
+                                         static_cast<int32_t>(kEmbeddedFiles[i].size));
+    EXPECT_EQ(image.get()->width, 128);
+    // The progressive bombs are refused before their first pixel.
+    if (std::strstr(kEmbeddedFiles[i].name, "bomb")) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(writtenPixels(image.get()), 0);
     }
   }
 }
