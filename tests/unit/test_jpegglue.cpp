@@ -301,7 +301,9 @@ TEST(JpegDecoder, FramesFarBeyondTheTargetAreRefused) {
     markUnwritten(image.get());
     EXPECT_EQ(decodeJpegToImage(image.get(), VRect{0, 0, row.targetHeight, row.targetWidth},
                                 row.jpeg.data(), static_cast<int32_t>(row.jpeg.size())), row.result);
-    if (row.result != 0) EXPECT_EQ(writtenPixels(image.get()), 0);
+    if (row.result != 0) {
+      EXPECT_EQ(writtenPixels(image.get()), 0);
+    }
   }
 }
 
