@@ -90,9 +90,9 @@ FileStatus writeBigEndian32(FileStream* file, uint32_t value) {
   return putBytes(file, bytes, 4, &done);
 }
 
-// Replacements get hidden names of their own beside the target (".~" and hexadecimal digits), so
-// that writing never touches a neighbour such as an editor's "name~" backup. Each is created new:
-// a name already in use, whatever it is, is left alone and another one is tried.
+// Replacements get names of their own beside the target (".~" and hexadecimal digits, hidden from
+// POSIX listings), so that writing never touches a neighbour such as an editor's "name~" backup.
+// Each is created new: a name already in use, whatever it is, is left alone and another is tried.
 constexpr int kReplacementAttempts = 32;
 constexpr size_t kReplacementDigits = 8;
 
