@@ -19,9 +19,9 @@ enum FileStreamMode : int32_t { kFileForReading = 0, kFileForWriting = 1 };
 
 // An open file, on disk or in memory, owned and closed by whoever opened it.
 // Writing never touches the named file until the close: the bytes go to a new file of an unused
-// name of its own in the same folder (created only where nothing of that name exists), which replaces
-// the named file only when setFileEnd marked it complete and every write succeeded. So a failed
-// or abandoned write keeps the old file, and no other file of the folder is touched.
+// name of its own in the same folder (created only where nothing of that name exists), which
+// replaces the named file only when setFileEnd marked it complete and every write succeeded. So a
+// failed or abandoned write keeps the old file, and no other file of the folder is touched.
 struct FileStream {
   bool isOpen;
   bool forWriting;
