@@ -1,4 +1,5 @@
-// Pictures made by libjpeg itself, in colour spaces the framework's encoder never writes.
+// Pictures made by libjpeg itself: colour spaces and scan scripts the framework's encoder never
+// writes, and hostile pictures spliced from them.
 #include "jpeg_test_util.h"
 
 #include <jpeglib.h>
@@ -38,9 +39,8 @@ std::vector<Segment> segmentsOf(const Bytes& jpeg, int wanted) {
   return found;
 }
 
-}  // namespace
-
-Bytes libraryJpeg(int width, int height, int components) {
+// A gradient picture compressed by the library with its defaults, or with the given scan script.
+Bytes compressWithLibrary(int width, int height, int components, const std::vector<jpeg_scan_info>& script) {
   FILE* file = std::tmpfile();
   if (!file) return Bytes();
   jpeg_compress_struct cinfo;
@@ -53,6 +53,10 @@ Bytes libraryJpeg(int width, int height, int components) {
   cinfo.input_components = components;
   cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
+  if (!script.empty()) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<JSAMPLE> row(static_cast<size_t>(width * components));
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -66,6 +70,12 @@ Bytes libraryJpeg(int width, int height, int components) {
   return readBack(file);
 }
 
+}  // namespace
+
+Bytes libraryJpeg(int width, int height, int components) {
+  return compressWithLibrary(width, height, components, {});
+}
+
 Bytes progressiveJpeg(int width, int height, int scans) {
   if (scans < 2 || scans > 1 + 3 * 63) return Bytes();
   std::vector<jpeg_scan_info> script(static_cast<size_t>(scans));
@@ -75,31 +85,7 @@ Bytes progressiveJpeg(int width, int height, int scans) {
     const int coefficient = 1 + (i - 1) % 63;
     script[static_cast<size_t>(i)] = {1, {component, 0, 0, 0}, coefficient, coefficient, 0, 0};
   }
-  FILE* file = std::tmpfile();
-  if (!file) return Bytes();
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr errors;
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  cinfo.scan_info = script.data();
-  cinfo.num_scans = scans;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<size_t>(width * 3));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (int x = 0; x < width * 3; ++x)
-      row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x * 5 + cinfo.next_scanline * 3) & 255);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return readBack(file);
+  return compressWithLibrary(width, height, 3, script);
 }
 
 Bytes withRepeatedScan(const Bytes& jpeg, int scan, int times) {
@@ -108,7 +94,8 @@ Bytes withRepeatedScan(const Bytes& jpeg, int scan, int times) {
   const Segment s = scans[static_cast<size_t>(scan)];
   Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.end));
   for (int i = 0; i < times; ++i)
-    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.start), jpeg.begin() + static_cast<std::ptrdiff_t>(s.end));
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.start),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(s.end));
   out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.end), jpeg.end());
   return out;
 }
