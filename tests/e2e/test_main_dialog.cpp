@@ -129,6 +129,54 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
+// The picture inside Merrowin's preview control, as the screen shows it.
+std::vector<uint8_t> previewOnScreen(HWND dialog, const RECT& preview) {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb, inside;
+  if (!qhost::captureWindowClient(dialog, &w, &h, &rgb)) return inside;
+  for (int y = preview.top + 3; y < preview.bottom - 3 && y < h; ++y)
+    for (int x = preview.left + 3; x < preview.right - 3 && x < w; ++x)
+      inside.insert(inside.end(), &rgb[(static_cast<size_t>(y) * w + x) * 3],
+                    &rgb[(static_cast<size_t>(y) * w + x) * 3] + 3);
+  return inside;
+}
+
+// A press on Merrowin's whole-image preview moves the ripple centre there (the scripting keys
+// record it) and the preview changes; Undo right after it brings the opening centre back.
+TEST(MainDialog, MerrowinCentrePressAndUndo) {
+  const FilterDialog& f = kFilters[2];
+  for (bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "pressed, then Undo" : "pressed");
+    DialogRun run(f);
+    std::vector<uint8_t> before, after, undone;
+    run.run(f, [&](HWND dialog) {
+      const RECT preview = itemRect(dialog, 18);
+      Sleep(300);
+      before = previewOnScreen(dialog, preview);
+      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
+      // 50 above its centre is a quarter of the way in, both ways.
+      clickAt(dialog, (preview.left + preview.right) / 2 - 80, (preview.top + preview.bottom) / 2 - 50);
+      after = previewOnScreen(dialog, preview);
+      if (undo) {
+        command(dialog, 74);
+        undone = previewOnScreen(dialog, preview);
+      }
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    EXPECT_EQ(run.report.startResult, 0);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before != after) << "the press changes the preview";
+    const DescriptorValue* x = findKey(run.written, "0017");
+    const DescriptorValue* y = findKey(run.written, "0018");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_NEAR(numberOf(*x), undo ? 0.5 : 0.25, 0.01);
+    EXPECT_NEAR(numberOf(*y), undo ? 0.2 : 0.25, 0.01);
+    if (undo) EXPECT_TRUE(undone == before) << "Undo shows the opening preview again";
+  }
+}
+
 // Orvella's tint swatch through the system colour dialog (a host without colour services), and
 // Merrowin's light from a drag on its direction pad.
 TEST(MainDialog, SwatchColourAndPadDirection) {
