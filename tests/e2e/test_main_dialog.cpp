@@ -142,22 +142,40 @@ std::vector<uint8_t> previewOnScreen(HWND dialog, const RECT& preview) {
 }
 
 // A press on Merrowin's whole-image preview moves the ripple centre there (the scripting keys
-// record it) and the preview changes; Undo right after it brings the opening centre back.
+// record it) and the preview changes; Undo brings the centre before the press back: after one
+// press the opening centre, after two the first press's centre, with its preview exactly.
 TEST(MainDialog, MerrowinCentrePressAndUndo) {
   const FilterDialog& f = kFilters[2];
-  for (bool undo : {false, true}) {
-    SCOPED_TRACE(undo ? "pressed, then Undo" : "pressed");
+  const struct {
+    const char* name;
+    int presses;
+    bool undo;
+    double x, y;  // the centre recorded at OK
+  } cases[] = {
+      {"one press", 1, false, 0.25, 0.25},
+      {"one press, Undo", 1, true, 0.5, 0.2},
+      {"two presses, Undo", 2, true, 0.25, 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     DialogRun run(f);
-    std::vector<uint8_t> before, after, undone;
+    std::vector<uint8_t> opening, first, second, undone;
     run.run(f, [&](HWND dialog) {
       const RECT preview = itemRect(dialog, 18);
+      Sleep(800);
+      RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
       Sleep(300);
-      before = previewOnScreen(dialog, preview);
-      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 left and
-      // 50 above its centre is a quarter of the way in, both ways.
-      clickAt(dialog, (preview.left + preview.right) / 2 - 80, (preview.top + preview.bottom) / 2 - 50);
-      after = previewOnScreen(dialog, preview);
-      if (undo) {
+      opening = previewOnScreen(dialog, preview);
+      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 and 50
+      // pixels from its centre are a quarter of the way in from the nearer edges.
+      const int cx = (preview.left + preview.right) / 2, cy = (preview.top + preview.bottom) / 2;
+      clickAt(dialog, cx - 80, cy - 50);
+      first = previewOnScreen(dialog, preview);
+      if (c.presses == 2) {
+        clickAt(dialog, cx + 80, cy + 50);
+        second = previewOnScreen(dialog, preview);
+      }
+      if (c.undo) {
         command(dialog, 74);
         undone = previewOnScreen(dialog, preview);
       }
@@ -165,15 +183,20 @@ TEST(MainDialog, MerrowinCentrePressAndUndo) {
     });
     ASSERT_EQ(run.driverFailure, "");
     EXPECT_EQ(run.report.startResult, 0);
-    ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(before != after) << "the press changes the preview";
+    ASSERT_FALSE(opening.empty());
+    EXPECT_TRUE(first != opening) << "the press changes the preview";
     const DescriptorValue* x = findKey(run.written, "0017");
     const DescriptorValue* y = findKey(run.written, "0018");
     ASSERT_NE(x, nullptr);
     ASSERT_NE(y, nullptr);
-    EXPECT_NEAR(numberOf(*x), undo ? 0.5 : 0.25, 0.01);
-    EXPECT_NEAR(numberOf(*y), undo ? 0.2 : 0.25, 0.01);
-    if (undo) EXPECT_TRUE(undone == before) << "Undo shows the opening preview again";
+    EXPECT_NEAR(numberOf(*x), c.x, 0.01);
+    EXPECT_NEAR(numberOf(*y), c.y, 0.01);
+    if (c.presses == 2) {
+      EXPECT_TRUE(second != first);
+      EXPECT_TRUE(undone == first) << "Undo shows the first press's preview again";
+    } else if (c.undo) {
+      EXPECT_TRUE(undone != first);
+    }
   }
 }
 
