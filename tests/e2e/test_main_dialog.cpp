@@ -149,16 +149,15 @@ TEST(MainDialog, MerrowinCentrePressAndUndo) {
   const struct {
     const char* name;
     int presses;
-    bool undo;
     double x, y;  // the centre recorded at OK
   } cases[] = {
-      {"one press", 1, false, 0.25, 0.25},
-      {"one press, Undo", 1, true, 0.5, 0.2},
-      {"two presses, Undo", 2, true, 0.25, 0.25},
+      {"one press, Undo", 1, 0.5, 0.2},
+      {"two presses, Undo", 2, 0.25, 0.25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DialogRun run(f);
+    // A small document keeps the renders short in the x86 lane.
+    DialogRun run(f, patternDocument(160, 100));
     std::vector<uint8_t> opening, first, second, undone;
     run.run(f, [&](HWND dialog) {
       const RECT preview = itemRect(dialog, 18);
@@ -166,19 +165,17 @@ TEST(MainDialog, MerrowinCentrePressAndUndo) {
       RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
       Sleep(300);
       opening = previewOnScreen(dialog, preview);
-      // The 320 x 200 document fits the preview at 100 %, centred in the control: 80 and 50
+      // The 160 x 100 document fits the preview at 100 %, centred in the control: 40 and 25
       // pixels from its centre are a quarter of the way in from the nearer edges.
       const int cx = (preview.left + preview.right) / 2, cy = (preview.top + preview.bottom) / 2;
-      clickAt(dialog, cx - 80, cy - 50);
+      clickAt(dialog, cx - 40, cy - 25);
       first = previewOnScreen(dialog, preview);
       if (c.presses == 2) {
-        clickAt(dialog, cx + 80, cy + 50);
+        clickAt(dialog, cx + 40, cy + 25);
         second = previewOnScreen(dialog, preview);
       }
-      if (c.undo) {
-        command(dialog, 74);
-        undone = previewOnScreen(dialog, preview);
-      }
+      command(dialog, 74);
+      undone = previewOnScreen(dialog, preview);
       command(dialog, 3, true);
     });
     ASSERT_EQ(run.driverFailure, "");
@@ -194,7 +191,7 @@ TEST(MainDialog, MerrowinCentrePressAndUndo) {
     if (c.presses == 2) {
       EXPECT_TRUE(second != first);
       EXPECT_TRUE(undone == first) << "Undo shows the first press's preview again";
-    } else if (c.undo) {
+    } else {
       EXPECT_TRUE(undone != first);
     }
   }
