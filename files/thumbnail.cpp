@@ -188,14 +188,17 @@ void makeThumbnailFromSource() {
   // The guides over the preview are for the person at the dialog, not for a picture kept in a
   // file: the picture comes from the preview rendered once more without them, and the preview
   // shown gets its own pixels back afterwards.
-  const std::vector<uint8_t> shown(data->imageBuffer, data->imageBuffer + data->imageBytes);
+  const size_t bytes = static_cast<size_t>(data->imagePlanes) * static_cast<size_t>(data->imagePlaneSize);
+  const std::vector<uint8_t> shown(data->imageBuffer, data->imageBuffer + bytes);
   setPreviewGuidesShown(false);
   renderToPreview();
   setPreviewGuidesShown(true);
   struct PutBack {
     const std::vector<uint8_t>& pixels;
     uint8_t* buffer;
-    ~PutBack() { std::memcpy(buffer, pixels.data(), pixels.size()); }
+    ~PutBack() {
+      if (!pixels.empty()) std::memcpy(buffer, pixels.data(), pixels.size());
+    }
   } putBack{shown, data->imageBuffer};
 #endif
   const int32_t side = width < height ? width : height;
