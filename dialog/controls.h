@@ -98,6 +98,9 @@ struct DialogCommandIds {
   int32_t thumbBitmap2x;     // the slider thumb at twice the resolution (1x is 120)
   int32_t layoutBaseWidth;   // the layout's width in pixels at 96 dpi
   const char* productName;   // the dialog's caption
+  // A press that sets a point of the document on the whole-image preview is an undo step of
+  // its own (the release of a press on a panned preview always is one).
+  bool pointPressUndo = false;
 };
 
 // One item of a filter's own combo box.

@@ -491,6 +491,7 @@ void mainDialogMouseDown(MainDialog* d, int32_t x, int32_t y, bool rightButton, 
       m.dragMoved = 0;
       // Where the filter takes a point of the document from the preview, a click sets it.
       if (!rightButton && previewTakesPoint(d, x, y)) {
+        if (dialogCommandIds().pointPressUndo) applyControlsWithUndo(d, kEditTimerCommand);
         d->window->killEditTimer();
         refreshPreview(d);
       }

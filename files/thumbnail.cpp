@@ -2,17 +2,26 @@
 #include "files/thumbnail.h"
 
 #include <cstring>
+#include <vector>
 
 #include "files/filestream.h"
 #include "files/jpegglue.h"
 #include "filterconfig.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"
+#include "host/preview.h"
 #include "host/rects.h"
+#include "host/renderpass.h"
 #include "imaging/imagecopy.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/pyramidimage.h"
 #include "imaging/reduction.h"
+
+// Whether the filter draws guides over its preview (filterconfig.h); the others' stored
+// pictures are the preview as shown.
+#ifndef QM_PREVIEW_GUIDES
+#define QM_PREVIEW_GUIDES 0
+#endif
 
 #if defined(_WIN32)
 #include "dialog/bitmapdraw.h"
@@ -175,6 +184,23 @@ void makeThumbnailFromSource() {
   const PluginData* data = gModule.data;
   const int32_t width = data->imageWidth, height = data->imageHeight;
   if (!data->imageBuffer || width <= 0 || height <= 0 || data->imagePlanes <= 0) return;
+#if QM_PREVIEW_GUIDES
+  // The guides over the preview are for the person at the dialog, not for a picture kept in a
+  // file: the picture comes from the preview rendered once more without them, and the preview
+  // shown gets its own pixels back afterwards.
+  const size_t bytes = static_cast<size_t>(data->imagePlanes) * static_cast<size_t>(data->imagePlaneSize);
+  const std::vector<uint8_t> shown(data->imageBuffer, data->imageBuffer + bytes);
+  setPreviewGuidesShown(false);
+  renderToPreview();
+  setPreviewGuidesShown(true);
+  struct PutBack {
+    const std::vector<uint8_t>& pixels;
+    uint8_t* buffer;
+    ~PutBack() {
+      if (!pixels.empty()) std::memcpy(buffer, pixels.data(), pixels.size());
+    }
+  } putBack{shown, data->imageBuffer};
+#endif
   const int32_t side = width < height ? width : height;
   const VRect square = centerRect(VRect{0, 0, side, side}, VRect{0, 0, height, width});
   PyramidImage picture;

@@ -118,6 +118,13 @@ void loadPreviewSource() {
   readWholeImage();
 }
 
+namespace {
+bool gPreviewGuidesShown = true;  // host thread only
+}  // namespace
+
+bool previewGuidesShown() { return gPreviewGuidesShown; }
+void setPreviewGuidesShown(bool shown) { gPreviewGuidesShown = shown; }
+
 void renderPreview(PluginData* data) {
   setPreviewZoom(data, gModule.parameters->zoom);
   freeImageBuffer();

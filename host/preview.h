@@ -16,6 +16,11 @@ void freeImageBuffer();
 void loadPreviewSource();
 void readWholeImage();
 void renderPreview(PluginData* data);
+// Whether a preview render draws the guides a filter shows over its preview for the person at
+// the dialog (Merrowin's ripple centre and water lines); not while the preview is rendered for
+// a picture kept in a file.
+bool previewGuidesShown();
+void setPreviewGuidesShown(bool shown);
 
 // The byte a preview plane stores for one host sample.
 // 32768 is 1.0; samples above it (a host may send up to 65535) show as white.

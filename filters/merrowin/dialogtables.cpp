@@ -1,10 +1,9 @@
 // Merrowin's dialog tables and layout.
 #include "dialogtables.h"
 
-#include <cstdlib>
-
 #include "host/hostrecord.h"
 #include "parameters.h"
+#include "randomsettings.h"
 #include "waterscene.h"
 
 namespace {
@@ -182,7 +181,7 @@ void enableDependentControls(int32_t enableFlags[kControlIdCount], bool thirtyTw
 
 const DialogCommandIds& dialogCommandIds() {
   static const DialogCommandIds ids{98, 74, 21, 72, 69, 27, 25, 26, 35, 40, 73, 76, 1, 200,
-                                    kLayoutBaseWidth, "Merrowin 2"};
+                                    kLayoutBaseWidth, "Merrowin 2", true};
   return ids;
 }
 
@@ -192,14 +191,19 @@ FilterComboItem filterComboItem(int32_t index) {
   return FilterComboItem{147, kWaterStyleItems[index], waterStyleItemText(kWaterStyleItems[index])};
 }
 
-// The new-seed button draws another seed of the noise tables and changes nothing else.
-bool handleFilterCommand(PluginData*, int32_t id) {
-  if (id != 75) return false;
-  merrowinOf(gModule.parameters).seed = reduceSeed(std::rand());
+// The new-seed button draws another seed of the noise tables from the module's own generator
+// (seeded at every run, the same sequence on every build) and changes nothing else.
+bool handleFilterCommand(PluginData*, int32_t id) { return handleNewSeedCommand(id); }
+
+// A press on the preview showing the whole image puts the ripple centre there; on a zoomed-in
+// preview the press pans, and its release sets nothing.
+bool choosePreviewPoint(PluginData* data, int32_t pointH, int32_t pointV, int32_t pictureLeft,
+                        int32_t pictureTop) {
+  PluginParameters* p = gModule.parameters;
+  if (!data || !p || p->zoom != data->maxZoom) return false;
+  setCentreFromPreviewPoint(p, data, pointH, pointV, pictureLeft, pictureTop);
   return true;
 }
-
-bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }
 
 // ---- layout ----

@@ -6,6 +6,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"
+#include "host/preview.h"
 #include "host/scheduler.h"
 #include "host/session.h"
 #include "imaging/hostload.h"
@@ -43,6 +44,7 @@ WaterSceneInputs gatherSceneInputs(PluginData* data) {
   in.scrollX = p->scrollX;
   in.scrollY = p->scrollY;
   in.renderTarget = p->renderTarget;
+  in.previewGuidesHidden = !previewGuidesShown();
   in.floatTarget = isFloatRenderTarget();
   in.sourceImage = currentSourceImage();
   in.rowBuffer = data->rowBuffer;

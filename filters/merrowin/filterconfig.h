@@ -26,5 +26,8 @@ constexpr void (*kEqualizeJobBody)(const RenderRegion& region, const VRect& rect
 constexpr bool kSourceFloatReduction = false;
 // The memory-dot map file of this framework variant.
 constexpr const char* kMemdotMapSuffix = " memdot map 2";
+// The preview carries guides (the ripple centre, the horizon and offset lines) that pictures
+// kept in files leave out.
+#define QM_PREVIEW_GUIDES 1
 // The PSD export first asks for the document's pixel size (the size dialog of the 64-bit variant).
 constexpr bool kAsksPsdExportSize = true;

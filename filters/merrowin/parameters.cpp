@@ -128,6 +128,23 @@ void clampMerrowinParameters(PluginParameters* p) {
   clampParams(kMerrowinParams, p);
 }
 
+void setCentreFromPreviewPoint(PluginParameters* p, const PluginData* data, int32_t pointH,
+                               int32_t pointV, int32_t pictureLeft, int32_t pictureTop) {
+  MerrowinParameters& m = merrowinOf(p);
+  const int32_t x = (pointH - pictureLeft) * p->zoom + p->scrollX;
+  const int32_t y = (pointV - pictureTop) * p->zoom + p->scrollY;
+  const int32_t width = data->exportRect.right - data->exportRect.left;
+  const int32_t height = data->exportRect.bottom - data->exportRect.top;
+  // A press in the control's margin beside the picture takes the nearest edge: the centre stays
+  // in the range that settings files and scripts carry.
+  auto unit = [](int32_t v, int32_t size) {
+    const float u = static_cast<float>(v) / static_cast<float>(size);
+    return u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
+  };
+  if (width > 0) m.centreX = unit(x, width);
+  if (height > 0) m.centreY = unit(y, height);
+}
+
 // ---- hooks ----
 
 void setDefaultParameters(PluginData*) {
@@ -141,13 +158,12 @@ void copyParameterRecord(PluginParameters* snapshot, PluginData*, int direction)
   const ParameterCopy copy = copySharedParameters(snapshot, direction);
   const PluginParameters* from = copy.from;
   PluginParameters* to = copy.to;
-  // Everything but the settings version, the ripple centre and the last spare.
+  // Everything but the settings version and the last spare. The ripple centre goes with the
+  // rest: a press on the preview sets it as an undo step, which Undo must be able to take back.
   MerrowinParameters& dst = merrowinOf(to);
   const MerrowinParameters kept = dst;
   dst = merrowinOf(from);
   dst.settingsVersion = kept.settingsVersion;
-  dst.centreX = kept.centreX;
-  dst.centreY = kept.centreY;
   dst.lastSpare = kept.lastSpare;
 }
 

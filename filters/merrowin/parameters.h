@@ -21,6 +21,10 @@ void syncLegacyParameterInts(MerrowinParameters* m);
 void upgradeParameterVersion(MerrowinParameters* m);
 // Brings every value read from outside into its control's range.
 void clampMerrowinParameters(PluginParameters* p);
+// The ripple centre from a press at (pointH, pointV) in the preview, whose picture's top-left
+// corner is (pictureLeft, pictureTop): the document point under it over the filtered area.
+void setCentreFromPreviewPoint(PluginParameters* p, const PluginData* data, int32_t pointH,
+                               int32_t pointV, int32_t pictureLeft, int32_t pictureTop);
 // A seed reduced to the table's 2048 entries.
 inline int32_t reduceSeed(int32_t seed) { return seed & 2047; }
 // A style outside the table becomes the default, Complex.

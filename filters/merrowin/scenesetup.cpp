@@ -172,6 +172,7 @@ void setupWaterScene(WaterScene* scene, const WaterSceneInputs& in) {
   scene->halfPixelV = in.sourceImage ? in.sourceImage->halfPixelY : 0.5f / in.imageHeight;
   scene->rowBuffer = in.rowBuffer;
   scene->renderTarget = in.renderTarget;
+  scene->previewGuides = in.renderTarget == 1 && !in.previewGuidesHidden ? 1 : 0;
   scene->floatTarget = in.floatTarget ? 1 : 0;
   scene->seed = wrapIndex(p.seed, kWaveTableSize);
   scene->bandShift[0] = scene->seed * 0.17 * 0.8;

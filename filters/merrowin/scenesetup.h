@@ -14,6 +14,7 @@ struct WaterSceneInputs {
   float filterWidth, filterHeight;  // the filter rectangle
   int32_t zoom, scrollX, scrollY;
   int32_t renderTarget;
+  bool previewGuidesHidden;  // a preview render for a stored picture: no guides over it
   bool floatTarget;
   const PyramidImage* sourceImage;
   void* rowBuffer;

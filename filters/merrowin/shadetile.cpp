@@ -692,7 +692,7 @@ ColorRGBA supersamplePixel(WaterScene* scene, const WaterTile& tile, int32_t col
 
 void drawPreviewMarker(const WaterScene& scene, const WaterTile& tile, int32_t column, int32_t row,
                        ColorRGBA* colour) {
-  if (scene.renderTarget != 1) return;
+  if (scene.renderTarget != 1 || !scene.previewGuides) return;
   if (const WaterPixel* br = waterCellAt(tile, column, row)) {
     double width = scene.sourceImage ? scene.sourceImage->width : scene.imageWidth;
     double s = width / scene.zoom;

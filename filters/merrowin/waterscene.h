@@ -123,6 +123,7 @@ struct WaterScene {
   float centreX, centreY;
   float waviness, complexity, brillianceParameter, blurParameter;
   int32_t renderTarget;
+  int32_t previewGuides;  // the preview's guides are drawn over it (not for stored pictures)
   int32_t floatTarget;  // shaded values are left unclamped
   int32_t lodCached;    // cachedSeed and cachedFootprint hold a result of this pixel
   // The wave bands at the camera, the same for every ray of the pass.

@@ -129,6 +129,74 @@ TEST(MainDialog, NewSeedAndCentreClick) {
   }
 }
 
+// The picture inside Merrowin's preview control, as the screen shows it.
+std::vector<uint8_t> previewOnScreen(HWND dialog, const RECT& preview) {
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> rgb, inside;
+  if (!qhost::captureWindowClient(dialog, &w, &h, &rgb)) return inside;
+  for (int y = preview.top + 3; y < preview.bottom - 3 && y < h; ++y)
+    for (int x = preview.left + 3; x < preview.right - 3 && x < w; ++x)
+      inside.insert(inside.end(), &rgb[(static_cast<size_t>(y) * w + x) * 3],
+                    &rgb[(static_cast<size_t>(y) * w + x) * 3] + 3);
+  return inside;
+}
+
+// A press on Merrowin's whole-image preview moves the ripple centre there (the scripting keys
+// record it) and the preview changes; Undo brings the centre before the press back: after one
+// press the opening centre, after two the first press's centre, with its preview exactly.
+TEST(MainDialog, MerrowinCentrePressAndUndo) {
+  const FilterDialog& f = kFilters[2];
+  const struct {
+    const char* name;
+    int presses;
+    double x, y;  // the centre recorded at OK
+  } cases[] = {
+      {"one press, Undo", 1, 0.5, 0.2},
+      {"two presses, Undo", 2, 0.25, 0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A small document keeps the renders short in the x86 lane.
+    DialogRun run(f, patternDocument(160, 100));
+    std::vector<uint8_t> opening, first, second, undone;
+    run.run(f, [&](HWND dialog) {
+      const RECT preview = itemRect(dialog, 18);
+      Sleep(800);
+      RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      Sleep(300);
+      opening = previewOnScreen(dialog, preview);
+      // The 160 x 100 document fits the preview at 100 %, centred in the control: 40 and 25
+      // pixels from its centre are a quarter of the way in from the nearer edges.
+      const int cx = (preview.left + preview.right) / 2, cy = (preview.top + preview.bottom) / 2;
+      clickAt(dialog, cx - 40, cy - 25);
+      first = previewOnScreen(dialog, preview);
+      if (c.presses == 2) {
+        clickAt(dialog, cx + 40, cy + 25);
+        second = previewOnScreen(dialog, preview);
+      }
+      command(dialog, 74);
+      undone = previewOnScreen(dialog, preview);
+      command(dialog, 3, true);
+    });
+    ASSERT_EQ(run.driverFailure, "");
+    EXPECT_EQ(run.report.startResult, 0);
+    ASSERT_FALSE(opening.empty());
+    EXPECT_TRUE(first != opening) << "the press changes the preview";
+    const DescriptorValue* x = findKey(run.written, "0017");
+    const DescriptorValue* y = findKey(run.written, "0018");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_NEAR(numberOf(*x), c.x, 0.01);
+    EXPECT_NEAR(numberOf(*y), c.y, 0.01);
+    if (c.presses == 2) {
+      EXPECT_TRUE(second != first);
+      EXPECT_TRUE(undone == first) << "Undo shows the first press's preview again";
+    } else {
+      EXPECT_TRUE(undone != first);
+    }
+  }
+}
+
 // Orvella's tint swatch through the system colour dialog (a host without colour services), and
 // Merrowin's light from a drag on its direction pad.
 TEST(MainDialog, SwatchColourAndPadDirection) {

@@ -46,7 +46,7 @@ std::vector<DescriptorValue> styleKeys(int32_t style) {
 // One worker and eight give the same pixels in both styles at every depth. The fingerprints let
 // runs on other platforms be compared with this one.
 TEST_F(Merrowin, SameResultForOneAndManyWorkers) {
-  if (!sourceReachesTheEngine()) GTEST_SKIP() << "the framework does not load the source image yet";
+  ASSERT_TRUE(sourceReachesTheEngine()) << "the source image never reached the engine";
   const struct {
     const char* name;
     int32_t depth, colors;
@@ -74,7 +74,7 @@ TEST_F(Merrowin, SameResultForOneAndManyWorkers) {
 // The picture above the horizon stays; the water below it changes the picture, differently in
 // the two styles.
 TEST_F(Merrowin, WaterBelowTheHorizon) {
-  if (!sourceReachesTheEngine()) GTEST_SKIP() << "the framework does not load the source image yet";
+  ASSERT_TRUE(sourceReachesTheEngine()) << "the source image never reached the engine";
   Document original = qhost::makeDocument(160, 120, 8, 3, false);
   qhost::fillTestPattern(original);
   Document simple = original, complex = original;

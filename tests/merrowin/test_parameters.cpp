@@ -52,7 +52,8 @@ TEST(Parameters, DefaultsAndWhatTheyLeaveAlone) {
   EXPECT_EQ(m.legacyColourD[1], 1234);
 }
 
-TEST(Parameters, CopyLeavesVersionCentreAndLastSpare) {
+// The centre is copied with the rest, so Undo can take back a press on the preview.
+TEST(Parameters, CopyLeavesVersionAndLastSpare) {
   MerrowinBlocks blocks;
   setDefaultParameters(blocks.data.get());
   std::unique_ptr<PluginParameters> snapshot(new PluginParameters());
@@ -66,12 +67,13 @@ TEST(Parameters, CopyLeavesVersionCentreAndLastSpare) {
   EXPECT_EQ(s.waviness, 65.0f);
   EXPECT_EQ(snapshot->glueMode, 1);
   EXPECT_EQ(s.settingsVersion, 3);
-  EXPECT_EQ(s.centreX, 0.9f);
+  EXPECT_EQ(s.centreX, 0.5f);
   EXPECT_EQ(s.lastSpare, 44);
   s.waviness = 12;
+  s.centreY = 0.7f;
   copyParameterRecord(snapshot.get(), blocks.data.get(), 1);
   EXPECT_EQ(blocks.merrowin().waviness, 12.0f);
-  EXPECT_EQ(blocks.merrowin().centreX, 0.5f);
+  EXPECT_EQ(blocks.merrowin().centreY, 0.7f);
 }
 
 TEST(Parameters, LegacyIntegersFollowTheSlidersTruncated) {

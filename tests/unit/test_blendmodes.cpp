@@ -3,13 +3,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "glty_enum_json.h"
 #include "imaging/blendmodes.h"
 
 namespace {
@@ -272,13 +271,8 @@ TEST(BlendModes, ScriptCodes) {
 
 // The scripting dictionary's 'GLty' list: 59 named modes (26 spelled "harsh diff"), then 62, 63.
 TEST(BlendModes, DictionaryEnumerationMatchesTheNames) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of("/\\")) + "/../../resources/glty_enum.json";
-  std::ifstream file(path);
-  if (!file) GTEST_SKIP() << "source tree not reachable: " << path;
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string json = text.str();
+  const std::string json = reinterpret_cast<const char*>(kGltyEnumJson);
+  ASSERT_FALSE(json.empty());
   const std::regex entry(R"re(\{\s*"key"\s*:\s*"GL(\d\d)"\s*,\s*"name"\s*:\s*"([^"]*)"\s*,)re"
                          R"re(\s*"description"\s*:\s*"([^"]*)"\s*\})re");
   std::vector<int> keys;
