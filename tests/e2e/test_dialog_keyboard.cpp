@@ -231,8 +231,7 @@ TEST(MainDialogKeyboard, EnterIsOkAndEscapeIsCancelWhereverTheFocusIs) {
       run.run(f, [&](HWND dialog) {
         wanted = GetDlgItem(dialog, c.focus < 0 ? f.edit : c.focus);
         PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(wanted), TRUE);
-        Sleep(200);
-        focused = focusOf(dialog);
+        for (int i = 0; i < 100 && (focused = focusOf(dialog)) != wanted; ++i) Sleep(30);
         if (c.focus < 0)
           for (char ch : std::string("42")) PostMessageA(wanted, WM_CHAR, static_cast<WPARAM>(ch), 1);
         postKey(wanted, c.key);
