@@ -78,9 +78,8 @@ Widest widestValue(HDC dc, int minimum, int maximum) {
 }
 
 // Every value box shows the widest number of its range inside its margins (the formatting
-// rectangle) at the dialog's scale under this system and at the scale of Windows' own dialog
-// font (6 pixels to 4 units across), one line high and centred top to bottom; every slider of a
-// filter is as high as the others.
+// rectangle) at the dialog's scale under this system and at the scales 1.0 and 1.166, one line
+// high and centred top to bottom; every slider of a filter is as high as the others.
 TEST(MainDialogLayout, ValueBoxesShowTheirWidestNumberWholeAndCentred) {
   for (const FilterLayout& layout : kLayouts) {
     const FilterDialog& f = layout.dialog;
@@ -111,12 +110,17 @@ TEST(MainDialogLayout, ValueBoxesShowTheirWidestNumberWholeAndCentred) {
         // Inside the margins, here.
         const int formatWidth = format.right - format.left;
         EXPECT_LE(widest.width, formatWidth) << '"' << widest.text << '"';
-        // At Windows' units the box is narrower by the difference; its margins stay.
+        // At other units of the dialog font (6 pixels to 4 units across, Windows' own at scale
+        // 1.0, and 7, Wine's 1.166 with its stand-in faces) the box is as much narrower or wider;
+        // its margins stay.
         const int width = outer.right - outer.left;
         const int units = unitsOf(dialog, width);
         ASSERT_GT(units, 0);
-        const int narrower = width - MulDiv(units, 6, 4);
-        EXPECT_LE(widest.width, formatWidth - narrower) << '"' << widest.text << "\" at 6 x 13 units";
+        for (int pixelsPer4 : {6, 7}) {
+          const int narrower = width - MulDiv(units, pixelsPer4, 4);
+          EXPECT_LE(widest.width, formatWidth - narrower) << '"' << widest.text << "\" at " << pixelsPer4
+                                                          << " pixels to 4 units";
+        }
         // One line inside the client area, as much room above as below (within a pixel).
         EXPECT_GE(format.top, client.top);
         const int above = format.top - client.top;
