@@ -59,10 +59,11 @@ StoredRect storedRect(int32_t id) {
   for (const SliderRow& r : kSliderRows) {
     if (id == r.label) return StoredRect{r.labelTop, 15, int16_t(r.labelTop + 16), 68};
     // The row's centre line lies 4 pixels below the label's top, where its words stand: the
-    // slider (13 pixels, a whole number of dialog units, so that every row gets the same one)
-    // and the value box (wide enough for "250" inside its margins) are centred on it.
+    // slider and the value box (wide enough for "250" inside its margins) are centred on it, 13
+    // pixels high, a whole number of dialog units, so that every row gets the same height. The
+    // value box takes its font's height about that centre when the dialog opens.
     if (id == r.slider) return StoredRect{int16_t(r.labelTop - 2), 71, int16_t(r.labelTop + 11), 206};
-    if (id == r.edit) return StoredRect{int16_t(r.labelTop - 6), 212, int16_t(r.labelTop + 14), 251};
+    if (id == r.edit) return StoredRect{int16_t(r.labelTop - 2), 212, int16_t(r.labelTop + 11), 251};
   }
   if (id >= 121 && id <= 145) {
     // The memory dots run in a row beside the thumbnail, under the preview.

@@ -94,11 +94,12 @@ StoredRect storedRect(int32_t id) {
   for (const RowLayout& r : kRowLayouts) {
     if (id == r.label) return StoredRect{r.top, 91, int16_t(r.top + 16), 127};
     // The row's centre line lies 4 pixels below the label's top, where its words stand: the
-    // slider (13 pixels, a whole number of dialog units, so that every row gets the same one)
-    // and the value box (wide enough for "-100" inside its margins, clear of the swatches) are
-    // centred on it.
+    // slider and the value box (wide enough for "-100" inside its margins, clear of the
+    // swatches) are centred on it, 13 pixels high, a whole number of dialog units, so that every
+    // row gets the same height. The value box takes its font's height about that centre when
+    // the dialog opens.
     if (id == r.slider) return StoredRect{int16_t(r.top - 2), 130, int16_t(r.top + 11), 259};
-    if (id == r.edit) return StoredRect{int16_t(r.top - 6), 265, int16_t(r.top + 14), 304};
+    if (id == r.edit) return StoredRect{int16_t(r.top - 2), 265, int16_t(r.top + 11), 304};
   }
   if (id >= 121 && id <= 145) {
     // The memory dots in a row beside the thumbnail.

@@ -55,7 +55,7 @@ TEST(NimbrelDialog, LayoutReturnsLeftTopRightBottom) {
       {"the whole dialog", 0, {0, 0, 779, 556}},
       {"blur slider, 13 high on the row's centre line", 36, {71, 15, 206, 28}},
       {"dreaminess label", 20, {15, 185, 68, 201}},
-      {"hues edit box, 20 high on the row's centre line", 7, {212, 53, 251, 73}},
+      {"hues edit box, 13 high on the row's centre line", 7, {212, 57, 251, 70}},
       {"preview", 18, {270, 10, 764, 370}},
       {"Cancel moved 2 up and 2 left", 2, {409, 508, 479, 537}},
       {"next-blend button moved too", 12, {213, 234, 228, 248}},

@@ -56,9 +56,9 @@ TEST(OrvellaDialog, LayoutRectangles) {
     int32_t id;
     WindowsRect rect;  // left, top, right, bottom as returned
   } rows[] = {
-      // Sliders 13 high and value boxes 20 high, centred 4 below their label's top.
+      // Sliders and value boxes 13 high, centred 4 below their label's top.
       {0, {0, 0, 950, 632}},         {18, {405, 2, 933, 472}},   {37, {149, 40, 272, 53}},
-      {86, {279, 36, 318, 56}},      {38, {18, 68, 140, 84}},    {59, {149, 404, 272, 417}},
+      {86, {279, 40, 318, 53}},      {38, {18, 68, 140, 84}},    {59, {149, 404, 272, 417}},
       {2, {548, 585, 608, 614}},     // buttons 2 up and 2 left
       {28, {327, 38, 387, 67}},      {73, {149, 434, 283, 450}},  // combos 19 wider
       {7, {329, 11, 349, 31}},       {119, {405, 486, 501, 582}},

@@ -63,7 +63,7 @@ TEST(SombrantDialogTables, LayoutReturnedLeftTopRightBottom) {
       {"OK, 2 up and 2 left", 3, {719, 531, 779, 560}},
       {"vignette swatch", 7, {311, 241, 331, 261}},
       {"clear area slider, 13 high on the row's centre line", 65, {130, 45, 259, 58}},
-      {"saturation edit, 20 high on the row's centre line", 104, {265, 184, 304, 204}},
+      {"saturation edit, 13 high on the row's centre line", 104, {265, 188, 304, 201}},
       {"uniform sepia check box with its caption", 21, {130, 324, 265, 340}},
       {"thumbnail", 119, {351, 438, 447, 534}},
       {"status line", 76, {485, 480, 784, 498}},
