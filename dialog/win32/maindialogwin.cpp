@@ -12,6 +12,7 @@
 #include "dialog/dialogs.h"
 #include "dialog/maindialog.h"
 #include "dialog/win32/controldraw.h"
+#include "dialog/win32/messagedialog.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/preview.h"
@@ -153,19 +154,55 @@ struct OpenDialog {
 int32_t pointX(LPARAM l) { return static_cast<int16_t>(LOWORD(l)); }
 int32_t pointY(LPARAM l) { return static_cast<int16_t>(HIWORD(l)); }
 
-void centreDialog(HWND window) {
-  HWND parent = GetParent(window);
-  RECT area, own;
-  if (!parent || !GetWindowRect(parent, &area) || IsIconic(parent)) {
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+// The value boxes take the height their font needs: a single-line edit control draws its text
+// at the top of its formatting rectangle, one pixel inside the client area, so a box one line
+// plus two pixels high (and its frame) shows the number whole and centred, whatever the dialog
+// font's units make of the template's rows. Each box keeps its vertical centre.
+void fitValueBoxes(HWND window) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Edit") != 0) continue;
+    HDC dc = GetDC(child);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(child, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics{};
+    const bool measured = GetTextMetricsA(dc, &metrics) != FALSE;
+    SelectObject(dc, old);
+    ReleaseDC(child, dc);
+    RECT outer, inner;
+    if (!measured || !GetWindowRect(child, &outer) || !GetClientRect(child, &inner)) continue;
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&outer), 2);
+    const int frame = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+    const int height = metrics.tmHeight + 2 + frame;
+    const int top = (outer.top + outer.bottom - height) / 2;
+    SetWindowPos(child, nullptr, outer.left, top, outer.right - outer.left, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  GetWindowRect(window, &own);
-  const int w = own.right - own.left, h = own.bottom - own.top;
-  int x = area.left + ((area.right - area.left) - w) / 2;
-  int y = area.top + ((area.bottom - area.top) - h) / 2;
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
-  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Enter means OK wherever the focus is. The dialog manager makes a push button that takes the
+// focus the default one, so Enter would click it (Reset, Undo, Cancel...) instead; the buttons
+// answer it as plain buttons, so Enter goes to the dialog's default button, OK, and OK keeps
+// its default look throughout.
+LRESULT CALLBACK enterMeansOkProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR id, DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(button, enterMeansOkProc, id);
+  LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+  return result;
+}
+
+// The keyboard: Enter is OK from any control (Escape is Cancel by the dialog manager), and the
+// focus starts on the first control in Tab order, the first value control, with an edit box's
+// text selected for typing over.
+void setUpKeyboard(HWND window) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    if (lstrcmpiA(name, "Button") == 0) SetWindowSubclass(child, enterMeansOkProc, 0, 0);
+  }
+  if (HWND first = GetNextDlgTabItem(window, nullptr, FALSE))
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 OpenDialog* openDialogOf(HWND window) {
@@ -180,10 +217,12 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       auto* fresh = new OpenDialog();
       fresh->window.window = window;
       SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(fresh));
+      fitValueBoxes(window);
       centreDialog(window);
       SendMessageA(window, DM_SETDEFID, kOkId, 0);
       initMainDialog(&fresh->dialog, &fresh->window, reinterpret_cast<PluginData*>(lParam),
                      gModule.parameters);
+      setUpKeyboard(window);
       fresh->window.shown = true;
       InvalidateRect(window, nullptr, TRUE);
       return FALSE;

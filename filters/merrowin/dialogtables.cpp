@@ -277,8 +277,12 @@ bool controlRect(int32_t id, WindowsRect* out) {
   for (const SliderRow& r : kSliderRows) {
     const int32_t top = r.top;
     if (id == r.label) return *out = WindowsRect{15, top, 83, top + 16}, true;
-    if (id == r.slider) return *out = WindowsRect{90, top + 2, 225, top + 14}, true;
-    if (id == r.edit) return *out = WindowsRect{232, top, 262, top + 16}, true;
+    // The row's centre line lies 4 pixels below the label's top, where its words stand: the
+    // slider and the value box (wide enough for "-90" and "100" inside its margins) are centred
+    // on it, 13 pixels high, a whole number of dialog units, so that every row gets the same
+    // height. The value box takes its font's height about that centre when the dialog opens.
+    if (id == r.slider) return *out = WindowsRect{90, top - 2, 225, top + 11}, true;
+    if (id == r.edit) return *out = WindowsRect{232, top - 2, 271, top + 11}, true;
   }
   if (id >= 121 && id <= 145) {
     // The memory dots on a shallow arc in the open space right of the thumbnail, between the

@@ -17,17 +17,17 @@ const LabelRow kLabels[] = {{14, 3}, {17, 2}, {20, 11}, {25, 9}, {38, 6}, {39, 7
 const IconRow kImageButtons[] = {{12, 231}, {22, 241}, {23, 237}, {24, 240},  {28, 242}, {32, 5},
                                  {33, 169}, {115, 225}, {116, 235}, {117, 232}, {150, 236}};
 
-// The slider rows: label, slider and edit ids with their tops.
+// The slider rows: label, slider and edit ids with the label's top.
 struct SliderRow {
   int16_t label, slider, edit;
-  int16_t labelTop, sliderTop, editTop;
+  int16_t labelTop;
 };
 const SliderRow kSliderRows[] = {
-    {38, 36, 37, 17, 18, 15},    // Blur
-    {14, 10, 7, 59, 60, 58},     // Hues
-    {17, 6, 21, 101, 102, 100},  // Colorize
-    {39, 41, 40, 143, 144, 141}, // Haze
-    {20, 13, 29, 185, 185, 183}, // Dreaminess
+    {38, 36, 37, 17},   // Blur
+    {14, 10, 7, 59},    // Hues
+    {17, 6, 21, 101},   // Colorize
+    {39, 41, 40, 143},  // Haze
+    {20, 13, 29, 185},  // Dreaminess
 };
 
 const LayoutRow kFixedLayout[] = {
@@ -58,8 +58,12 @@ StoredRect storedRect(int32_t id) {
   if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   for (const SliderRow& r : kSliderRows) {
     if (id == r.label) return StoredRect{r.labelTop, 15, int16_t(r.labelTop + 16), 68};
-    if (id == r.slider) return StoredRect{r.sliderTop, 71, int16_t(r.sliderTop + 12), 206};
-    if (id == r.edit) return StoredRect{r.editTop, 214, int16_t(r.editTop + 16), 244};
+    // The row's centre line lies 4 pixels below the label's top, where its words stand: the
+    // slider and the value box (wide enough for "250" inside its margins) are centred on it, 13
+    // pixels high, a whole number of dialog units, so that every row gets the same height. The
+    // value box takes its font's height about that centre when the dialog opens.
+    if (id == r.slider) return StoredRect{int16_t(r.labelTop - 2), 71, int16_t(r.labelTop + 11), 206};
+    if (id == r.edit) return StoredRect{int16_t(r.labelTop - 2), 212, int16_t(r.labelTop + 11), 251};
   }
   if (id >= 121 && id <= 145) {
     // The memory dots run in a row beside the thumbnail, under the preview.

@@ -61,9 +61,13 @@ StoredRect storedRect(int32_t id) {
   if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   if (const int16_t top = rowTopOf(id); top >= 0) return StoredRect{top, 18, int16_t(top + 16), 140};
   if (const SliderBinding* s = sliderOf(id)) {
+    // A label's words stand 4 pixels below its top, so the row's centre line lies there: the
+    // slider and the value box (wide enough for "100" inside its margins) are centred on it, 13
+    // pixels high, a whole number of dialog units, so that every row gets the same height. The
+    // value box takes its font's height about that centre when the dialog opens.
     const int16_t top = rowTopOf(s->slider - 1);
-    if (id == s->slider) return StoredRect{top, 149, int16_t(top + 12), 284};
-    return StoredRect{int16_t(top - 2), 292, int16_t(top + 10), 316};
+    if (id == s->slider) return StoredRect{int16_t(top - 2), 149, int16_t(top + 11), 272};
+    return StoredRect{int16_t(top - 2), 279, int16_t(top + 11), 318};
   }
   if (id >= 121 && id <= 145) {
     // The memory dots run from (475, 387) to (498, 503) on an arc that holds the thumbnail

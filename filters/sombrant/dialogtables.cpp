@@ -38,7 +38,8 @@ const LabelRow kLabels[] = {
 const IconRow kImageButtons[] = {{4, 231},   {15, 232},  {26, 241}, {29, 225}, {32, 5},  {33, 169},
                                  {35, 240},  {72, 237},  {74, 242}, {146, 235}, {150, 236}};
 
-const int16_t kCheckboxes[] = {21, 48, 105};
+// The check boxes with the label index of their captions.
+const LabelRow kCheckboxes[] = {{21, 4}, {48, 5}, {105, 3}};
 
 struct PictureRow {
   int16_t id;
@@ -61,9 +62,11 @@ const LayoutRow kFixedLayout[] = {
     {67, {13, 130, 29, 245}},      // shape combo
     {7, {241, 311, 261, 331}},     // vignette colour
     {9, {294, 311, 314, 331}},     // sepia colour
-    {105, {271, 130, 287, 146}},   {6, {271, 154, 287, 265}},   // centre vignette
-    {21, {324, 130, 340, 146}},    {24, {324, 154, 340, 265}},  // uniform sepia
-    {48, {352, 130, 368, 146}},    {49, {352, 154, 368, 265}},  // high quality
+    // The check boxes carry their captions (the labels 6, 24 and 49), so that a click on the
+    // words toggles them too; the labels themselves have no place.
+    {105, {271, 130, 287, 265}},   // centre vignette
+    {21, {324, 130, 340, 265}},    // uniform sepia
+    {48, {352, 130, 368, 265}},    // high quality
     {70, {383, 91, 399, 127}},     // "Glue"
     {73, {383, 130, 399, 245}},    // blend combo
     {4, {386, 271, 400, 286}},     // next blend mode
@@ -90,8 +93,13 @@ StoredRect storedRect(int32_t id) {
   if (const LayoutRow* row = findControlRow(kFixedLayout, id)) return row->rect;
   for (const RowLayout& r : kRowLayouts) {
     if (id == r.label) return StoredRect{r.top, 91, int16_t(r.top + 16), 127};
-    if (id == r.slider) return StoredRect{r.top, 130, int16_t(r.top + 12), 265};
-    if (id == r.edit) return StoredRect{r.top, 272, int16_t(r.top + 16), 302};
+    // The row's centre line lies 4 pixels below the label's top, where its words stand: the
+    // slider and the value box (wide enough for "-100" inside its margins, clear of the
+    // swatches) are centred on it, 13 pixels high, a whole number of dialog units, so that every
+    // row gets the same height. The value box takes its font's height about that centre when
+    // the dialog opens.
+    if (id == r.slider) return StoredRect{int16_t(r.top - 2), 130, int16_t(r.top + 11), 259};
+    if (id == r.edit) return StoredRect{int16_t(r.top - 2), 265, int16_t(r.top + 11), 304};
   }
   if (id >= 121 && id <= 145) {
     // The memory dots in a row beside the thumbnail.
@@ -122,13 +130,14 @@ ControlInfo controlInfo(int32_t id) {
   }
   info.primaryId = static_cast<int16_t>(id);
   if (describeRowControl(&info, kLabels, kImageButtons, id)) return info;
-  for (int16_t box : kCheckboxes) {
-    if (box == id) {
+  for (const LabelRow& box : kCheckboxes) {
+    if (box.id == id) {
       info.kind = kControlCheckbox;
       info.skinBitmap = 148;
       info.secondBitmap = 149;
       info.disabledBitmap = 150;
       info.icon = 151;
+      info.labelIndex = box.labelIndex;
       return info;
     }
   }

@@ -53,9 +53,9 @@ TEST(NimbrelDialog, LayoutReturnsLeftTopRightBottom) {
     WindowsRect rect;
   } rows[] = {
       {"the whole dialog", 0, {0, 0, 779, 556}},
-      {"blur slider", 36, {71, 18, 206, 30}},
+      {"blur slider, 13 high on the row's centre line", 36, {71, 15, 206, 28}},
       {"dreaminess label", 20, {15, 185, 68, 201}},
-      {"hues edit box", 7, {214, 58, 244, 74}},
+      {"hues edit box, 13 high on the row's centre line", 7, {212, 57, 251, 70}},
       {"preview", 18, {270, 10, 764, 370}},
       {"Cancel moved 2 up and 2 left", 2, {409, 508, 479, 537}},
       {"next-blend button moved too", 12, {213, 234, 228, 248}},

@@ -21,7 +21,7 @@ TEST(SombrantDialogTables, ControlDescriptions) {
       {150, kControlImageButton, -1, 150, -1, 236, 0, 0, 100},
       {25, kControlIcon, -1, 25, -1, -1, 0, 0, 100},
       {9, kControlSwatch, -1, 9, -1, -1, 37, 0, 100},
-      {105, kControlCheckbox, -1, 105, 148, 151, 0, 0, 100},
+      {105, kControlCheckbox, -1, 105, 148, 151, 3, 0, 100},  // its caption "Center vignette"
       {49, kControlLabel, -1, 49, -1, -1, 5, 1, 100},
       {58, kControlLabel, -1, 58, -1, -1, 18, 0, 100},
       {76, kControlLabel, -1, 76, -1, -1, -1, 0, 100},
@@ -62,9 +62,9 @@ TEST(SombrantDialogTables, LayoutReturnedLeftTopRightBottom) {
       {"next blend mode, 2 up and 2 left", 4, {269, 384, 284, 398}},
       {"OK, 2 up and 2 left", 3, {719, 531, 779, 560}},
       {"vignette swatch", 7, {311, 241, 331, 261}},
-      {"clear area slider", 65, {130, 47, 265, 59}},
-      {"saturation edit", 104, {272, 190, 302, 206}},
-      {"uniform sepia check box", 21, {130, 324, 146, 340}},
+      {"clear area slider, 13 high on the row's centre line", 65, {130, 45, 259, 58}},
+      {"saturation edit, 13 high on the row's centre line", 104, {265, 188, 304, 201}},
+      {"uniform sepia check box with its caption", 21, {130, 324, 265, 340}},
       {"thumbnail", 119, {351, 438, 447, 534}},
       {"status line", 76, {485, 480, 784, 498}},
   };
