@@ -37,7 +37,7 @@ void presetPictureNames(const FileSpec* settings, char* picture, char* caption, 
                         std::set<std::string>* taken = nullptr);
 
 // What the cell of a preset says whose folder and name are longer than a path may be.
-constexpr const char* kPresetPathTooLongMessage = "No picture: the folder and name of this preset are too long.";
+constexpr const char* kPresetPathTooLongMessage = "No picture: the path is too long.";
 
 // The page of the dots whose filled flag is set (25 flags; null: the dialog's dot states).
 FileStatus writeMemoryDotsPage(const FileSpec* page, const int32_t* filled = nullptr);

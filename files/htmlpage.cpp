@@ -185,12 +185,16 @@ void writeImageCell(const char* pictureName, const char* caption, HtmlPageWriter
 }
 
 void writeMessageCell(const char* caption, const char* message, HtmlPageWriter* w) {
+  // A grey box of the pictures' size holds the message; the caption, which may be one long
+  // word here, wraps anywhere.
   put(w, kCellStart);
   put(w, kCrlf);
-  put(w, "<p><font size=\"2\" color=\"800000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");
+  put(w, "<table width=\"94\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\" height=\"95\">");
+  put(w, "<tr><td align=\"center\" valign=\"middle\" bgcolor=\"#eeeeee\">");
+  put(w, "<font size=\"2\" color=\"800000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");
   putEscaped(w, message);
-  put(w, "</font></p>\r\n");
-  put(w, "<div align=\"center\">\r\n");
+  put(w, "</font></td></tr></table>\r\n");
+  put(w, "<div align=\"center\" style=\"word-break:break-all\">\r\n");
   put(w, "<br><font size=\"");
   putNumber(w, w->fontSize);
   put(w, "\" color=\"000000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");

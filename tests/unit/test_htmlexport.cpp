@@ -193,7 +193,7 @@ TEST_F(HtmlExportRoad, PresetPathTooLongGetsACellThatSaysSo) {
   ASSERT_GT(presets.size() + tooLong.size() + ext.size(), size_t(kFileSpecPathCapacity - 1));
   fs::copy_file(presets + "short" + ext, presets + tooLong + ext);
   FileSpec page{}, source{};
-  std::snprintf(page.path, sizeof page.path, "%spresets.html", folder.c_str());
+  std::snprintf(page.path, sizeof page.path, "%stoo long.html", folder.c_str());
   std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
   ASSERT_EQ(writePresetsPage(&page, &source), kFileOk);
   const std::string html = readText(page.path);
