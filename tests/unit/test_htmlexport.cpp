@@ -135,6 +135,15 @@ protected:
     ASSERT_EQ(saveSettingsFile(&spec, true), kFileOk) << path;
   }
 
+  // Writes the presets page of the folder at the page's path; the page's text.
+  std::string writePresetsPageOf(const std::string& presets, const std::string& page) {
+    FileSpec pageSpec{}, source{};
+    std::snprintf(pageSpec.path, sizeof pageSpec.path, "%s", page.c_str());
+    std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
+    EXPECT_EQ(writePresetsPage(&pageSpec, &source), kFileOk);
+    return readText(page);
+  }
+
   std::unique_ptr<ScratchFolder> scratch;
   std::string folder, savedTemp;
   bool hadTemp = false;
@@ -192,16 +201,13 @@ TEST_F(HtmlExportRoad, PresetPathTooLongGetsACellThatSaysSo) {
   const std::string tooLong(255 - ext.size(), 'L');
   ASSERT_GT(presets.size() + tooLong.size() + ext.size(), size_t(kFileSpecPathCapacity - 1));
   fs::copy_file(presets + "short" + ext, presets + tooLong + ext);
-  FileSpec page{}, source{};
-  std::snprintf(page.path, sizeof page.path, "%stoo long.html", folder.c_str());
-  std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
-  ASSERT_EQ(writePresetsPage(&page, &source), kFileOk);
-  const std::string html = readText(page.path);
+  const std::string page = folder + "too long.html";
+  const std::string html = writePresetsPageOf(presets, page);
   EXPECT_EQ(countOf(html, "<img src="), 1u);
   EXPECT_EQ(countOf(html, "<td align=\"center\" valign=\"top\" width=\"20%\">\r\n"), 2u) << "two cells";
   EXPECT_NE(html.find(std::string(">") + kPresetPathTooLongMessage + "</font>"), std::string::npos);
   EXPECT_NE(html.find(">" + tooLong + "</font>"), std::string::npos) << "its caption is its name";
-  EXPECT_EQ(html5Errors(page.path), "unknown-doctype\n");
+  EXPECT_EQ(html5Errors(page), "unknown-doctype\n");
 }
 
 TEST_F(HtmlExportRoad, MemoryDotsPage) {
@@ -254,11 +260,7 @@ TEST_F(HtmlExportRoad, PictureNameThatDoesNotFit) {
   ASSERT_GT((pages + "web_images/" + name + ".jpg").size(), size_t(kFileSpecPathCapacity - 1));
   savePreset(presets + name + kSettingsExtension);
   savePreset(presets + "short" + kSettingsExtension);
-  FileSpec page{}, source{};
-  std::snprintf(page.path, sizeof page.path, "%sp.html", pages.c_str());
-  std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
-  ASSERT_EQ(writePresetsPage(&page, &source), kFileOk);
-  const std::string html = readText(page.path);
+  const std::string html = writePresetsPageOf(presets, pages + "p.html");
   EXPECT_EQ(countOf(html, "<img src="), 2u);
   EXPECT_NE(html.find(">" + name + "</font>"), std::string::npos);
   std::set<std::string> written;

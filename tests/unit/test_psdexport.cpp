@@ -330,25 +330,31 @@ LRESULT CALLBACK watchProgress(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
-// progress dialog while it waits for its first tick.
-void captureProgressDialog(const char* path) {
+// What the screen shows of the visible dialog with that caption, written to path as PNG; the
+// dialog's window, or null when none appeared.
+HWND captureDialog(const char* caption, const char* path) {
   HWND window = nullptr;
-  for (int i = 0; i < 100 && !window; ++i) {
-    window = FindWindowA("#32770", "PSD file progress");
+  for (int i = 0; i < 500 && !window; ++i) {
+    window = FindWindowA("#32770", caption);
     if (!window || !IsWindowVisible(window)) window = nullptr, Sleep(20);
   }
-  if (!window) return;
+  if (!window) return nullptr;
   Sleep(300);
   qhost::Document shot;
   std::vector<uint8_t> rgb;
-  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) return;
-  shot.depth = 8;
-  shot.colorPlanes = 3;
-  shot.pixels = rgb;
-  std::string error;
-  qhost::writeImageFile(path, shot, &error);
+  if (qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+    shot.depth = 8;
+    shot.colorPlanes = 3;
+    shot.pixels = rgb;
+    std::string error;
+    qhost::writeImageFile(path, shot, &error);
+  }
+  return window;
 }
+
+// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
+// progress dialog while it waits for its first tick.
+void captureProgressDialog(const char* path) { captureDialog("PSD file progress", path); }
 
 // What the progress dialog's percentage showed, as the module set it.
 std::vector<std::string> gPercentTexts;
@@ -411,23 +417,7 @@ LRESULT CALLBACK watchMessage(int code, WPARAM wParam, LPARAM lParam) {
 // With QM_MESSAGE_SHOT naming a PNG file (scripts/screenshots), the message dialog as the
 // screen shows it; then it is closed.
 void captureMessageDialog(const char* path) {
-  HWND window = nullptr;
-  for (int i = 0; i < 500 && !window; ++i) {
-    window = FindWindowA("#32770", "Error");
-    if (!window || !IsWindowVisible(window)) window = nullptr, Sleep(20);
-  }
-  if (!window) return;
-  Sleep(300);
-  qhost::Document shot;
-  std::vector<uint8_t> rgb;
-  if (qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
-    shot.depth = 8;
-    shot.colorPlanes = 3;
-    shot.pixels = rgb;
-    std::string error;
-    qhost::writeImageFile(path, shot, &error);
-  }
-  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  if (HWND window = captureDialog("Error", path)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
 }
 
 // An export into a folder that is gone fails, and the module's message dialog tells the user,
