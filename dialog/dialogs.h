@@ -8,6 +8,11 @@
 // filled from the given texts (null entries stay empty); returns the button id.
 int showMessageDialog(const char* resourceName, const char* const* placeholders, int count);
 
+// The export's progress: fraction (0..1) of the layer being rendered, shown in the open
+// progress dialog as the percentage of the layers written plus it (nothing when no dialog
+// is open).
+void showExportProgress(double fraction);
+
 // The main dialog; true when the user chose OK.
 bool runMainDialog(PluginData* data);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,17 +64,31 @@ void writeCellPicture(HtmlPageWriter* w, const char* pictureName, PyramidImage* 
 
 }  // namespace
 
-void presetPictureNames(const FileSpec* settings, char* picture, char* caption, size_t capacity) {
+void presetPictureNames(const FileSpec* settings, char* picture, char* caption, size_t capacity,
+                        std::set<std::string>* taken) {
   fileNameOfSpec(settings, caption, capacity);
   stripExtension(caption);
-  std::snprintf(picture, capacity, "%s", caption);
-  sanitizePictureName(picture);
+  if (!webPictureName(caption, fileNamesAreUtf8(), picture, capacity) || !picture[0]) {
+    std::snprintf(picture, capacity, "preset");
+  }
+  if (!taken) return;
+  // Names that differ only in case are one file where names ignore case: each preset gets the
+  // first of name, name-2, name-3, ... that no other picture of the page has.
+  const std::string base = picture;
+  for (int n = 2;; ++n) {
+    std::string key = picture;
+    for (char& c : key) c = static_cast<char>(toLowerAscii(static_cast<unsigned char>(c)));
+    if (taken->insert(key).second) return;
+    const std::string suffix = "-" + std::to_string(n);
+    const size_t keep = base.size() + suffix.size() < capacity ? base.size() : capacity - 1 - suffix.size();
+    std::snprintf(picture, capacity, "%s%s", base.substr(0, keep).c_str(), suffix.c_str());
+  }
 }
 
-void writePresetCell(const FileSpec* settings, HtmlPageWriter* w) {
+void writePresetCell(const FileSpec* settings, HtmlPageWriter* w, std::set<std::string>* taken) {
   char picture[kFileSpecPathCapacity];
   char caption[kFileSpecPathCapacity];
-  presetPictureNames(settings, picture, caption, sizeof picture);
+  presetPictureNames(settings, picture, caption, sizeof picture, taken);
   beginHtmlRowIfNeeded(w);
   writeImageCell(picture, caption, w, kPresetPictureSide, kPresetPictureSide);
   if (gModule.data) writeCellPicture(w, picture, &gModule.data->thumbnailImage);
@@ -85,14 +100,23 @@ FileStatus writePresetsPage(const FileSpec* page, const FileSpec* sourceFolder) 
   const FileStatus status = openHtmlPage(page, sourceFolder, &w, kHtmlPresetsPage, 5);
   if (status != kFileOk) return status;
   std::vector<std::string> names;
+  std::set<std::string> taken;
   if (sourceFolder && listFolder(sourceFolder->path, collectPresetFile, &names)) {
     for (const std::string& name : names) {
       setBusyCursor(true);
       FileSpec settings{};
-      if (joinPath(&settings, sourceFolder->path, name.c_str()) != kFileOk) continue;
+      if (joinPath(&settings, sourceFolder->path, name.c_str()) != kFileOk) {
+        // Its path is longer than any path the module can open: the cell says so.
+        std::string caption = name;
+        stripExtension(&caption[0]);
+        beginHtmlRowIfNeeded(&w);
+        writeMessageCell(caption.c_str(), kPresetPathTooLongMessage, &w);
+        advanceHtmlColumn(&w);
+        continue;
+      }
       resetThumbnailImage();
       openSettingsFile(&settings, kReadPictureOnly, nullptr);
-      writePresetCell(&settings, &w);
+      writePresetCell(&settings, &w, &taken);
     }
   }
   return closeHtmlPage(&w);

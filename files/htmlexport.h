@@ -2,6 +2,8 @@
 // the document rendered with each filled memory dot; each opens in the browser once written.
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "files/filespec.h"
 #include "files/htmlpage.h"
@@ -25,10 +27,17 @@ FileStatus exportMemoryDotsPageNamed(const char* defaultName, void* window);
 // leaves no page behind), or the open status.
 FileStatus writePresetsPage(const FileSpec* page, const FileSpec* sourceFolder);
 // One preset's cell and its picture from the thumbnail image (loaded from the file here).
-void writePresetCell(const FileSpec* settings, HtmlPageWriter* w);
-// The picture name (made usable as a file name) and the caption of a preset file: its name
-// without folder and extension.
-void presetPictureNames(const FileSpec* settings, char* picture, char* caption, size_t capacity);
+// taken holds the page's picture names so far (lower case); may be null.
+void writePresetCell(const FileSpec* settings, HtmlPageWriter* w, std::set<std::string>* taken = nullptr);
+// The caption of a preset file (its name without folder and extension) and its picture's name
+// (webPictureName of the caption; "preset" when nothing is left). With taken, a name another
+// picture of the page has, in any case, gets the first free suffix "-2", "-3", ..., and is
+// added to it.
+void presetPictureNames(const FileSpec* settings, char* picture, char* caption, size_t capacity,
+                        std::set<std::string>* taken = nullptr);
+
+// What the cell of a preset says whose folder and name are longer than a path may be.
+constexpr const char* kPresetPathTooLongMessage = "No picture: the path is too long.";
 
 // The page of the dots whose filled flag is set (25 flags; null: the dialog's dot states).
 FileStatus writeMemoryDotsPage(const FileSpec* page, const int32_t* filled = nullptr);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "filterconfig.h"
+#include "host/strings.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -38,6 +40,25 @@ void putNumber(HtmlPageWriter* w, int32_t value) {
 
 void putEscaped(HtmlPageWriter* w, const char* text) {
   for (const char* c = text; *c; ++c) writeHtmlChar(static_cast<uint8_t>(*c), w);
+}
+
+// A name as the file functions gave it: where they speak UTF-8 each character is written as
+// the page's own character or, beyond ISO-8859-1, as a numeric reference.
+void putName(HtmlPageWriter* w, const char* text) {
+  if (!fileNamesAreUtf8()) {
+    putEscaped(w, text);
+    return;
+  }
+  for (const char* p = text; *p;) {
+    const uint32_t c = nextNameCharacter(&p, true);
+    if (c <= 0xFF) {
+      writeHtmlChar(static_cast<uint8_t>(c), w);
+    } else {
+      char reference[16];
+      std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
+      put(w, reference);
+    }
+  }
 }
 
 void closeFullRow(HtmlPageWriter* w) {
@@ -159,7 +180,25 @@ void writeImageCell(const char* pictureName, const char* caption, HtmlPageWriter
   put(w, "<br><font size=\"");
   putNumber(w, w->fontSize);
   put(w, "\" color=\"000000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");
-  putEscaped(w, caption);
+  putName(w, caption);
+  put(w, "</font></div></td>\r\n\r\n");
+}
+
+void writeMessageCell(const char* caption, const char* message, HtmlPageWriter* w) {
+  // A grey box of the pictures' size holds the message; the caption, which may be one long
+  // word here, wraps anywhere.
+  put(w, kCellStart);
+  put(w, kCrlf);
+  put(w, "<table width=\"94\" border=\"0\" cellspacing=\"0\" cellpadding=\"4\" height=\"95\">");
+  put(w, "<tr><td align=\"center\" valign=\"middle\" bgcolor=\"#eeeeee\">");
+  put(w, "<font size=\"2\" color=\"800000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");
+  putEscaped(w, message);
+  put(w, "</font></td></tr></table>\r\n");
+  put(w, "<div align=\"center\" style=\"word-break:break-all\">\r\n");
+  put(w, "<br><font size=\"");
+  putNumber(w, w->fontSize);
+  put(w, "\" color=\"000000\" face=\"Gill Sans,Verdana,Helvetica,Arial\">");
+  putName(w, caption);
   put(w, "</font></div></td>\r\n\r\n");
 }
 

@@ -33,9 +33,12 @@ void openHtmlPageOnFile(HtmlPageWriter* w, const FileSpec* sourceFolder, int32_t
 void writeHtmlHeader(HtmlPageWriter* w, int32_t kind, int32_t columns);
 // Starts a row when the next cell is the first of one.
 void beginHtmlRowIfNeeded(HtmlPageWriter* w);
-// One picture cell: the picture web_images/<pictureName>.jpg of width x height with the caption.
+// One picture cell: the picture web_images/<pictureName>.jpg of width x height with the caption
+// (a name as the file functions gave it).
 void writeImageCell(const char* pictureName, const char* caption, HtmlPageWriter* w, int32_t width,
                     int32_t height);
+// A cell without a picture: the caption under a short message saying why it has none.
+void writeMessageCell(const char* caption, const char* message, HtmlPageWriter* w);
 // Moves to the next column, closing the row with its spacer row when it is full.
 void advanceHtmlColumn(HtmlPageWriter* w);
 // Fills the last row with empty cells, writes the end of the page, ends and closes the file.

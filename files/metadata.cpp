@@ -39,18 +39,46 @@ void put32(ByteSink* sink, uint32_t v) {
 
 int32_t textLength(const char* text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
 
+// IFD0 names the program, the pixel density (72 per inch, as the PSD's resolution resource
+// says) and the chroma siting the JPEG encoder uses (centred): readers that check a file for the
+// tags a JPEG's IFD0 requires find them all.
 void writeExif(ByteSink* sink, const char* product, bool withHeader) {
   const int32_t n = textLength(product) + 1;
+  constexpr uint32_t kEntries = 5;
+  constexpr uint32_t kValuesAt = 8 + 2 + 12 * kEntries + 4;  // after the IFD, from the "MM"
   if (withHeader) put(sink, "Exif\0\0", kExifHeaderBytes);
   put(sink, "MM", 2);
   put16(sink, 42);
-  put32(sink, 8);    // first IFD
-  put16(sink, 1);    // one entry
+  put32(sink, 8);  // first IFD
+  put16(sink, kEntries);
+  // Entries in ascending tag order: tag, type, count, value or offset.
+  put16(sink, 282);  // XResolution
+  put16(sink, 5);    // RATIONAL
+  put32(sink, 1);
+  put32(sink, kValuesAt);
+  put16(sink, 283);  // YResolution
+  put16(sink, 5);
+  put32(sink, 1);
+  put32(sink, kValuesAt + 8);
+  put16(sink, 296);  // ResolutionUnit
+  put16(sink, 3);    // SHORT, held in the entry
+  put32(sink, 1);
+  put16(sink, 2);    // inches
+  put16(sink, 0);
   put16(sink, 305);  // Software
   put16(sink, 2);    // ASCII
   put32(sink, static_cast<uint32_t>(n));
-  put32(sink, 26);   // value offset from the "MM"
+  put32(sink, kValuesAt + 16);
+  put16(sink, 531);  // YCbCrPositioning
+  put16(sink, 3);
+  put32(sink, 1);
+  put16(sink, 1);    // centred
+  put16(sink, 0);
   put32(sink, 0);    // no next IFD
+  for (int i = 0; i < 2; ++i) {
+    put32(sink, 72);
+    put32(sink, 1);
+  }
   put(sink, product ? product : "", n - 1);
   putByte(sink, 0);
   if (n & 1) putByte(sink, 0);

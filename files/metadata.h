@@ -33,7 +33,8 @@ constexpr int32_t kExifHeaderBytes = 6;     // "Exif" and two zero bytes
 constexpr int32_t kIptcPrefixBytes = 14;    // "Photoshop 3.0" and its NUL
 
 void initExifBlock(ExifBlock* block);
-// Builds (or, measuring, only counts) the TIFF structure with the product name as Software.
+// Builds (or, measuring, only counts) the TIFF structure with the product name as Software and
+// a density of 72 pixels per inch and centred chroma.
 // Returns its size; 0 for a missing or already built block or when no buffer can be had.
 int32_t buildExifSoftwareBlock(ExifBlock* block, bool withHeader, bool measureOnly);
 int32_t buildExifBlockNamed(ExifBlock* block, const char* product, bool withHeader,

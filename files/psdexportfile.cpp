@@ -11,12 +11,9 @@
 #include "host/hostrecord.h"
 
 namespace {
-FileSpec gLastPsdFile;
 constexpr int kPsdFileDialogType = 2;
 constexpr int kExportFolder = 1;
 }  // namespace
-
-const FileSpec* lastPsdFile() { return &gLastPsdFile; }
 
 FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* window) {
   char file[kFileSpecPathCapacity] = {0};
@@ -28,9 +25,19 @@ FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* wi
   FileSpec spec{};
   const FileStatus status = setFileSpecPath(&spec, file, kFileSpecPathCapacity);
   if (status != kFileOk) return status;
-  gLastPsdFile = spec;
   bool done = false;
-  return startPsdExport(data, &spec, &done);
+  const FileStatus exported = startPsdExport(data, &spec, &done);
+  if (exported != kFileOk && exported != kFileCancelled) showPsdExportFailure(&spec);
+  return exported;
+}
+
+void showPsdExportFailure(const FileSpec* spec) {
+  char name[kFileSpecPathCapacity] = {0};
+  fileNameOfSpec(spec, name, sizeof name);
+  const char* const lines[4] = {"The PSD file could not be written:", name,
+                                "The export failed and nothing was saved;",
+                                "the file on disk is unchanged."};
+  showMessageDialog(kPsdExportFailedMessage, lines, 4);
 }
 
 FileStatus askPsdExportFile(PluginData* data, void* window) {

@@ -7,14 +7,17 @@
 struct PluginData;
 
 // The save dialog for a PSD file in the export folder with the proposed name; kFileCancelled
-// when cancelled; else the file is kept as the last PSD file and the export runs inside the
-// progress dialog.
+// when cancelled; else the export runs inside the progress dialog, and an export that failed
+// (the old file, if any, is left as it was) is told to the user.
+// Returns the export's status.
 FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* window);
+// The message dialog that tells the user the export into the file failed and the file is
+// unchanged.
+void showPsdExportFailure(const FileSpec* spec);
+constexpr const char* kPsdExportFailedMessage = "SORRY3";
 // The export at the size chosen in the size dialog: export kind 6, then the save dialog with
 // "<product> result.psd".
 FileStatus askPsdExportFile(PluginData* data, void* window);
 // The PSD command of the main dialog: the size dialog first where the build asks for a size,
 // else the save dialog at the filter's size.
 void runPsdExportCommand(PluginData* data, void* window);
-// The last PSD file chosen in this session of the module.
-const FileSpec* lastPsdFile();

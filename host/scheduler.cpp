@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dialog/dialogs.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/memory.h"
@@ -51,6 +52,7 @@ struct SchedulerState {
   bool running;
   bool cancelled;
   uint32_t progressClock;
+  int32_t exportPercent;  // the whole percentage the export's progress dialog shows; -1 none yet
   TileGrid grid;
 };
 SchedulerState gScheduler;
@@ -278,11 +280,21 @@ bool startRenderJob(int32_t i, int32_t kind, const RenderRegion& region, WorkerS
 void reportSchedulerProgress() {
   PluginParameters* p = gModule.parameters;
   if (p->currentPass < 1) return;
+  const double f =
+      (static_cast<double>(p->currentPass - 1) * gScheduler.pieceCount + gScheduler.piecesFinished) /
+      (static_cast<double>(p->passCount) * gScheduler.pieceCount);
+  if (p->renderTarget == kTargetExport) {
+    // The export's own dialog shows a whole percentage: each change of it is shown, however
+    // short the run, and nothing more often.
+    const int32_t percent = static_cast<int32_t>(f * 100.0);
+    if (percent == gScheduler.exportPercent) return;
+    gScheduler.exportPercent = percent;
+    showExportProgress(f);
+    return;
+  }
   uint32_t now = static_cast<uint32_t>(calendarTimeSeconds());
   if (now == gScheduler.progressClock) return;
   gScheduler.progressClock = now;
-  double f = (static_cast<double>(p->currentPass - 1) * gScheduler.pieceCount + gScheduler.piecesFinished) /
-             (static_cast<double>(p->passCount) * gScheduler.pieceCount);
   if (p->renderTarget == kTargetHost) reportProgress(static_cast<int32_t>(f * 1000.0), 1000);
 }
 
@@ -462,6 +474,7 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   ensureSourceLevelsForJobs(kind);
   gScheduler.progressClock = static_cast<uint32_t>(static_cast<double>(calendarTimeSeconds()) - 0.5);
   gScheduler.piecesStarted = gScheduler.piecesFinished = 0;
+  gScheduler.exportPercent = -1;
   gScheduler.cancelled = false;
   gScheduler.running = false;
 

@@ -46,16 +46,6 @@ int folderLength(const char* path) {
 
 bool isPathSeparator(unsigned c) { return c == '/' || c == ':' || c == '\\'; }
 
-// The characters besides the separators that Windows refuses in a file name.
-bool refusedInFileName(unsigned c) {
-  switch (c) {
-    case '<': case '>': case '"': case '|': case '?': case '*':
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 int16_t strLength(const char* text) {
@@ -157,12 +147,83 @@ int16_t sanitizeFileName(char* text) {
   return length;
 }
 
-int16_t sanitizePictureName(char* text) {
-  const int16_t length = sanitizeFileName(text);
-  for (int i = 0; i < length; ++i) {
-    if (refusedInFileName(uint8_t(text[i]))) text[i] = '_';
+namespace {
+
+// Unicode code points of the Windows-1252 bytes 0x80..0x9F (0: undefined there).
+const uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Base letters of U+00C0..U+00FF ('_' for the two signs among them).
+const char* const kLatin1Letters[64] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O",  "_", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o",  "_", "o", "u", "u", "u", "u", "y", "th", "y"};
+
+// Base letters of U+0100..U+017F (Latin Extended-A); '*' marks the two-letter ones.
+const char kExtendedALetters[] =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi**JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo**RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+const char* baseLetters(uint32_t c, char* single) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
+    single[0] = char(c);
+    return single;
   }
-  return length;
+  if (c >= 0xC0 && c <= 0xFF) return kLatin1Letters[c - 0xC0];
+  if (c >= 0x100 && c <= 0x17F) {
+    switch (c) {
+      case 0x132: return "IJ";
+      case 0x133: return "ij";
+      case 0x152: return "OE";
+      case 0x153: return "oe";
+      default: single[0] = kExtendedALetters[c - 0x100]; return single;
+    }
+  }
+  return "_";
+}
+
+}  // namespace
+
+uint32_t nextNameCharacter(const char** text, bool utf8) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(*text);
+  const uint8_t first = p[0];
+  if (first == 0) return 0;
+  if (utf8 && first >= 0xC2 && first <= 0xF4) {
+    const int length = first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    uint32_t c = first & (0x3F >> (length - 1));
+    bool wellFormed = true;
+    for (int i = 1; i < length && wellFormed; ++i) {
+      wellFormed = (p[i] & 0xC0) == 0x80;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (wellFormed && c >= least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) {
+      *text += length;
+      return c;
+    }
+  }
+  ++*text;
+  if (first >= 0x80 && first <= 0x9F) return kWindows1252High[first - 0x80] ? kWindows1252High[first - 0x80] : first;
+  return first;
+}
+
+bool webPictureName(const char* text, bool utf8, char* out, size_t capacity) {
+  if (!out || capacity == 0) return false;
+  size_t used = 0;
+  out[0] = 0;
+  const char* p = text ? text : "";
+  while (uint32_t c = nextNameCharacter(&p, utf8)) {
+    char single[2] = {0, 0};
+    const char* letters = baseLetters(c, single);
+    const size_t length = std::strlen(letters);
+    if (used + length >= capacity) return false;
+    std::memcpy(out + used, letters, length + 1);
+    used += length;
+  }
+  return true;
 }
 
 int16_t webSafeName(char* text) {

@@ -42,9 +42,15 @@ int16_t spacesToUnderscores(char* text);
 // move down by 96 ('.' results become '_'), and path separators ('/', ':', '\\') become '_'.
 // The length does not change.
 int16_t sanitizeFileName(char* text);
-// sanitizeFileName, and the other characters Windows refuses in a name (< > " | ? *) become
-// '_': preset names, which may hold them, name the exported web pictures.
-int16_t sanitizePictureName(char* text);
+// The next character of a name and the byte after it: with utf8, a well-formed UTF-8 sequence
+// gives its code point; any other byte is read as Windows-1252 (its Unicode code point). 0 at
+// the end of the text.
+uint32_t nextNameCharacter(const char** text, bool utf8);
+// The name of a web picture made from a preset's name: only ASCII letters, digits, '_' and '-',
+// which every browser resolves and every file system stores as they are. Latin letters with
+// marks become their base letters (\xC4 "A", \xDF "ss"), everything else '_'. out receives at
+// most capacity - 1 characters; false when the name did not fit (out holds its start).
+bool webPictureName(const char* text, bool utf8, char* out, size_t capacity);
 // spacesToUnderscores, then sanitizeFileName.
 int16_t webSafeName(char* text);
 // Keeps only digits, '+' and '-' (and '.' when allowPoint is set) of the first 255

@@ -49,6 +49,10 @@ void joinWorkerThread(PlatformThread* thread);
 // fit into capacity.
 bool temporaryFolderPath(char* out, size_t capacity);
 
+// Whether the names the file functions hand out are UTF-8 (POSIX) rather than bytes of the
+// system's ANSI code page (Windows).
+bool fileNamesAreUtf8();
+
 // Opens a file or an address with the program the user chose for it (ShellExecuteA "open" on
 // Windows); the result is not reported. The native stand-in only records the target.
 void shellOpen(const char* target);

@@ -19,6 +19,7 @@
 namespace {
 std::string gDialogLog;
 std::deque<std::string> gFileAnswers;  // what the next file dialogs answer, in order
+std::string gExportProgress;  // the percentages an export showed, each followed by a space
 
 // What the main dialog does with its preview when a test or benchmark asks for one: the preview
 // area's size, the zoom (0: the one the dialog opens with), how many renders, and what came out.
@@ -120,9 +121,28 @@ extern "C" __attribute__((visibility("default"))) void qmClearHeadlessDialogLog(
   gDialogLog.clear();
 }
 
+// The percentages the progress dialog would have shown since the log was last cleared.
+extern "C" __attribute__((visibility("default"))) const char* qmHeadlessExportProgress() {
+  return gExportProgress.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) void qmClearHeadlessExportProgress() {
+  gExportProgress.clear();
+}
+
+// A message is recorded with its resource name and, after a colon, its non-empty placeholders
+// each between brackets.
 int showMessageDialog(const char* resourceName, const char* const* placeholders, int count) {
   gDialogLog += "message ";
   gDialogLog += resourceName ? resourceName : "";
+  bool first = true;
+  for (int i = 0; placeholders && i < count; ++i) {
+    if (!placeholders[i] || !placeholders[i][0]) continue;
+    gDialogLog += first ? ": [" : " [";
+    gDialogLog += placeholders[i];
+    gDialogLog += "]";
+    first = false;
+  }
   gDialogLog += "\n";
   return 2;
 }
@@ -163,6 +183,14 @@ int showPsdSizeDialogWindow(PluginData*) {
 }
 
 void bringPsdSizeDialogToFront() {}
+
+// The percentage the progress dialog would show, recorded while an export runs.
+void showExportProgress(double fraction) {
+  if (!currentExportJob()->dialogOpen) return;
+  const int64_t n = currentExportJob()->layersWritten;
+  const int64_t percent = (static_cast<int64_t>(fraction * 1000) + 1000 * n) * 100 / 1000;
+  gExportProgress += std::to_string(percent) + " ";
+}
 
 // No window to show progress in: the pending export runs at once on the calling thread.
 void runExportProgressDialog(PluginData* data) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "dialog/dialogs.h"
 #include "dialog/win32/controldraw.h"
 #include "dialog/win32/messagedialog.h"
 #include "dialog/win32/progressdialog.h"
@@ -82,6 +83,13 @@ void showProgressPercent(int32_t a, int32_t b, int32_t c) {
 
 void showProgressFraction(double fraction) {
   showProgressPercent(static_cast<int32_t>(fraction * 1000), 1000, 1);
+}
+
+void showExportProgress(double fraction) {
+  if (!gProgressWindow) return;
+  showProgressFraction(fraction);
+  // The export holds the thread that would paint the text: paint it now.
+  if (HWND percent = GetDlgItem(gProgressWindow, kProgressPercentId)) UpdateWindow(percent);
 }
 
 HWND exportProgressWindow() { return gProgressWindow; }

@@ -195,6 +195,8 @@ namespace {
 std::string gShellOpenRecord;
 }
 
+bool fileNamesAreUtf8() { return true; }
+
 void shellOpen(const char* target) {
   gShellOpenRecord += target ? target : "";
   gShellOpenRecord += "\n";

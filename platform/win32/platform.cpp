@@ -138,6 +138,8 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   return true;
 }
 
+bool fileNamesAreUtf8() { return false; }
+
 void shellOpen(const char* target) {
   if (target && *target) ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
 }

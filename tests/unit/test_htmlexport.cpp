@@ -63,7 +63,8 @@ size_t countOf(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// Every picture of the folder passes jpeginfo's check and carries its Software and IPTC fields.
+// Every picture of the folder passes jpeginfo's and exiftool's checks and carries its Software
+// and IPTC fields.
 void checkPictures(const std::string& folder, size_t expected) {
   size_t seen = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -75,6 +76,11 @@ void checkPictures(const std::string& folder, size_t expected) {
     EXPECT_EQ(runCommand("exiftool -Software -IPTC:All " + quoted(entry.path().string()), &out), 0);
     EXPECT_NE(out.find("Software"), std::string::npos) << out;
     EXPECT_NE(out.find("Caption-Abstract"), std::string::npos) << out;
+    // exiftool's checks of the structure and the required tags find nothing to warn about.
+    runCommand("exiftool -validate -warning -a -s " + quoted(entry.path().string()), &out);
+    EXPECT_NE(out.find("Validate"), std::string::npos) << out;
+    EXPECT_NE(out.find(": OK"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
   }
   EXPECT_EQ(seen, expected);
 }
@@ -129,6 +135,15 @@ protected:
     ASSERT_EQ(saveSettingsFile(&spec, true), kFileOk) << path;
   }
 
+  // Writes the presets page of the folder at the page's path; the page's text.
+  std::string writePresetsPageOf(const std::string& presets, const std::string& page) {
+    FileSpec pageSpec{}, source{};
+    std::snprintf(pageSpec.path, sizeof pageSpec.path, "%s", page.c_str());
+    std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
+    EXPECT_EQ(writePresetsPage(&pageSpec, &source), kFileOk);
+    return readText(page);
+  }
+
   std::unique_ptr<ScratchFolder> scratch;
   std::string folder, savedTemp;
   bool hadTemp = false;
@@ -147,7 +162,7 @@ TEST_F(HtmlExportRoad, PresetsPage) {
   const std::string page = folder + "out/" + kProductName + " presets.html";
   // Backups beside the page and a picture are someone else's.
   std::ofstream(page + "~") << "backup";
-  std::ofstream(folder + "out/web_images/preset 1.jpg~") << "backup";
+  std::ofstream(folder + "out/web_images/preset_1.jpg~") << "backup";
 
   qmQueueHeadlessFileAnswer((presets + "preset 1" + ext).c_str());
   qmQueueHeadlessFileAnswer(page.c_str());
@@ -160,21 +175,15 @@ TEST_F(HtmlExportRoad, PresetsPage) {
   EXPECT_EQ(countOf(html, "<b></b>"), 2u) << "the second row padded with 2 empty cells";
   EXPECT_NE(html.find(std::string(" presets from ") + presets), std::string::npos);
   EXPECT_NE(html.find("Caf&eacute; &amp; &Uuml;</font>"), std::string::npos);
-  EXPECT_NE(html.find("web_images/Caf%89%20%26%20%5f.jpg"), std::string::npos)
-      << "the picture name maps the character that would be '|' to '_'";
-  EXPECT_TRUE(fs::exists(folder + "out/web_images/Caf\x89 & _.jpg"));
+  EXPECT_NE(html.find("web_images/Cafe%5f%5f%5fU.jpg\" alt=\"Cafe___U.jpg\""), std::string::npos)
+      << "the picture name holds ASCII letters and '_' alone";
+  EXPECT_TRUE(fs::exists(folder + "out/web_images/Cafe___U.jpg"));
   EXPECT_EQ(readText(page + "~"), "backup");
-  EXPECT_EQ(readText(folder + "out/web_images/preset 1.jpg~"), "backup");
-  fs::remove(folder + "out/web_images/preset 1.jpg~");
+  EXPECT_EQ(readText(folder + "out/web_images/preset_1.jpg~"), "backup");
+  fs::remove(folder + "out/web_images/preset_1.jpg~");
   checkPictures(folder + "out/web_images", 8);
 
-  // Html5lib names the page's HTML 4.01 document type, and the numeric references of bytes
-  // 128..159 that the picture's alternative text holds; nothing else.
-  std::string errors = html5Errors(page);
-  for (const char* known : {"unknown-doctype", "illegal-codepoint-for-numeric-entity"}) {
-    for (size_t at; (at = errors.find(known)) != std::string::npos;) errors.erase(at, std::strlen(known));
-  }
-  EXPECT_EQ(errors.find_first_not_of("\n"), std::string::npos) << html5Errors(page);
+  EXPECT_EQ(html5Errors(page), "unknown-doctype\n") << "only the HTML 4.01 document type";
 
   // A second command while one runs does nothing; an empty folder gives the head, an empty
   // table and the end.
@@ -185,6 +194,25 @@ TEST_F(HtmlExportRoad, PresetsPage) {
   exportPresetsPage(nullptr);
   const std::string empty = readText(folder + "out/empty.html");
   EXPECT_NE(empty.find("align=\"center\"></table><br>\r\n</body></html>"), std::string::npos) << empty;
+}
+
+// A preset whose folder and name are longer than a path may be gets a cell that says so, with
+// its name as the caption; the presets beside it keep their pictures.
+TEST_F(HtmlExportRoad, PresetPathTooLongGetsACellThatSaysSo) {
+  const std::string presets = folder + "presets/";
+  const std::string ext = kSettingsExtension;
+  fs::create_directories(presets);
+  savePreset(presets + "short" + ext);
+  const std::string tooLong(255 - ext.size(), 'L');
+  ASSERT_GT(presets.size() + tooLong.size() + ext.size(), size_t(kFileSpecPathCapacity - 1));
+  fs::copy_file(presets + "short" + ext, presets + tooLong + ext);
+  const std::string page = folder + "too long.html";
+  const std::string html = writePresetsPageOf(presets, page);
+  EXPECT_EQ(countOf(html, "<img src="), 1u);
+  EXPECT_EQ(countOf(html, "<td align=\"center\" valign=\"top\" width=\"20%\">\r\n"), 2u) << "two cells";
+  EXPECT_NE(html.find(std::string(">") + kPresetPathTooLongMessage + "</font>"), std::string::npos);
+  EXPECT_NE(html.find(">" + tooLong + "</font>"), std::string::npos) << "its caption is its name";
+  EXPECT_EQ(html5Errors(page), "unknown-doctype\n");
 }
 
 TEST_F(HtmlExportRoad, MemoryDotsPage) {
@@ -236,11 +264,7 @@ TEST_F(HtmlExportRoad, PictureNameThatDoesNotFit) {
   ASSERT_GT((pages + "web_images/" + name + ".jpg").size(), size_t(kFileSpecPathCapacity - 1));
   savePreset(presets + name + kSettingsExtension);
   savePreset(presets + "short" + kSettingsExtension);
-  FileSpec page{}, source{};
-  std::snprintf(page.path, sizeof page.path, "%sp.html", pages.c_str());
-  std::snprintf(source.path, sizeof source.path, "%s", presets.c_str());
-  ASSERT_EQ(writePresetsPage(&page, &source), kFileOk);
-  const std::string html = readText(page.path);
+  const std::string html = writePresetsPageOf(presets, pages + "p.html");
   EXPECT_EQ(countOf(html, "<img src="), 2u);
   EXPECT_NE(html.find(">" + name + "</font>"), std::string::npos);
   std::set<std::string> written;

@@ -26,17 +26,29 @@ Bytes exifBytes(const char* product, bool withHeader) {
 }
 
 TEST(ExifBlock, GoldenBytes) {
-  const Bytes seven = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x31,
-                       0, 2, 0, 0, 0, 8, 0, 0, 0, 26, 0, 0, 0, 0, 'O', 'r', 'v', 'e', 'l', 'l',
-                       'a', 0};
+  // IFD0: XResolution and YResolution 72/1, ResolutionUnit inches, Software, YCbCrPositioning
+  // centred; the two rationals and the name follow the IFD.
+  const Bytes head = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 5,
+                      0x01, 0x1A, 0, 5, 0, 0, 0, 1, 0, 0, 0, 74,
+                      0x01, 0x1B, 0, 5, 0, 0, 0, 1, 0, 0, 0, 82,
+                      0x01, 0x28, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0,
+                      0x01, 0x31, 0, 2, 0, 0, 0, 8, 0, 0, 0, 90,
+                      0x02, 0x13, 0, 3, 0, 0, 0, 1, 0, 1, 0, 0,
+                      0, 0, 0, 0,
+                      0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 72, 0, 0, 0, 1};
+  Bytes seven = head;
+  for (char c : std::string("Orvella")) seven.push_back(uint8_t(c));
+  seven.push_back(0);
   EXPECT_EQ(exifBytes("Orvella", true), seven);
   EXPECT_EQ(exifBytes("Orvella", false), Bytes(seven.begin() + 6, seven.end()));
   // Nine bytes with the terminator: one pad byte.
-  const Bytes eight = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x31,
-                       0, 2, 0, 0, 0, 9, 0, 0, 0, 26, 0, 0, 0, 0, 'M', 'e', 'r', 'r', 'o', 'w',
-                       'i', 'n', 0, 0};
+  Bytes eight = head;
+  eight[6 + 8 + 2 + 3 * 12 + 7] = 9;
+  for (char c : std::string("Merrowin")) eight.push_back(uint8_t(c));
+  eight.push_back(0);
+  eight.push_back(0);
   EXPECT_EQ(exifBytes("Merrowin", true), eight);
-  EXPECT_EQ(exifBytes("Merrowin", false).size(), 36u);
+  EXPECT_EQ(exifBytes("Merrowin", false).size(), eight.size() - 6);
   EXPECT_EQ(buildExifSoftwareBlock(nullptr, true, false), 0);
 }
 

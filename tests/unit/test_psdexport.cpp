@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 #include <string>
 #include <tuple>
 
+#include "dialog/dialogs.h"
 #include "files/psdexport.h"
+#include "files/psdexportfile.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/session.h"
@@ -27,6 +31,14 @@
 
 #include "qhost/imagefile.h"
 #include "qhost/system.h"
+#endif
+
+#if !defined(_WIN32)
+extern "C" void qmQueueHeadlessFileAnswer(const char* path);
+extern "C" const char* qmHeadlessDialogLog();
+extern "C" void qmClearHeadlessDialogLog();
+extern "C" const char* qmHeadlessExportProgress();
+extern "C" void qmClearHeadlessExportProgress();
 #endif
 
 namespace {
@@ -197,6 +209,108 @@ TEST_F(PsdExportRoad, SelectionBlendsEachPieceByItsOwnPart) {
   EXPECT_TRUE(files[0] == files[1]);
 }
 
+#if !defined(_WIN32)
+// The percentages the export showed, in order.
+std::vector<int> shownPercentages() {
+  std::vector<int> shown;
+  std::istringstream in(qmHeadlessExportProgress());
+  for (int percent; in >> percent;) shown.push_back(percent);
+  return shown;
+}
+
+// A 24-megapixel export shows its progress as it runs: percentages between 0 and 100, rising
+// within each run of the render.
+TEST_F(PsdExportRoad, LargeExportShowsItsProgress) {
+  doc = qhost::makeDocument(6000, 4000, 8, 3, false);
+  qhost::fillTestPattern(doc);
+  openSession(&doc, qhost::HostOptions(), 2);
+  qmClearHeadlessExportProgress();
+  FileStatus status = 1;
+  const PsdBytes bytes = exportTo("large.psd", &status);
+  ASSERT_EQ(status, kFileOk);
+  const std::vector<int> shown = shownPercentages();
+  int intermediate = 0;
+  for (int percent : shown) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    if (percent > 0 && percent < 100) ++intermediate;
+  }
+  EXPECT_GE(intermediate, 10) << qmHeadlessExportProgress();
+  EXPECT_EQ(shown.empty() ? -1 : shown.back(), 100) << qmHeadlessExportProgress();
+
+  // Renders for other targets show nothing in the export's dialog.
+  qmClearHeadlessExportProgress();
+  runRenderPass(kTargetHost);
+  EXPECT_STREQ(qmHeadlessExportProgress(), "");
+}
+
+// An export that cannot be written tells the user so in the message dialog, names the file
+// and says it is unchanged; a written one says nothing.
+TEST_F(PsdExportRoad, FailedExportIsToldToTheUser) {
+  startSession(8);
+  const struct {
+    const char* name;
+    bool fails;
+  } rows[] = {{"missing-folder/out.psd", true}, {"written.psd", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    qmClearHeadlessDialogLog();
+    const std::string path = folder + "/" + row.name;
+    qmQueueHeadlessFileAnswer(path.c_str());
+    const FileStatus status = savePsdWithDialog(gModule.data, "proposed.psd", nullptr);
+    EXPECT_EQ(status != kFileOk, row.fails);
+    const std::string log = qmHeadlessDialogLog();
+    const std::string name = std::string(row.name).substr(std::string(row.name).rfind('/') + 1);
+    const std::string told = std::string("message ") + kPsdExportFailedMessage +
+                             ": [The PSD file could not be written:] [" + name +
+                             "] [The export failed and nothing was saved;] [the file on disk is unchanged.]\n";
+    EXPECT_EQ(log.find(told) != std::string::npos, row.fails) << log;
+    EXPECT_EQ(log.find("message ") != std::string::npos, row.fails) << log;
+  }
+  // Cancelled in the save dialog: nothing to tell.
+  qmClearHeadlessDialogLog();
+  EXPECT_EQ(savePsdWithDialog(gModule.data, "proposed.psd", nullptr), kFileCancelled);
+  EXPECT_EQ(std::string(qmHeadlessDialogLog()).find("message "), std::string::npos);
+}
+
+// Run by tests/scripts/export-full-disk with QM_FULL_DISK_FOLDER naming a 2 MB file system of
+// its own: an export that does not fit fails, tells the user, keeps the old file byte for byte
+// and leaves nothing else behind.
+TEST_F(PsdExportRoad, FullDiskKeepsTheOldFileAndSaysSo) {
+  const char* full = std::getenv("QM_FULL_DISK_FOLDER");
+  if (!full || !*full) GTEST_SKIP() << "run by tests/scripts/export-full-disk in a 2 MB file system";
+  doc = qhost::makeDocument(1000, 1000, 8, 3, true);
+  qhost::fillTestPattern(doc);
+  openSession(&doc, qhost::HostOptions(), 2);
+  const std::string old = std::string(full) + "/result.psd";
+  gModule.parameters->exportFormat = kExportKindChosenSize;
+  gModule.parameters->exportRequest[kExportRequestWidth] = 200;
+  gModule.parameters->exportRequest[kExportRequestHeight] = 200;
+  qmQueueHeadlessFileAnswer(old.c_str());
+  ASSERT_EQ(savePsdWithDialog(gModule.data, "result.psd", nullptr), kFileOk);
+  std::ifstream in(old, std::ios::binary);
+  const PsdBytes before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(parsePsd(before).ok);
+
+  // 1000 x 1000 at four channels, twice over (layer and composite): far beyond 2 MB.
+  gModule.parameters->exportRequest[kExportRequestWidth] = 1000;
+  gModule.parameters->exportRequest[kExportRequestHeight] = 1000;
+  for (const std::string& path : {old, std::string(full) + "/new.psd"}) {
+    SCOPED_TRACE(path);
+    qmClearHeadlessDialogLog();
+    qmQueueHeadlessFileAnswer(path.c_str());
+    EXPECT_EQ(savePsdWithDialog(gModule.data, "result.psd", nullptr), kFileWriteFailed);
+    EXPECT_NE(std::string(qmHeadlessDialogLog()).find("[the file on disk is unchanged.]"), std::string::npos)
+        << qmHeadlessDialogLog();
+    std::ifstream again(old, std::ios::binary);
+    EXPECT_TRUE(PsdBytes((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(full)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"result.psd"});
+  }
+}
+#endif
+
 #if defined(_WIN32)
 // The progress dialog as it is activated: its caption, and whether the test closes it at once.
 struct ProgressSeen {
@@ -216,24 +330,120 @@ LRESULT CALLBACK watchProgress(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
-// progress dialog while it waits for its first tick.
-void captureProgressDialog(const char* path) {
+// What the screen shows of the visible dialog with that caption, written to path as PNG; the
+// dialog's window, or null when none appeared.
+HWND captureDialog(const char* caption, const char* path) {
   HWND window = nullptr;
-  for (int i = 0; i < 100 && !window; ++i) {
-    window = FindWindowA("#32770", "PSD file progress");
+  for (int i = 0; i < 500 && !window; ++i) {
+    window = FindWindowA("#32770", caption);
     if (!window || !IsWindowVisible(window)) window = nullptr, Sleep(20);
   }
-  if (!window) return;
+  if (!window) return nullptr;
   Sleep(300);
   qhost::Document shot;
   std::vector<uint8_t> rgb;
-  if (!qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) return;
-  shot.depth = 8;
-  shot.colorPlanes = 3;
-  shot.pixels = rgb;
-  std::string error;
-  qhost::writeImageFile(path, shot, &error);
+  if (qhost::captureWindowClient(window, &shot.width, &shot.height, &rgb)) {
+    shot.depth = 8;
+    shot.colorPlanes = 3;
+    shot.pixels = rgb;
+    std::string error;
+    qhost::writeImageFile(path, shot, &error);
+  }
+  return window;
+}
+
+// With QM_PROGRESS_SHOT naming a PNG file (scripts/screenshots), what the screen shows of the
+// progress dialog while it waits for its first tick.
+void captureProgressDialog(const char* path) { captureDialog("PSD file progress", path); }
+
+// What the progress dialog's percentage showed, as the module set it.
+std::vector<std::string> gPercentTexts;
+
+LRESULT CALLBACK watchPercent(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call->message == WM_SETTEXT && GetDlgCtrlID(call->hwnd) == 2) {
+    char title[64] = {};
+    GetWindowTextA(GetParent(call->hwnd), title, sizeof title);
+    if (std::string(title) == "PSD file progress") gPercentTexts.push_back(reinterpret_cast<const char*>(call->lParam));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A 24-megapixel export shows its progress in the dialog as it runs.
+TEST_F(PsdExportRoad, ProgressDialogShowsThePercentages) {
+  doc = qhost::makeDocument(6000, 4000, 8, 3, false);
+  qhost::fillTestPattern(doc);
+  openSession(&doc, qhost::HostOptions(), 2);
+  gPercentTexts.clear();
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, watchPercent, nullptr, GetCurrentThreadId());
+  FileStatus status = 1;
+  exportTo("large.psd", &status);
+  UnhookWindowsHookEx(hook);
+  ASSERT_EQ(status, kFileOk);
+  int intermediate = 0;
+  std::string all;
+  for (const std::string& text : gPercentTexts) {
+    all += text + " ";
+    const int percent = std::atoi(text.c_str());
+    EXPECT_EQ(text, std::to_string(percent) + "%");
+    if (percent > 0 && percent < 100) ++intermediate;
+  }
+  EXPECT_GE(intermediate, 10) << all;
+  EXPECT_EQ(gPercentTexts.empty() ? "" : gPercentTexts.back(), "100%") << all;
+}
+
+// The message dialog as it opens: its caption and the texts of its statics 99..101. It is
+// closed at once unless a picture of it is to be taken first.
+std::string gMessageSeen;
+bool gMessageKeptOpen = false;
+
+LRESULT CALLBACK watchMessage(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (std::string(text) == "Error" && gMessageSeen.empty()) {
+      gMessageSeen = text;
+      for (int id = 99; id <= 101; ++id) {
+        GetDlgItemTextA(window, id, text, sizeof text);
+        gMessageSeen += std::string("|") + text;
+      }
+      if (!gMessageKeptOpen) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// With QM_MESSAGE_SHOT naming a PNG file (scripts/screenshots), the message dialog as the
+// screen shows it; then it is closed.
+void captureMessageDialog(const char* path) {
+  if (HWND window = captureDialog("Error", path)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+}
+
+// An export into a folder that is gone fails, and the module's message dialog tells the user,
+// naming the file.
+TEST_F(PsdExportRoad, FailedExportShowsTheMessageDialog) {
+  startSession(8);
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    gMessageSeen.clear();
+    const char* shot = std::getenv("QM_MESSAGE_SHOT");
+    gMessageKeptOpen = shot && fails;
+    std::thread camera;
+    if (gMessageKeptOpen) camera = std::thread(captureMessageDialog, shot);
+    HHOOK hook = SetWindowsHookExA(WH_CBT, watchMessage, nullptr, GetCurrentThreadId());
+    FileSpec spec{};
+    std::snprintf(spec.path, sizeof spec.path, "%s\\%s", folder.c_str(), fails ? "gone\\out.psd" : "out.psd");
+    bool done = false;
+    const FileStatus status = startPsdExport(gModule.data, &spec, &done);
+    if (status != kFileOk && status != kFileCancelled) showPsdExportFailure(&spec);
+    UnhookWindowsHookEx(hook);
+    if (camera.joinable()) camera.join();
+    EXPECT_EQ(status != kFileOk, fails);
+    EXPECT_EQ(gMessageSeen, fails ? "Error|The PSD file could not be written:\nout.psd|"
+                                    "The export failed and nothing was saved;|the file on disk is unchanged."
+                                  : "");
+  }
 }
 
 TEST_F(PsdExportRoad, ProgressDialogRunsTheExportOrIsClosedBeforeIt) {

@@ -39,7 +39,6 @@ TEST(Strings, NullArgumentsGiveEmptyResults) {
   EXPECT_EQ(spacesToUnderscores(nullptr), 0);
   EXPECT_EQ(sanitizeFileName(nullptr), 0);
   EXPECT_EQ(webSafeName(nullptr), 0);
-  EXPECT_EQ(sanitizePictureName(nullptr), 0);
   EXPECT_EQ(keepNumberChars(nullptr, true), 0);
   EXPECT_EQ(cToPString(nullptr), 0);
   EXPECT_EQ(pToCString(nullptr), 0);
@@ -181,29 +180,64 @@ TEST(Strings, SanitizeFileNameMapsEachByte) {
     const char* name;
     const char* text;
     const char* result;
-    const char* pictureName;  // web pictures also lose what Windows refuses in a name
   } rows[] = {
-      {"separators", "a/b:c\\d", "a_b_c_d", "a_b_c_d"},
-      {"other characters Windows refuses", "<>\"|?*", "<>\"|?*", "______"},
-      {"control characters", "a\x01\x1F" "b", "a  b", "a  b"},
-      {"upper byte that folds to a point", "\x8E", "_", "_"},
-      {"upper byte that stays high", "\xE9", "\x89", "\x89"},
-      {"upper byte that folds to a letter", "\xC1", "a", "a"},
-      {"upper byte that folds to a slash", "\x8F", "_", "_"},
-      {"upper byte that folds to a question mark", "\x9F", "?", "_"},
-      {"ordinary name", "Preset 1.jpg", "Preset 1.jpg", "Preset 1.jpg"},
+      {"separators", "a/b:c\\d", "a_b_c_d"},
+      {"other characters Windows refuses", "<>\"|?*", "<>\"|?*"},
+      {"control characters", "a\x01\x1F" "b", "a  b"},
+      {"upper byte that folds to a point", "\x8E", "_"},
+      {"upper byte that stays high", "\xE9", "\x89"},
+      {"upper byte that folds to a letter", "\xC1", "a"},
+      {"upper byte that folds to a slash", "\x8F", "_"},
+      {"upper byte that folds to a question mark", "\x9F", "?"},
+      {"ordinary name", "Preset 1.jpg", "Preset 1.jpg"},
   };
   for (const Row& row : rows) {
     std::string text = row.text;
     EXPECT_EQ(sanitizeFileName(&text[0]), int(text.size())) << row.name;
     EXPECT_EQ(text, row.result) << row.name;
-    text = row.text;
-    EXPECT_EQ(sanitizePictureName(&text[0]), int(text.size())) << row.name;
-    EXPECT_EQ(text, row.pictureName) << row.name;
   }
   char named[] = "my preset/1.jpg";
   EXPECT_EQ(webSafeName(named), 15);
   EXPECT_STREQ(named, "my_preset_1.jpg");
+}
+
+// Web picture names keep ASCII letters, digits, '_' and '-', fold Latin letters with marks to
+// their base letters, whether the name came as UTF-8 or as Windows-1252 bytes, and turn
+// everything else into '_'.
+TEST(Strings, WebPictureNames) {
+  struct Row {
+    const char* name;
+    const char* text;
+    bool utf8;
+    const char* result;
+  } rows[] = {
+      {"accents, Windows-1252", "caf\xE9 cr\xE8me", false, "cafe_creme"},
+      {"accents, UTF-8", "caf\xC3\xA9 cr\xC3\xA8me", true, "cafe_creme"},
+      {"umlauts and tilde, UTF-8", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 \xC3\xB1", true, "Unicode_n"},
+      {"umlauts and tilde, Windows-1252", "\xDCn\xEF" "c\xF6" "d\xE9 \xF1", false, "Unicode_n"},
+      {"capital with umlaut", "\xC3\x84pfel", true, "Apfel"},
+      {"letters that become two", "\xC3\x86sop \xC3\x9F \xC5\x92", true, "AEsop_ss_OE"},
+      {"Latin Extended-A", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC4\x8C", true, "Lodz_C"},
+      {"Windows-1252 letters of 0x80..0x9F", "\x8A\x9E\x9F\x80", false, "SzY_"},
+      {"signs and punctuation", "a&b <c> 100% x.y", false, "a_b__c__100__x_y"},
+      {"separators and refused characters", "a/b\\c:d|e?f*g\"h", false, "a_b_c_d_e_f_g_h"},
+      {"kept as they are", "Preset_1-b", true, "Preset_1-b"},
+      {"other scripts, one '_' a character", "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", true, "____"},
+      {"malformed UTF-8 read as Windows-1252", "\xC3(\xE9\xF0\x9F", true, "A_edY"},
+      {"overlong UTF-8 form", "\xC0\xAF", true, "A_"},
+      {"control characters", "a\x01\x1F", false, "a__"},
+  };
+  for (const Row& row : rows) {
+    char out[64];
+    EXPECT_TRUE(webPictureName(row.text, row.utf8, out, sizeof out)) << row.name;
+    EXPECT_STREQ(out, row.result) << row.name;
+  }
+  char small[6];
+  EXPECT_FALSE(webPictureName("\xC3\x86sop", true, small, 5)) << "AEsop needs 6 bytes";
+  EXPECT_TRUE(webPictureName("\xC3\x86sop", true, small, 6));
+  EXPECT_STREQ(small, "AEsop");
+  EXPECT_TRUE(webPictureName(nullptr, true, small, sizeof small));
+  EXPECT_STREQ(small, "");
 }
 
 TEST(Strings, KeepNumberCharacters) {
