@@ -149,9 +149,13 @@ bool handleMemoryDotCommand(MainDialog* d, int32_t id) {
     }
     if (ctrl) {
       d->folderRefreshBusy = true;
-      refreshPresetFolder(nullptr);
+      const int32_t refreshed = refreshPresetFolder(d->window->nativeHandle());
       d->folderRefreshBusy = false;
-      return false;
+      if (refreshed <= 0) return false;
+      // The controls showed the refreshed files; they show the live settings again, which the
+      // preview then renders.
+      writeParametersToControls(d);
+      return true;
     }
     return gDots.currentDot >= 0 && recallMemoryDot(d, gDots.currentDot);
   }
