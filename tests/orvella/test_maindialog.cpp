@@ -117,6 +117,9 @@ struct DialogFixture {
     dialog->previewEnabled = true;  // counted by the stand-in window
     pushUndo(blocks.data.get(), 1);  // as Start does before the dialog
   }
+  ~DialogFixture() {
+    if (gMainDialog == dialog.get()) gMainDialog = nullptr;  // as the dialog's end does
+  }
   int32_t detailSize() const { return blocks.parameters->filterFirst.detailSize; }
   void drag(int32_t id, int32_t x, int32_t y) {
     mainDialogMouseDown(dialog.get(), x, y, false, false);
@@ -264,6 +267,7 @@ TEST(OrvellaMainDialog, DisabledBlendControlsFor32BitDocuments) {
   EXPECT_FALSE(window.enabled[73]);
   EXPECT_FALSE(window.enabled[6]);
   EXPECT_EQ(window.enabled.count(37), 0u);
+  gMainDialog = nullptr;
 }
 
 #if !defined(_WIN32)
@@ -448,6 +452,7 @@ TEST(OrvellaMainDialog, ZoomAndPanOverALargeImage) {
   EXPECT_EQ(p->scrollY, 3 * (500 - 466));
   mainDialogMouseUp(dialog.get(), 500, 100);
   EXPECT_EQ(p->mouse.activeControl, -1);
+  gMainDialog = nullptr;
 }
 
 TEST(OrvellaMemoryDots, SkinsAndIds) {
