@@ -45,6 +45,7 @@ struct FakeWindow : DialogWindow {
   std::string lastPrompt;
   int32_t paints = 0;
   std::vector<std::pair<std::string, size_t>> shown;
+  std::vector<int32_t> redrawn;  // since the last redrawAllNow
 
   bool itemRect(int32_t id, DialogRect* out) override {
     auto it = rects.find(id);
@@ -53,7 +54,7 @@ struct FakeWindow : DialogWindow {
     return true;
   }
   int32_t clientWidth() override { return 950; }
-  void redrawControl(int32_t) override {}
+  void redrawControl(int32_t id) override { redrawn.push_back(id); }
   void setItemText(int32_t id, const char* text) override {
     texts[id] = text;
     // Windows reports the edit's change, as it does for typing.
@@ -81,7 +82,10 @@ struct FakeWindow : DialogWindow {
   void renderPreview() override { renders.push_back(now); }
   void paintPreview() override { ++paints; }
   // What the whole window shows at each redraw: the detail size's box, and the renders so far.
-  void redrawAllNow() override { shown.push_back({texts[86], renders.size()}); }
+  void redrawAllNow() override {
+    shown.push_back({texts[86], renders.size()});
+    redrawn.clear();
+  }
   void endDialog(int32_t result) override { ended = result; }
   bool chooseColor(RGBColor* colour, const char* prompt) override {
     lastPrompt = prompt;
@@ -386,6 +390,9 @@ TEST(OrvellaMemoryDots, FolderRefreshShowsEachPresetThenTheLiveSettings) {
   EXPECT_GE(f.window.paints, 3);
   EXPECT_EQ(f.window.texts[86], "50");
   EXPECT_EQ(f.detailSize(), 50);
+  const std::vector<int32_t>& after = f.window.redrawn;
+  EXPECT_NE(std::find(after.begin(), after.end(), dialogCommandIds().statusLine), after.end())
+      << "the status line names the live settings again";
   mainDialogCommand(f.dialog.get(), kOkId, 0);
   EXPECT_EQ(f.detailSize(), 50);
 
