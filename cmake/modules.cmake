@@ -90,6 +90,8 @@ function(qm_add_filter_checks)
                  ${CMAKE_SOURCE_DIR}/tests/common/filterblocks.cpp)
   qm_embed_files(${n}_tests ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/settings_${n})
   target_link_libraries(${n}_tests PRIVATE ${n}_fw gtest_main)
+  # The refresh tests mix the four filters' settings files of the fuzz corpora.
+  target_compile_definitions(${n}_tests PRIVATE QM_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   set_target_properties(${n}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   add_test(NAME ${n}_tests COMMAND ${n}_tests)
 

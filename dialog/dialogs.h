@@ -39,8 +39,9 @@ int openFileDialog(char* file, char* fileTitle, char* folder, int type, const ch
 int saveFileDialog(char* file, char* fileTitle, char* folder, int type, const char* title,
                    void* window);
 
-// After a preset was loaded during a folder refresh: the controls show the parameters and are
-// read back, the preview is rendered and every control redrawn.
+// After a preset was loaded during a folder refresh: the open main dialog's controls show the
+// parameters and are read back, the preview is rendered and painted and every control redrawn
+// (nothing without an open main dialog).
 void showPresetInDialog(PluginData* data, void* window);
 // The wait cursor while a folder is refreshed, and the arrow again afterwards.
 void setBusyCursor(bool busy);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filterconfig.h"
+#include "host/strings.h"
 
 namespace {
 
@@ -64,4 +65,23 @@ void defaultExtension(const FileFilter& filter, char* out, size_t capacity) {
   if (n >= capacity) n = capacity - 1;
   std::memcpy(out, ext, n);
   out[n] = 0;
+}
+
+bool fileFilterMatches(const FileFilter& filter, const char* name) {
+  if (!filter.pattern || !name) return false;
+  const size_t nameLength = std::strlen(name);
+  for (const char* entry = filter.pattern; *entry;) {
+    const size_t length = std::strcspn(entry, ";");
+    if (length > 0 && entry[0] == '*') {
+      const char* tail = entry + 1;
+      const size_t tailLength = length - 1;
+      if (tailLength == 0 || (tailLength == 2 && std::strncmp(tail, ".*", 2) == 0)) return true;
+      if (tailLength <= nameLength &&
+          strMatchNoCase(tail, name, static_cast<int>(tailLength), static_cast<int>(nameLength - tailLength)))
+        return true;
+    }
+    entry += length;
+    if (*entry == ';') ++entry;
+  }
+  return false;
 }

@@ -15,3 +15,7 @@ bool writeFileFilter(const FileFilter& filter, char* out, size_t capacity);
 // The pattern's text after "*." up to the first ';', or "" for "*" and "*.*"-like patterns.
 // Written into out (capacity bytes).
 void defaultExtension(const FileFilter& filter, char* out, size_t capacity);
+// Whether the open dialog with this filter lists a file of that name (or path): one of the
+// pattern's ';'-separated entries "*" or "*.*" (every name), or "*" followed by the name's end,
+// ASCII case ignored as the system's dialog does.
+bool fileFilterMatches(const FileFilter& filter, const char* name);

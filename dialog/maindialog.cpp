@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialog/dialogs.h"
 #include "dialog/memorydots.h"
 #include "dialog/previewzoom.h"
 #include "files/htmlexport.h"
@@ -327,6 +328,20 @@ void refreshPreview(MainDialog* d) {
     d->window->paintPreview();
   }
   afterPreviewRefreshHook();
+}
+
+// A preset loaded during a folder refresh is shown as the refresh goes: the controls take its
+// values and give them back (so the preview renders what they show), and the preview and every
+// control are drawn before the refresh moves on to the next file.
+void showPresetInDialog(PluginData*, void*) {
+  MainDialog* d = gMainDialog;
+  if (!d || d->ended || !d->window) return;
+  writeParametersToControls(d);
+  readControlsIntoParameters(d);
+  if (d->previewEnabled) d->window->renderPreview();
+  d->window->redrawControl(kPreviewId);
+  d->window->redrawAllNow();
+  if (d->previewEnabled) d->window->paintPreview();
 }
 
 void setEditFloat(MainDialog* d, int32_t id, double value) {

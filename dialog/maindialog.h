@@ -38,6 +38,11 @@ struct DialogWindow {
   // Renders the preview (a render pass of the preview target) and paints it.
   virtual void renderPreview() = 0;
   virtual void paintPreview() = 0;
+  // Redraws the preview control and every control at once, while the caller still holds the
+  // thread (a long command that shows its steps); by default one control after another.
+  virtual void redrawAllNow() {
+    for (int32_t id = 0; id < kControlIdCount; ++id) redrawControl(id);
+  }
   virtual void endDialog(int32_t result) = 0;
   // The colour chooser; true when a colour was chosen.
   virtual bool chooseColor(RGBColor* colour, const char* prompt) = 0;

@@ -7,6 +7,7 @@
 #include "files/htmlexport.h"
 #include "files/settingsfile.h"
 #include "files/thumbnail.h"
+#include "host/hooks.h"
 #include "host/session.h"
 #include "imaging/pyramidimage.h"
 
@@ -149,9 +150,14 @@ bool handleMemoryDotCommand(MainDialog* d, int32_t id) {
     }
     if (ctrl) {
       d->folderRefreshBusy = true;
-      refreshPresetFolder(nullptr);
+      const int32_t refreshed = refreshPresetFolder(d->window->nativeHandle());
       d->folderRefreshBusy = false;
-      return false;
+      if (refreshed <= 0) return false;
+      // The controls and the status line showed the refreshed files; they show the live
+      // settings again, which the preview then renders.
+      writeParametersToControls(d);
+      d->window->redrawControl(dialogCommandIds().statusLine);
+      return true;
     }
     return gDots.currentDot >= 0 && recallMemoryDot(d, gDots.currentDot);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog/dialogs.h"
+#include "dialog/filefilters.h"
 #include "files/filestream.h"
 #include "files/settingsfile.h"
 #include "files/thumbnail.h"
@@ -22,6 +23,9 @@
 namespace {
 
 int32_t gDotOccupancy[kMemoryDotCount];
+// The flags as the map held them when this run read it (or last wrote it): a flag that still
+// equals its value here was not changed by this run.
+int32_t gDotOccupancyAsRead[kMemoryDotCount];
 
 FileStatus tempName(FileSpec* out, const char* format, int32_t n, const char* extension) {
   char name[kFileSpecPathCapacity];
@@ -42,25 +46,51 @@ void collectPresetName(const FolderEntry& entry, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(entry.name);
 }
 
-// Only a file that begins with a version this filter knows is a preset of its own; anything
-// else in the folder is never rewritten.
-bool isOwnSettingsFile(const FileSpec* spec) {
+// What the Load command lists: the presets open dialog's filter.
+constexpr int kPresetFilesDialog = 1;
+
+// Larger than any settings file (both pictures at their largest and every field); a bigger file
+// cannot be one, and is not read into memory.
+constexpr int64_t kLargestSettingsFile = 1 << 20;
+
+// Reads a preset file in read mode 0 when it is one of this filter's own: its reader takes it
+// whole, every word it expects is there and nothing follows. Presets of the other filters carry
+// the same name marks and version words that overlap this filter's, so the version alone cannot
+// tell. The reader works on a copy followed by a few zero bytes: a reader that wants more than
+// the file holds runs into them and ends past the file's size.
+bool readWholeOwnPreset(const FileSpec* spec) {
   FileStream file;
   if (openFileSpec(spec, &file, kFileForReading, 0) != kFileOk) return false;
-  int32_t version = -1;
-  const bool whole = readInt32BE(&file, &version) == kFileOk && file.position == 4;
+  const int64_t size = file.size;
+  MemoryFile copy;
+  bool read = size >= 4 && size <= kLargestSettingsFile;
+  if (read) {
+    copy.bytes.assign(static_cast<size_t>(size) + 4, 0);
+    int32_t count = static_cast<int32_t>(size);
+    read = readFileBytes(&file, copy.bytes.data(), &count) == kFileOk && count == size;
+  }
   closeFileStream(&file);
-  return whole && version >= 0 && version <= kSettingsVersion;
+  if (!read) return false;
+  FileStream stream;
+  openMemoryFile(&stream, &copy, kFileForReading);
+  PluginData* data = gModule.data;
+  if (data) data->pictureRead = 0;
+  const FileStatus status = readSettingsFile(data, &stream, kReadEverything);  // closes the stream
+  return status == kFileOk && stream.position == size;
 }
 
-// Re-saves one preset file with the document's picture; a "q9q" file then takes ".q5q".
+// Re-saves one of this filter's presets with the document's picture; a "q9q" file then takes
+// ".q5q" when the Load command still lists it under that name. Any other file is left alone.
 void refreshPresetFile(const std::string& folder, const std::string& name, void* window) {
+  const FileFilter listed = fileDialogFilter(kPresetFilesDialog, false);
   FileSpec spec;
-  if (joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk || !isOwnSettingsFile(&spec)) return;
+  if (!fileFilterMatches(listed, name.c_str()) ||
+      joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk)
+    return;
   PluginData* data = gModule.data;
   resetThumbnailImage();
   setDefaultParameters(data);
-  openSettingsFile(&spec, kReadEverything, nullptr);
+  if (!readWholeOwnPreset(&spec)) return;
   setPresetName(name.c_str());
   showPresetInDialog(data, window);
   makeThumbnailFromSource();
@@ -70,6 +100,7 @@ void refreshPresetFile(const std::string& folder, const std::string& name, void*
   strCopyBounded(moved, sizeof moved, spec.path);
   if (stripExtension(moved) < 0) return;
   if (!strAppendBounded(moved, sizeof moved, ".q5q")) return;
+  if (!fileFilterMatches(listed, moved)) return;
   moveFileAtPath(spec.path, moved);
 }
 
@@ -161,11 +192,23 @@ FileStatus writeMemdotMapFile(const FileSpec* spec, const int32_t flags[kMemoryD
 void readMemdotMap(PluginData*) {
   FileSpec spec;
   if (memdotMapSpec(&spec) == kFileOk) readMemdotMapFile(&spec, gDotOccupancy);
+  std::memcpy(gDotOccupancyAsRead, gDotOccupancy, sizeof gDotOccupancy);
 }
 
+// Another run of the same filter (a second host, or a second window of one) may have stored or
+// freed dots since this run read the map: the map is read again, and only the flags this run
+// changed replace what it holds now.
 void writeMemdotMap(PluginData*) {
   FileSpec spec;
-  if (memdotMapSpec(&spec) == kFileOk) writeMemdotMapFile(&spec, gDotOccupancy);
+  if (memdotMapSpec(&spec) != kFileOk) return;
+  int32_t merged[kMemoryDotCount];
+  std::memcpy(merged, gDotOccupancy, sizeof merged);
+  readMemdotMapFile(&spec, merged);
+  for (int32_t i = 0; i < kMemoryDotCount; ++i)
+    if (gDotOccupancy[i] != gDotOccupancyAsRead[i]) merged[i] = gDotOccupancy[i];
+  if (writeMemdotMapFile(&spec, merged) != kFileOk) return;
+  std::memcpy(gDotOccupancy, merged, sizeof merged);
+  std::memcpy(gDotOccupancyAsRead, merged, sizeof merged);
 }
 
 void clearUndoSlots(PluginData* data) {
@@ -181,6 +224,7 @@ void clearUndoSlots(PluginData* data) {
 void clearTemporaryState(PluginData* data) {
   clearUndoSlots(data);
   std::memset(gDotOccupancy, 0, sizeof gDotOccupancy);
+  std::memset(gDotOccupancyAsRead, 0, sizeof gDotOccupancyAsRead);
 }
 
 void pushUndo(PluginData* data, int withFile) {
@@ -189,10 +233,25 @@ void pushUndo(PluginData* data, int withFile) {
   UndoSlot& slot = data->workRecord->undoSlots[data->undoSlotIndex];
   saveParameterSnapshot(&slot.snapshot, data);
   slot.hasUndoFile = 0;
+  slot.undoFileBytes = 0;
   if (withFile) {
+    // The undo file's content stays with the slot too: another run of the filter writes files of
+    // the same names, and Undo must bring back this run's own state.
+    MemoryFile memory;
+    FileStream stream;
+    openMemoryFile(&stream, &memory, kFileForWriting);
+    writeSettings(data, &stream, 1, nullptr, 0);
+    setFileEnd(&stream);
+    const bool kept = closeFileStream(&stream) == kFileOk && !memory.bytes.empty() &&
+                      memory.bytes.size() <= sizeof slot.undoFile;
     FileSpec spec;
-    if (undoFileSpec(&spec, data->undoSlotIndex) == kFileOk && saveSettingsFile(&spec, false) == kFileOk)
+    const bool saved = undoFileSpec(&spec, data->undoSlotIndex) == kFileOk &&
+                       saveSettingsFile(&spec, false) == kFileOk;
+    if (kept && saved) {
+      std::memcpy(slot.undoFile, memory.bytes.data(), memory.bytes.size());
+      slot.undoFileBytes = static_cast<int32_t>(memory.bytes.size());
       slot.hasUndoFile = 1;
+    }
   }
   slot.used = 1;
 }
@@ -203,9 +262,15 @@ void popUndo(PluginData* data) {
   UndoSlot& slot = data->workRecord->undoSlots[other];
   if (!slot.used) return;
   restoreParameterSnapshot(&slot.snapshot, data);
-  if (slot.hasUndoFile) {
-    FileSpec spec;
-    if (undoFileSpec(&spec, other) == kFileOk) openSettingsFile(&spec, kReadEverything, nullptr);
+  // The undo file is read as this run wrote it, from the copy kept with the slot.
+  if (slot.hasUndoFile && slot.undoFileBytes > 0 &&
+      slot.undoFileBytes <= static_cast<int32_t>(sizeof slot.undoFile)) {
+    MemoryFile memory;
+    memory.bytes.assign(slot.undoFile, slot.undoFile + slot.undoFileBytes);
+    FileStream stream;
+    openMemoryFile(&stream, &memory, kFileForReading);
+    data->pictureRead = 0;
+    readSettingsFile(data, &stream, kReadEverything);  // closes the stream
   }
   data->undoSlotIndex = other;
 }
@@ -234,11 +299,12 @@ int32_t refreshPresetFolderAt(const char* folder, void* window) {
   return static_cast<int32_t>(names.size());
 }
 
-void refreshPresetFolder(void* window) {
+int32_t refreshPresetFolder(void* window) {
   PluginParameters* p = gModule.parameters;
-  if (!p || p->refreshFlag) return;
+  if (!p || p->refreshFlag) return -1;
   p->refreshFlag = 1;
   char* folder = p->folderPaths[2];
-  if (chooseSourceFolder(folder, 1)) refreshPresetFolderAt(folder, window);
+  const int32_t refreshed = chooseSourceFolder(folder, 1) ? refreshPresetFolderAt(folder, window) : -1;
   p->refreshFlag = 0;
+  return refreshed;
 }

@@ -42,9 +42,12 @@ void clearTemporaryState(PluginData* data);
 void popUndo(PluginData* data);
 
 // Re-saves, with a fresh picture, every preset file of a chosen folder whose name contains
-// "q9q" or "q5q" and whose first word is a version this filter knows; "q9q" files are then
-// moved to the extension ".q5q".
-void refreshPresetFolder(void* window);
+// "q9q" or "q5q" and that is this filter's own: a name its Load command lists, and a file its
+// reader takes whole. A "q9q" file is then moved to the extension ".q5q" when the Load command
+// still lists it under that name. Files of other filters, read-only files and anything else are
+// left as they are. Returns what refreshPresetFolderAt returns, or -1 when no folder was chosen
+// or a refresh is already running.
+int32_t refreshPresetFolder(void* window);
 // The same over a given folder (the part after the folder was chosen). Returns the number of
 // names that were candidates, or -1 when the folder cannot be listed.
 int32_t refreshPresetFolderAt(const char* folder, void* window);

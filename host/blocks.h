@@ -45,11 +45,17 @@ struct PluginParameters {
   uint8_t dialogFlagByte;
 };
 
-// One state of the one-level undo: the parameters, and whether its undo file was written too.
+// Room for a settings file without picture (the largest filter's takes a few hundred bytes).
+constexpr int32_t kUndoFileCapacity = 2048;
+
+// One state of the one-level undo: the parameters, and whether its undo file was written too,
+// with the file's bytes as written.
 struct UndoSlot {
   PluginParameters snapshot;
   uint8_t used;
   uint8_t hasUndoFile;
+  int32_t undoFileBytes;
+  uint8_t undoFile[kUndoFileCapacity];
 };
 
 struct WorkRecord {

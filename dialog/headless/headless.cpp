@@ -173,7 +173,6 @@ int saveFileDialog(char* file, char*, char*, int, const char* title, void*) {
   return answerFileDialog(file);
 }
 
-void showPresetInDialog(PluginData*, void*) {}
 void setBusyCursor(bool) {}
 
 // No window: the size dialog is recorded and cancelled, like the file dialogs.

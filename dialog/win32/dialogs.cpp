@@ -1,4 +1,4 @@
-// Windows dialog entry points: the colour chooser and the folder refresh's cursor and display.
+// Windows dialog entry points: the colour chooser and the folder refresh's cursor.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -25,6 +25,4 @@ bool chooseDialogColor(void* owner, RGBColor* colour, const char* prompt) {
   return true;
 }
 
-// Until the main dialog's controls are part of this build there is nothing to show or redraw.
-void showPresetInDialog(PluginData*, void*) {}
 void setBusyCursor(bool busy) { SetCursor(LoadCursorA(nullptr, busy ? IDC_WAIT : IDC_ARROW)); }

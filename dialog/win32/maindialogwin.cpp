@@ -135,6 +135,12 @@ struct Win32DialogWindow : DialogWindow {
     ::paintPreview(gMainDialog, window, dc, true);
     ReleaseDC(window, dc);
   }
+  // Sent paints, not queued ones: the dialog and its controls (the value boxes too) are drawn
+  // before this returns.
+  void redrawAllNow() override {
+    if (!shown) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
   void endDialog(int32_t result) override {
     closePopupWindows();
     EndDialog(window, result);

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dialog/filefilters.h"
 #include "files/tempstate.h"
 #include "host/renderpass.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifndef _WIN32
+extern "C" void qmQueueHeadlessFileAnswer(const char* path);
 #endif
 
 namespace {
@@ -173,21 +179,77 @@ TEST(TemporaryState, ALastUsedFileWithoutItsVersion) {
   }
 }
 
-// The refresh re-saves marked presets with a picture, moves "q9q" files to ".q5q", leaves other
-// files alone, and comes back to the live settings even when dot 25 cannot be written.
-TEST(TemporaryState, RefreshPresetFolder) {
+// A settings file of each of the four filters as its own writer makes it (current version,
+// without picture), from the fuzz corpora.
+struct FilterPreset {
+  const char* product;
+  const char* extension;
+  Bytes bytes;
+};
+std::vector<FilterPreset> fourFiltersPresets() {
+  const std::string corpus = std::string(QM_TEST_SOURCE_DIR) + "/fuzz/corpus/";
+  std::vector<FilterPreset> presets = {
+      {"Orvella", ".q9s", readFileBytesAt(corpus + "settings_orvella/version-40")},
+      {"Nimbrel", ".sa2", readFileBytesAt(corpus + "settings_nimbrel/version-200")},
+      {"Merrowin", ".q8r", readFileBytesAt(corpus + "settings_merrowin/version-45")},
+      {"Sombrant", ".q5r", readFileBytesAt(corpus + "settings_sombrant/version-40")},
+  };
+  for (const FilterPreset& preset : presets) EXPECT_GT(preset.bytes.size(), 40u) << preset.product;
+  return presets;
+}
+
+// A document to make pictures from: red 220 over the whole image.
+struct RedDocument {
+  explicit RedDocument(PluginData* data) : data(data), pixels(3 * 40 * 30, 0) {
+    for (size_t i = 0; i < 40 * 30; ++i) pixels[i] = 220;  // red plane
+    data->imageBuffer = pixels.data();
+    data->imageWidth = 40;
+    data->imageHeight = 30;
+    data->imagePlanes = 3;
+    data->imagePlaneSize = 40 * 30;
+  }
+  ~RedDocument() { data->imageBuffer = nullptr; }
+  PluginData* data;
+  std::vector<uint8_t> pixels;
+};
+
+// A folder mixing the four filters' presets with read-only, unmarked, damaged and foreign files:
+// the refresh re-saves this filter's own marked presets with a picture under names its Load
+// lists, leaves every other file byte for byte as it was, and comes back to the live settings
+// even when dot 25 cannot be written.
+TEST(TemporaryState, RefreshPresetFolderTouchesOnlyThisFiltersPresets) {
   PrivateTempFolder temp;
   FrameBlocks blocks;
   const std::string presets = temp.path("presets/");
   ASSERT_EQ(mkdir(presets.c_str(), 0777), 0);
-  randomizeParameters(blocks.data.get());
-  const Bytes preset = saveToBytes(false);
   const std::string ext = kSettingsExtension;
-  for (const std::string& name : {"x q9q" + ext, "y Q5Q" + ext, "z other" + ext})
-    ASSERT_TRUE(writeBytesAt(presets + name, preset));
-  Bytes foreign = preset;
-  putWord(&foreign, 0, kSettingsVersion + 1);
-  ASSERT_TRUE(writeBytesAt(presets + "w q9q.txt", foreign));
+  randomizeParameters(blocks.data.get());
+  fillThumbnail(blocks.data.get(), 10, 200, 30);
+  const Bytes own = saveToBytes(false);
+  const Bytes ownWithPicture = saveToBytes(true);
+  const std::vector<std::string> refreshedNames = {"x q9q" + ext, "y Q5Q" + ext, "p q5q" + ext};
+  ASSERT_TRUE(writeBytesAt(presets + refreshedNames[0], own));
+  ASSERT_TRUE(writeBytesAt(presets + refreshedNames[1], own));
+  ASSERT_TRUE(writeBytesAt(presets + refreshedNames[2], ownWithPicture));
+
+  std::map<std::string, Bytes> untouched;  // name -> bytes
+  untouched["z other" + ext] = own;
+  untouched["r q5q" + ext] = own;  // made read-only below
+  untouched["cut q5q" + ext] = Bytes(own.begin(), own.end() - 2);
+  untouched["short q5q" + ext] = Bytes(own.begin(), own.end() - 4);
+  Bytes longer = own;
+  longer.insert(longer.end(), 4, 0);
+  untouched["long q5q" + ext] = longer;
+  untouched["empty q5q" + ext] = Bytes();
+  untouched["w q9q.txt"] = own;
+  for (const FilterPreset& other : fourFiltersPresets()) {
+    if (other.extension == ext) continue;
+    const std::string product = other.product;
+    untouched[product + " q5q" + other.extension] = other.bytes;
+    untouched[product + " q9q" + other.extension] = other.bytes;
+  }
+  for (const auto& file : untouched) ASSERT_TRUE(writeBytesAt(presets + file.first, file.second)) << file.first;
+  ASSERT_EQ(chmod((presets + "r q5q" + ext).c_str(), 0444), 0);
 
   // A dot 25 that cannot be written (a folder holds its name).
   FileSpec dot25;
@@ -197,30 +259,34 @@ TEST(TemporaryState, RefreshPresetFolder) {
   setPresetName("live");
   const Bytes live = settingsFingerprint();
 
-  // A document to make pictures from.
-  std::vector<uint8_t> document(3 * 40 * 30, 0);
-  for (size_t i = 0; i < 40 * 30; ++i) document[i] = 220;  // red plane
-  blocks.data->imageBuffer = document.data();
-  blocks.data->imageWidth = 40;
-  blocks.data->imageHeight = 30;
-  blocks.data->imagePlanes = 3;
-  blocks.data->imagePlaneSize = 40 * 30;
-
-  EXPECT_EQ(refreshPresetFolderAt(presets.c_str(), nullptr), 3);
-  blocks.data->imageBuffer = nullptr;
+  {
+    RedDocument document(blocks.data.get());
+    EXPECT_GT(refreshPresetFolderAt(presets.c_str(), nullptr), 3);
+  }
   EXPECT_EQ(settingsFingerprint(), live);
   EXPECT_STREQ(blocks.parameters->presetName, "live");
-  EXPECT_FALSE(fileExists(presets + "x q9q" + ext));
-  EXPECT_TRUE(fileExists(presets + "x q9q.q5q"));
-  EXPECT_EQ(readFileBytesAt(presets + "z other" + ext), preset);
-  EXPECT_EQ(readFileBytesAt(presets + "w q9q.txt"), foreign) << "not a file of this filter";
-  for (const std::string& name : {std::string("x q9q.q5q"), "y Q5Q" + ext}) {
+
+  for (const auto& file : untouched) {
+    SCOPED_TRACE(file.first);
+    ASSERT_TRUE(fileExists(presets + file.first));
+    EXPECT_EQ(readFileBytesAt(presets + file.first), file.second);
+  }
+  // Nothing was renamed away from the names the Load command lists.
+  EXPECT_FALSE(fileExists(presets + "x q9q.q5q"));
+  const FileFilter load = fileDialogFilter(1, false);
+  const Bytes expected = saveToBytesOf(own);
+  for (const std::string& name : refreshedNames) {
     SCOPED_TRACE(name);
+    EXPECT_TRUE(fileFilterMatches(load, name.c_str()));
     const Bytes refreshed = readFileBytesAt(presets + name);
-    EXPECT_GT(refreshed.size(), preset.size() + 100) << "now with a picture";
+    EXPECT_GT(refreshed.size(), own.size() + 100) << "now with a picture";
+    // The Load command (its dialog answered with the file) brings back its settings and the
+    // document's picture.
+    qmQueueHeadlessFileAnswer((presets + name).c_str());
     setDefaultParameters(blocks.data.get());
-    readFromBytes(refreshed, 0);
-    EXPECT_EQ(settingsFingerprint(), saveToBytesOf(preset)) << "the settings are the file's own";
+    resetThumbnailImage();
+    ASSERT_TRUE(loadSettingsWithDialog(nullptr));
+    EXPECT_EQ(settingsFingerprint(), expected) << "the settings are the file's own";
     int32_t c[4];
     thumbnailPixel(blocks.data.get(), 64, 64, c);
     EXPECT_NEAR(c[0], 220, 8);
@@ -228,6 +294,71 @@ TEST(TemporaryState, RefreshPresetFolder) {
   }
 }
 
+// Two runs of the filter at once (two hosts, or two windows of one) share the temporary folder.
+// Each keeps its own Undo, and the map written at the end of one keeps the dots the other
+// stored or freed meanwhile.
+TEST(TemporaryState, TwoRunsAtOnceKeepTheirUndoAndEachOthersDots) {
+  PrivateTempFolder temp;
+  FrameBlocks a;
+  FrameBlocks b;  // installed in gModule last
+  auto use = [](FrameBlocks& blocks) {
+    gModule.record = blocks.record.get();
+    gModule.parameters = blocks.parameters.get();
+    gModule.data = blocks.data.get();
+    gModule.result = &blocks.result;
+  };
+  use(a);
+  clearTemporaryState(a.data.get());
+  randomizeParameters(a.data.get());
+  const Bytes aOpening = settingsFingerprint();
+  pushUndo(a.data.get(), 1);  // as Start does before the dialog
+  use(b);
+  clearUndoSlots(b.data.get());
+  randomizeParameters(b.data.get());
+  const Bytes bOpening = settingsFingerprint();
+  pushUndo(b.data.get(), 1);
+  use(a);
+  randomizeParameters(a.data.get());
+  const Bytes aChanged = settingsFingerprint();
+  pushUndo(a.data.get(), 1);
+  use(b);
+  randomizeParameters(b.data.get());
+  pushUndo(b.data.get(), 1);  // both undo files now hold B's settings
+  ASSERT_NE(aOpening, bOpening);
+
+  use(a);
+  popUndo(a.data.get());
+  EXPECT_EQ(settingsFingerprint(), aOpening) << "A's Undo brings back A's settings";
+  popUndo(a.data.get());
+  EXPECT_EQ(settingsFingerprint(), aChanged);
+  use(b);
+  popUndo(b.data.get());
+  EXPECT_EQ(settingsFingerprint(), bOpening);
+
+  // The map: A starts with dots 2 and 9; B, running meanwhile, stores dot 5 and frees dot 9
+  // and ends first; A stores dot 7 and frees dot 2.
+  int32_t* flags = memoryDotOccupancy();
+  FileSpec map;
+  ASSERT_EQ(memdotMapSpec(&map), kFileOk);
+  int32_t stored[kMemoryDotCount] = {};
+  stored[2] = stored[9] = 1;
+  ASSERT_EQ(writeMemdotMapFile(&map, stored), kFileOk);
+  use(a);
+  clearTemporaryState(a.data.get());
+  readMemdotMap(a.data.get());
+  ASSERT_EQ(flags[2], 1);
+  int32_t byB[kMemoryDotCount] = {};
+  byB[2] = byB[5] = 1;
+  ASSERT_EQ(writeMemdotMapFile(&map, byB), kFileOk);  // B's end
+  flags[7] = 1;
+  flags[2] = 0;
+  writeMemdotMap(a.data.get());  // A's end
+
+  clearTemporaryState(a.data.get());  // the next start
+  readMemdotMap(a.data.get());
+  for (int32_t i = 0; i < kMemoryDotCount; ++i)
+    EXPECT_EQ(flags[i], i == 5 || i == 7 ? 1 : 0) << "dot " << i;
+}
 #endif
 
 }  // namespace

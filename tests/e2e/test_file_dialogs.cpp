@@ -6,8 +6,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ const FilterDialog kFilter{"orvella", "Orvella", 37, 86, "0007", 100};
 constexpr int kOkCommand = 3, kCancelCommand = 2, kSaveCommand = 26, kLoadCommand = 35, kExportPsdCommand = 117;
 constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;  // explorer style, older style
 constexpr int kThumbnailArea = 123;
+constexpr int kPreviewControl = 18, kDotThumbnail = 119;
 
 // A fresh folder of its own in the temporary folder, removed with what it holds. A file chosen
 // in the system's dialogs makes its folder the process's current one, which cannot be removed:
@@ -333,6 +337,177 @@ TEST(FileDialogs, PsdExportWritesTheFileChosenInTheSaveDialog) {
     std::fclose(f);
   }
   EXPECT_EQ(std::string(signature, 4), "8BPS");
+}
+
+// Saves the settings as they stand through the Save command under that path; false when the
+// save dialog did not come or the file was not written.
+bool saveThroughDialog(HWND dialog, const std::string& path) {
+  command(dialog, kSaveCommand, true);
+  HWND save = waitForDialog("Save a settings file");
+  if (!save) return false;
+  typeNameAndPressOk(save, path);
+  waitGone(save);
+  bool there = false;
+  for (int i = 0; i < 200 && !there; ++i, Sleep(50))
+    there = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  SendMessageA(dialog, WM_NULL, 0, 0);  // answered once the Save command has returned
+  return there;
+}
+
+// What the window shows each time the value box has painted itself: its text, and the pixels
+// of the box and of the preview as they are on the screen at that moment. Recorded on the
+// dialog's own thread (the box's window procedure is wrapped), so the paints that the folder
+// refresh makes while it holds the thread are seen too.
+struct ShownFrame {
+  std::string text;
+  std::vector<uint8_t> box, preview;
+};
+struct PaintWatch {
+  std::mutex lock;
+  std::vector<ShownFrame> frames;
+  WNDPROC original = nullptr;
+  HWND dialog = nullptr;
+  RECT box{}, preview{};
+};
+PaintWatch gWatch;
+
+std::vector<uint8_t> cropOf(const std::vector<uint8_t>& rgb, int32_t width, const RECT& r) {
+  std::vector<uint8_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    out.insert(out.end(), rgb.begin() + (static_cast<size_t>(y) * width + r.left) * 3,
+               rgb.begin() + (static_cast<size_t>(y) * width + r.right) * 3);
+  return out;
+}
+
+ShownFrame captureShown(HWND dialog, const std::string& text) {
+  ShownFrame frame;
+  frame.text = text;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  if (qhost::captureWindowClient(dialog, &width, &height, &rgb) && gWatch.box.right <= width &&
+      gWatch.box.bottom <= height && gWatch.preview.right <= width && gWatch.preview.bottom <= height) {
+    frame.box = cropOf(rgb, width, gWatch.box);
+    frame.preview = cropOf(rgb, width, gWatch.preview);
+  }
+  return frame;
+}
+
+LRESULT CALLBACK watchedBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallWindowProcA(gWatch.original, box, message, wParam, lParam);
+  if (message == WM_PAINT) {
+    char text[64] = {};
+    GetWindowTextA(box, text, sizeof text);
+    ShownFrame frame = captureShown(gWatch.dialog, text);
+    std::lock_guard<std::mutex> hold(gWatch.lock);
+    gWatch.frames.push_back(std::move(frame));
+  }
+  return result;
+}
+
+bool shownValue(const std::string& text) {
+  std::lock_guard<std::mutex> hold(gWatch.lock);
+  for (const ShownFrame& frame : gWatch.frames)
+    if (frame.text == text) return true;
+  return false;
+}
+
+const ShownFrame* frameShowing(const std::string& text) {
+  for (const ShownFrame& frame : gWatch.frames)
+    if (frame.text == text && !frame.preview.empty()) return &frame;
+  return nullptr;
+}
+
+int32_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int32_t count = 0;
+  for (size_t i = 0; i < a.size(); ++i) count += std::abs(a[i] - b[i]) > 8;
+  return count;
+}
+
+// A Ctrl-click on the dot thumbnail refreshes a folder of presets chosen in the open dialog.
+// While the refresh runs the window shows each preset: its value in the value box and the
+// preview rendered with it; afterwards the live settings and their preview are back, and OK
+// keeps them. The presets keep their names, now with the document's picture.
+TEST(FileDialogs, FolderRefreshShowsEachPresetThenTheLiveSettings) {
+  ScratchFolder folder;
+  DialogRun run(kFilter, quadrantDocument(200, 150));
+  const std::vector<std::string> names = {"first q5q.q9s", "second q5q.q9s"};
+  std::vector<std::string> presetValues;
+  std::string liveValue, afterValue, failure;
+  ShownFrame before, after;
+  gWatch.frames.clear();
+  run.run(kFilter, [&](HWND dialog) {
+    const RECT r = itemRect(dialog, kFilter.slider);
+    const int y = (r.top + r.bottom) / 2;
+    for (size_t i = 0; i < names.size(); ++i) {
+      clickAt(dialog, r.left + (r.right - r.left) * (1 + 2 * static_cast<int>(i)) / 5, y);
+      presetValues.push_back(itemText(dialog, kFilter.edit));
+      if (!saveThroughDialog(dialog, folder.path + names[i])) failure = "preset not saved";
+    }
+    clickAt(dialog, r.left + (r.right - r.left) * 9 / 10, y);
+    liveValue = itemText(dialog, kFilter.edit);
+    gWatch.dialog = dialog;
+    gWatch.box = itemRect(dialog, kFilter.edit);
+    gWatch.preview = itemRect(dialog, kPreviewControl);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    SendMessageA(dialog, WM_NULL, 0, 0);
+    Sleep(300);
+    before = captureShown(dialog, liveValue);
+
+    HWND box = GetDlgItem(dialog, kFilter.edit);
+    gWatch.original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchedBoxProc)));
+    const RECT t = itemRect(dialog, kDotThumbnail);
+    clickAt(dialog, (t.left + t.right) / 2, (t.top + t.bottom) / 2, MK_CONTROL);
+    HWND chooser = waitForDialog("Choose any file in the source folder");
+    if (!chooser) {
+      failure = "no chooser";
+    } else if (!enterFolder(chooser, folder.path)) {
+      failure = "the chooser did not enter the folder";
+      pressCancel(chooser);
+      waitGone(chooser);
+    } else {
+      typeNameAndPressOk(chooser, folder.path + names[0]);
+      waitGone(chooser);
+      // The dialog answers again once the refresh has shown the last preset and returned.
+      for (int i = 0; i < 400 && !(shownValue(presetValues[0]) && shownValue(presetValues[1])); ++i) Sleep(50);
+      SendMessageA(dialog, WM_NULL, 0, 0);
+      Sleep(300);
+      SendMessageA(dialog, WM_NULL, 0, 0);
+      afterValue = itemText(dialog, kFilter.edit);
+      after = captureShown(dialog, afterValue);
+    }
+    SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gWatch.original));
+    command(dialog, kOkCommand, true);
+  });
+  ASSERT_EQ(run.driverFailure, "");
+  ASSERT_EQ(failure, "");
+  ASSERT_EQ(presetValues.size(), 2u);
+  ASSERT_NE(presetValues[0], presetValues[1]);
+  ASSERT_NE(liveValue, presetValues[0]);
+  ASSERT_NE(liveValue, presetValues[1]);
+
+  // Each preset was on the screen: its value in the box, and a preview of its own.
+  const ShownFrame* first = frameShowing(presetValues[0]);
+  const ShownFrame* second = frameShowing(presetValues[1]);
+  ASSERT_NE(first, nullptr) << "the first preset's value was never shown";
+  ASSERT_NE(second, nullptr) << "the second preset's value was never shown";
+  ASSERT_FALSE(before.preview.empty());
+  EXPECT_GT(differingBytes(first->box, second->box), 0) << "the box's pixels show the values";
+  EXPECT_GT(differingBytes(first->preview, second->preview), 0) << "each preset's preview rendered";
+  EXPECT_GT(differingBytes(first->preview, before.preview), 0);
+
+  // Afterwards: the live settings in the box and in the preview, and OK keeps them.
+  EXPECT_EQ(afterValue, liveValue);
+  EXPECT_EQ(differingBytes(after.preview, before.preview), 0);
+  EXPECT_EQ(differingBytes(after.box, before.box), 0);
+  const DescriptorValue* v = findKey(run.written, kFilter.key);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::to_string(static_cast<int>(numberOf(*v))), liveValue);
+  for (const std::string& name : names) EXPECT_EQ(storedPicture(folder.path + name).width, 128) << name;
+  std::vector<std::string> left = folder.names();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, names) << "the presets keep the names the Load command lists";
 }
 
 }  // namespace

@@ -39,3 +39,21 @@ TEST(OrvellaFileFilters, DescriptionPatternAndDefaultExtension) {
   EXPECT_FALSE(writeFileFilter(fileDialogFilter(2, true), small, sizeof small));
   EXPECT_EQ(small[0], 0);
 }
+
+// What an open dialog lists under each filter, names and paths alike, case ignored.
+TEST(OrvellaFileFilters, WhichNamesAFilterLists) {
+  const struct {
+    int type;
+    const char* name;
+    bool listed;
+  } rows[] = {
+      {1, "x q9q.q9s", true},     {1, "/presets/Y.Q9S", true}, {1, "x q9q.q5q", false},
+      {1, "x.q9s.txt", false},    {1, "q9s", false},           {1, ".q9s", true},
+      {5, "anything", true},      {5, "", true},               {7, "photo.JPG", true},
+      {7, "photo.jpgx", false},   {2, "a.psd", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(fileFilterMatches(fileDialogFilter(row.type, false), row.name), row.listed);
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,11 +13,16 @@
 
 #include "dialog/maindialog.h"
 #include "dialog/memorydots.h"
+#include "files/settingsfile.h"
 #include "files/tempstate.h"
 #include "host/session.h"
 #include "orvella_fixture.h"
 
 using orvella_test::OrvellaBlocks;
+
+#if !defined(_WIN32)
+extern "C" void qmQueueHeadlessFileAnswer(const char* path);
+#endif
 
 namespace {
 
@@ -37,6 +43,9 @@ struct FakeWindow : DialogWindow {
   RGBColor chosen{0, 0, 0};
   bool chooseAnswers = false;
   std::string lastPrompt;
+  int32_t paints = 0;
+  std::vector<std::pair<std::string, size_t>> shown;
+  std::vector<int32_t> redrawn;  // since the last redrawAllNow
 
   bool itemRect(int32_t id, DialogRect* out) override {
     auto it = rects.find(id);
@@ -45,7 +54,7 @@ struct FakeWindow : DialogWindow {
     return true;
   }
   int32_t clientWidth() override { return 950; }
-  void redrawControl(int32_t) override {}
+  void redrawControl(int32_t id) override { redrawn.push_back(id); }
   void setItemText(int32_t id, const char* text) override {
     texts[id] = text;
     // Windows reports the edit's change, as it does for typing.
@@ -71,7 +80,12 @@ struct FakeWindow : DialogWindow {
   void postCommand(int32_t id) override { mainDialogCommand(dialog, id, 0); }
   void postMouseMove(int32_t x, int32_t y) override { mainDialogMouseMove(dialog, x, y); }
   void renderPreview() override { renders.push_back(now); }
-  void paintPreview() override {}
+  void paintPreview() override { ++paints; }
+  // What the whole window shows at each redraw: the detail size's box, and the renders so far.
+  void redrawAllNow() override {
+    shown.push_back({texts[86], renders.size()});
+    redrawn.clear();
+  }
   void endDialog(int32_t result) override { ended = result; }
   bool chooseColor(RGBColor* colour, const char* prompt) override {
     lastPrompt = prompt;
@@ -106,6 +120,9 @@ struct DialogFixture {
     initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
     dialog->previewEnabled = true;  // counted by the stand-in window
     pushUndo(blocks.data.get(), 1);  // as Start does before the dialog
+  }
+  ~DialogFixture() {
+    if (gMainDialog == dialog.get()) gMainDialog = nullptr;  // as the dialog's end does
   }
   int32_t detailSize() const { return blocks.parameters->filterFirst.detailSize; }
   void drag(int32_t id, int32_t x, int32_t y) {
@@ -254,6 +271,7 @@ TEST(OrvellaMainDialog, DisabledBlendControlsFor32BitDocuments) {
   EXPECT_FALSE(window.enabled[73]);
   EXPECT_FALSE(window.enabled[6]);
   EXPECT_EQ(window.enabled.count(37), 0u);
+  gMainDialog = nullptr;
 }
 
 #if !defined(_WIN32)
@@ -336,6 +354,57 @@ TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
   EXPECT_EQ(memoryDotOccupancy()[10], 0);
 }
 
+// A Ctrl-click on the dot thumbnail refreshes a folder of presets (the file chooser answered
+// with one of its files): the window shows each refreshed preset in the controls with its own
+// rendered preview while the refresh runs, and the live settings and their preview afterwards.
+TEST(OrvellaMemoryDots, FolderRefreshShowsEachPresetThenTheLiveSettings) {
+  TempFolder temp;
+  for (int32_t i = 0; i < 25; ++i) memoryDotOccupancy()[i] = 0;
+  DialogFixture f;
+  placeDots(&f.window);
+  const std::string presets = temp.folder + "/presets/";
+  ASSERT_EQ(mkdir(presets.c_str(), 0777), 0);
+  for (int32_t value : {11, 33}) {
+    f.blocks.parameters->filterFirst.detailSize = value;
+    FileSpec spec;
+    const std::string path = presets + "p" + std::to_string(value) + " q5q.q9s";
+    ASSERT_EQ(setFileSpecPath(&spec, path.c_str(), kFileSpecPathCapacity), kFileOk);
+    ASSERT_EQ(saveSettingsFile(&spec, true), kFileOk);
+  }
+  f.drag(37, 155, 45);  // the live detail size: 50
+  ASSERT_EQ(f.detailSize(), 50);
+  f.window.renders.clear();
+  f.window.paints = 0;
+
+  qmQueueHeadlessFileAnswer((presets + "p11 q5q.q9s").c_str());
+  clickDot(f, kDotThumbnailId, false, true);
+  ASSERT_EQ(f.window.shown.size(), 2u);
+  std::vector<std::string> values;
+  for (size_t i = 0; i < f.window.shown.size(); ++i) {
+    values.push_back(f.window.shown[i].first);
+    EXPECT_EQ(f.window.shown[i].second, i + 1) << "each preset's preview rendered before it is shown";
+  }
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"11", "33"}));
+  EXPECT_EQ(f.window.renders.size(), 3u) << "and the live settings' preview after the refresh";
+  EXPECT_GE(f.window.paints, 3);
+  EXPECT_EQ(f.window.texts[86], "50");
+  EXPECT_EQ(f.detailSize(), 50);
+  const std::vector<int32_t>& after = f.window.redrawn;
+  EXPECT_NE(std::find(after.begin(), after.end(), dialogCommandIds().statusLine), after.end())
+      << "the status line names the live settings again";
+  mainDialogCommand(f.dialog.get(), kOkId, 0);
+  EXPECT_EQ(f.detailSize(), 50);
+
+  // A cancelled chooser shows nothing and renders nothing.
+  DialogFixture g;
+  placeDots(&g.window);
+  g.window.renders.clear();
+  clickDot(g, kDotThumbnailId, false, true);
+  EXPECT_TRUE(g.window.shown.empty());
+  EXPECT_TRUE(g.window.renders.empty());
+}
+
 TEST(OrvellaMemoryDots, AFailedWriteLeavesTheDotAsItWas) {
   TempFolder temp(false);
   for (int32_t i = 0; i < 25; ++i) memoryDotOccupancy()[i] = 0;
@@ -390,6 +459,7 @@ TEST(OrvellaMainDialog, ZoomAndPanOverALargeImage) {
   EXPECT_EQ(p->scrollY, 3 * (500 - 466));
   mainDialogMouseUp(dialog.get(), 500, 100);
   EXPECT_EQ(p->mouse.activeControl, -1);
+  gMainDialog = nullptr;
 }
 
 TEST(OrvellaMemoryDots, SkinsAndIds) {
