@@ -13,6 +13,7 @@
 #include "host/session.h"
 #include "host/renderseams.h"
 #include "imaging/hostload.h"
+#include "imaging/pixelaccess.h"
 
 // ---- pass counters ---------------------------------------------------------
 
@@ -893,6 +894,25 @@ void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t
     case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride, further); break;
     case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride, further); break;
     default: readInputRow<float>(t, y, x0, x1, cells, stride, further); break;
+  }
+}
+
+void readExportSourceRow(const PyramidImage* source, int32_t y, int32_t x0, int32_t x1, float* cells,
+                         int32_t stride) {
+  for (int32_t x = x0; x < x1; ++x, cells += stride) {
+    if (!hasImageTiles(source)) {
+      cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+      continue;
+    }
+    if (source->format == kFormatRgbaFloat) {
+      readPixelRgbaFloat(x, y, source, 0, cells);
+      continue;
+    }
+    int32_t v[4] = {0, 0, 0, 0};
+    readPixelChannels(x, y, source, 0, v);
+    // Divided like the transfer divides host samples, so equal samples give equal colours.
+    const float divisor = source->maxValue;
+    for (int c = 0; c < 4; ++c) cells[c] = static_cast<float>(v[c]) / divisor;
   }
 }
 
