@@ -319,6 +319,19 @@ inline void storeSample(const PixelTransfer& t, uint8_t* row, int32_t index, flo
   }
 }
 
+// The export image takes the samples the host's output would: 8- and 16-bit ones rounded like
+// storeSample, so an exported layer is the document's render, not one level darker.
+inline void writeExportColour(PyramidImage* image, int32_t x, int32_t y, const ColorRGBA& c) {
+  if (image->format != kFormatRgba8 && image->format != kFormatRgba16) {
+    writeExportPixel(image, x, y, c);
+    return;
+  }
+  const float scale = image->maxValue;
+  const int32_t values[4] = {static_cast<int32_t>(c.red * scale + 0.5f), static_cast<int32_t>(c.green * scale + 0.5f),
+                             static_cast<int32_t>(c.blue * scale + 0.5f), static_cast<int32_t>(c.alpha * scale + 0.5f)};
+  writePixelChannels(x, y, image, 0, values);
+}
+
 inline bool insidePiece(const PixelTransfer& t, int32_t dx, int32_t dy) {
   return dx >= 0 && dy >= 0 && dx < t.piece.right - t.piece.left && dy < t.piece.bottom - t.piece.top;
 }
@@ -401,7 +414,7 @@ void spreadChannelOverflow(ColorRGBA* c) {
 void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA& c, int rowFlag) {
   switch (t.target) {
     case kTargetExport:
-      if (t.exportImage) writeExportPixel(t.exportImage, x, y, c);
+      if (t.exportImage) writeExportColour(t.exportImage, x, y, c);
       return;
     case kTargetPreview: {
       if (!t.preview || t.previewWidth <= 0 || t.previewHeight <= 0) return;

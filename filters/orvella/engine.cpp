@@ -229,6 +229,21 @@ bool imagesReadable(const PassImages& images, int32_t level) {
   return true;
 }
 
+// The set-up every pass starts with: the row buffer, the source's kernels, and the pass record's
+// level, zoom, scroll offsets and work rectangle.
+void beginPass(PluginData* data, PyramidImage* source, const PyramidImage* glow) {
+  OrvellaPass& pass = data->filterData.pass;
+  ensureRowBuffer(data);
+  buildResamplingKernels(&source->kernels);
+  const ZoomLevel z = setupZoomLevel(glow, data);
+  pass.level = z.level;
+  pass.scale = z.scale;
+  pass.zoom = z.zoom;
+  pass.scrollX = z.scrollX;
+  pass.scrollY = z.scrollY;
+  pass.workRect = z.visibleRect;
+}
+
 // The pass of an export at another size than the document's: every stage made afresh on the
 // export's own images, with the radii in the export's pixels; the document's images and the
 // pass cache stay as the earlier passes left them.
@@ -243,15 +258,7 @@ void runExportPass(PluginData* data) {
   const double pixelWidth =
       static_cast<double>(image(data, kSourceImage)->width) / static_cast<double>(source->width);
 
-  ensureRowBuffer(data);
-  buildResamplingKernels(&source->kernels);
-  const ZoomLevel z = setupZoomLevel(glow, data);
-  pass.level = z.level;
-  pass.scale = z.scale;
-  pass.zoom = z.zoom;
-  pass.scrollX = z.scrollX;
-  pass.scrollY = z.scrollY;
-  pass.workRect = z.visibleRect;
+  beginPass(data, source, glow);
   const int32_t level = pass.level;
 
   setPassCount(4);
@@ -330,15 +337,7 @@ void startEngineJob(PluginData* data) {
   PyramidImage* equalized = image(data, kEqualizedImage);
   PyramidImage* glow = image(data, kGlowImage);
 
-  ensureRowBuffer(data);
-  buildResamplingKernels(&source->kernels);
-  const ZoomLevel z = setupZoomLevel(glow, data);
-  pass.level = z.level;
-  pass.scale = z.scale;
-  pass.zoom = z.zoom;
-  pass.scrollX = z.scrollX;
-  pass.scrollY = z.scrollY;
-  pass.workRect = z.visibleRect;
+  beginPass(data, source, glow);
   const int32_t level = pass.level;
   const bool rectChanged = !rectsEqual(pass.workRect, cache.workRect);
 

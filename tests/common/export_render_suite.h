@@ -1,6 +1,7 @@
 // The filter's exports against its render of the document, in process against the stand-in host
 // as Start runs them: an export image of another size (the memory-dot pictures, a chosen PSD
-// size) shows the whole document at that size. Included once by each filter's tests, which define
+// size) shows the whole document at that size, and a PSD export's layer holds exactly the
+// samples the host's render writes. Included once by each filter's tests, which define
 // kExportSuiteFilter (the filter's name, for messages) and kExportSuiteBound (the root mean square
 // difference, in unit range, its export at another size may keep from its scaled full render).
 #pragma once
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "files/psdexport.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/session.h"
@@ -24,6 +26,7 @@
 #include "imaging/pixelaccess.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "tests/unit/psd_test_util.h"
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 
@@ -183,6 +186,48 @@ inline void dotPictureSize(int32_t width, int32_t height, int32_t* w, int32_t* h
   fitSizeToSide(w, h, 600);
 }
 
+// A reader we did not write: psd-tools finds in the document's layer the render's colours (in its
+// unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and an opaque alpha. Skipped
+// where Debian's python3 with psd-tools is missing (Windows trees).
+inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Document& render) {
+#if defined(_WIN32)
+  (void)psdPath;
+  (void)render;
+#else
+  if (std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) return;
+  std::vector<float> expected;
+  const double scale = render.depth == 8 ? 255.0 : render.depth == 16 ? 32768.0 : 1.0;
+  for (int32_t y = 0; y < render.height; ++y)
+    for (int32_t x = 0; x < render.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const double v = qhost::getSample(render, x, y, c);
+        // The 16-bit layer stores doubled values, white as 65535.
+        expected.push_back(render.depth == 16 ? static_cast<float>(v >= 32768 ? 1.0 : 2 * v / 65535.0)
+                                              : static_cast<float>(v / scale));
+      }
+      expected.push_back(1.0f);
+    }
+  const std::string expectedPath = psdPath + ".f32";
+  std::ofstream(expectedPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size() * 4));
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, numpy as np; from psd_tools import PSDImage; "
+      "psd = PSDImage.open(sys.argv[1]); got = list(psd)[0].numpy().astype(np.float64); "
+      "want = np.fromfile(sys.argv[2], dtype='<f4').reshape(psd.height, psd.width, 4); "
+      "print('diff', float(np.max(np.abs(got - want))))\" " +
+      psdPath + " " + expectedPath + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  ASSERT_EQ(out.rfind("diff ", 0), 0u) << out;
+  // Equal samples read the same: only the reader's own float rounding remains.
+  EXPECT_LT(std::atof(out.c_str() + 5), 1e-6) << out;
+#endif
+}
+
 }  // namespace export_suite
 
 // An export at 600 pixels on the long side against the document's full render brought to the same
@@ -229,5 +274,60 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
     EXPECT_GT(crop, 0.1) << "the corner must differ from the whole";
     EXPECT_LT(close, crop / 3);
     EXPECT_LT(close, kExportSuiteBound);
+  }
+}
+
+// The PSD export at the document's size writes, in its layer, exactly the samples the host's
+// render of the same settings writes into the document, at every depth: 8-bit bytes, 16-bit
+// values stored doubled (32768 as 65535), 32-bit floats bit for bit.
+TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
+  for (int32_t depth : {8, 16, 32}) {
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit");
+    const int32_t width = 96, height = 64;
+    qhost::Document doc = export_suite::wavesDocument(width, height, depth);
+    ScratchFolder folder("exportsuite-");
+    PsdBytes psd;
+    {
+      export_suite::Session session(&doc);
+      ASSERT_TRUE(session.open);
+      FileSpec spec{};
+      std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
+      bool done = true;
+      ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
+      std::ifstream in(spec.path, std::ios::binary);
+      psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      renderToHost();
+      ASSERT_EQ(session.result, 0);
+    }
+    const ParsedPsd p = parsePsd(psd);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.height, height);
+    ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
+    int32_t differing = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(y) * width + x;
+          const size_t at = p.planeAt[1 + c];
+          uint32_t stored, rendered;
+          if (depth == 8) {
+            stored = psd[at + i];
+            rendered = *qhost::sampleAddress(doc, x, y, c);
+          } else if (depth == 16) {
+            stored = readBE16(psd, at + 2 * i);
+            uint16_t v;
+            std::memcpy(&v, qhost::sampleAddress(doc, x, y, c), 2);
+            rendered = v >= 32768 ? 65535u : 2u * v;
+          } else {
+            stored = readBE32(psd, at + 4 * i);
+            std::memcpy(&rendered, qhost::sampleAddress(doc, x, y, c), 4);
+          }
+          if (stored != rendered && differing++ < 5)
+            ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
+                          << rendered;
+        }
+    EXPECT_EQ(differing, 0);
+    export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc);
   }
 }
