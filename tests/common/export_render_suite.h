@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/psdexport.h"
@@ -31,6 +32,37 @@
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
 
 namespace export_suite {
+
+// The temporary folder the module keeps its state in (cached settings, memory dots), set to a
+// folder of the test's own for the scope: what other runs of the filter left there does not
+// reach the test, whose sessions then start at the filter's defaults.
+class PrivateTemporaryFolder {
+ public:
+  PrivateTemporaryFolder() : folder_("exportsuite-temp-") {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string()));
+      set(name, folder_.path.c_str());
+    }
+  }
+  ~PrivateTemporaryFolder() {
+    for (size_t i = 0; i < saved_.size(); ++i) set(kNames[i], saved_[i].first ? saved_[i].second.c_str() : nullptr);
+  }
+
+ private:
+#if defined(_WIN32)
+  static constexpr const char* kNames[2] = {"TMP", "TEMP"};
+  static void set(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
+#else
+  static constexpr const char* kNames[1] = {"TMPDIR"};
+  static void set(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+#endif
+  ScratchFolder folder_;
+  std::vector<std::pair<bool, std::string>> saved_;
+};
 
 // A session opened the way Start opens one (Parameters and Prepare through the entry point, the
 // blocks locked, the work memory and session begun, the source image loaded), at the filter's
@@ -69,6 +101,7 @@ class Session {
   int16_t result = 0;
 
  private:
+  PrivateTemporaryFolder temporary;
   qhost::Module module;
   std::unique_ptr<qhost::Host> host;
 };
