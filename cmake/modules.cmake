@@ -87,9 +87,11 @@ function(qm_add_filter_checks)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${n}/*.cpp)
   add_executable(${n}_tests ${test_sources} ${C_TEST_SOURCES}
                  ${CMAKE_SOURCE_DIR}/tests/fuzz/settingsharness.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/common/filterblocks.cpp)
+                 ${CMAKE_SOURCE_DIR}/tests/common/filterblocks.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/unit/psd_test_util.cpp)
   qm_embed_files(${n}_tests ${CMAKE_SOURCE_DIR}/tests/fuzz/regressions/settings_${n})
-  target_link_libraries(${n}_tests PRIVATE ${n}_fw gtest_main)
+  # The export tests run the filter in process against the stand-in host.
+  target_link_libraries(${n}_tests PRIVATE ${n}_fw qhostlib gtest_main)
   # The refresh tests mix the four filters' settings files of the fuzz corpora.
   target_compile_definitions(${n}_tests PRIVATE QM_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests")
   set_target_properties(${n}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -13,6 +13,7 @@
 #include "host/session.h"
 #include "host/renderseams.h"
 #include "imaging/hostload.h"
+#include "imaging/pixelaccess.h"
 
 // ---- pass counters ---------------------------------------------------------
 
@@ -318,6 +319,19 @@ inline void storeSample(const PixelTransfer& t, uint8_t* row, int32_t index, flo
   }
 }
 
+// The export image takes the samples the host's output would: 8- and 16-bit ones rounded like
+// storeSample, so an exported layer is the document's render, not one level darker.
+inline void writeExportColour(PyramidImage* image, int32_t x, int32_t y, const ColorRGBA& c) {
+  if (image->format != kFormatRgba8 && image->format != kFormatRgba16) {
+    writeExportPixel(image, x, y, c);
+    return;
+  }
+  const float scale = image->maxValue;
+  const int32_t values[4] = {static_cast<int32_t>(c.red * scale + 0.5f), static_cast<int32_t>(c.green * scale + 0.5f),
+                             static_cast<int32_t>(c.blue * scale + 0.5f), static_cast<int32_t>(c.alpha * scale + 0.5f)};
+  writePixelChannels(x, y, image, 0, values);
+}
+
 inline bool insidePiece(const PixelTransfer& t, int32_t dx, int32_t dy) {
   return dx >= 0 && dy >= 0 && dx < t.piece.right - t.piece.left && dy < t.piece.bottom - t.piece.top;
 }
@@ -400,7 +414,7 @@ void spreadChannelOverflow(ColorRGBA* c) {
 void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA& c, int rowFlag) {
   switch (t.target) {
     case kTargetExport:
-      if (t.exportImage) writeExportPixel(t.exportImage, x, y, c);
+      if (t.exportImage) writeExportColour(t.exportImage, x, y, c);
       return;
     case kTargetPreview: {
       if (!t.preview || t.previewWidth <= 0 || t.previewHeight <= 0) return;
@@ -893,6 +907,25 @@ void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t
     case 1: readInputRow<uint8_t>(t, y, x0, x1, cells, stride, further); break;
     case 2: readInputRow<uint16_t>(t, y, x0, x1, cells, stride, further); break;
     default: readInputRow<float>(t, y, x0, x1, cells, stride, further); break;
+  }
+}
+
+void readExportSourceRow(const PyramidImage* source, int32_t y, int32_t x0, int32_t x1, float* cells,
+                         int32_t stride) {
+  for (int32_t x = x0; x < x1; ++x, cells += stride) {
+    if (!hasImageTiles(source)) {
+      cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+      continue;
+    }
+    if (source->format == kFormatRgbaFloat) {
+      readPixelRgbaFloat(x, y, source, 0, cells);
+      continue;
+    }
+    int32_t v[4] = {0, 0, 0, 0};
+    readPixelChannels(x, y, source, 0, v);
+    // Divided like the transfer divides host samples, so equal samples give equal colours.
+    const float divisor = source->maxValue;
+    for (int c = 0; c < 4; ++c) cells[c] = static_cast<float>(v[c]) / divisor;
   }
 }
 

@@ -98,6 +98,11 @@ void transferWrite(const PixelTransfer& t, int32_t x, int32_t y, const ColorRGBA
 // input stores a cell's first four words; with clearFurther its words after them are set to 0.
 void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, float* cells,
                           int32_t stride, bool clearFurther = false);
+// Target 2: the unfiltered colours of a row of the piece (x0..x1), read from the export source's
+// level 0 into cells as the host transfer gives the same samples (an export at the document's
+// size thus gets the host's input, one at another size the document at that size).
+void readExportSourceRow(const PyramidImage* source, int32_t y, int32_t x0, int32_t x1, float* cells,
+                         int32_t stride);
 void transferCompositeRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t x1, const float* colours,
                           int32_t stride);
 // The colours compositing would write for a row of the piece, kept in `out` instead.

@@ -127,6 +127,8 @@ void copyImageLevel(const PyramidImage* source, PyramidImage* destination, int32
                     int32_t destinationLevel) {
   if (!hasImageTiles(source) || !hasImageTiles(destination)) return;
   if (!writableLevel(source, sourceLevel) || !writableLevel(destination, destinationLevel)) return;
+  // A level still waiting to be built holds nothing yet.
+  ensurePyramidLevels(const_cast<PyramidImage*>(source), sourceLevel);
   const int32_t sf = source->format, df = destination->format;
   if (!isColourFormat(df) && !isGreyFormat(df)) return;  // nothing the unit writers store
   const int32_t width = std::min(source->levelWidth[sourceLevel], destination->levelWidth[destinationLevel]);
@@ -209,6 +211,8 @@ void resampleImage(const PyramidImage* source, PyramidImage* destination, VRect 
   if (t > top) t = top;
   const int32_t n = static_cast<int32_t>(t);
   const float f = static_cast<float>(t - n);
+  // The sampler reads levels n and n + 1: any of them still waiting is built first.
+  ensurePyramidLevels(const_cast<PyramidImage*>(source), n + 1);
   const bool floatTarget = isFloatFormat(destination->format);
   const float colourMax = floatTarget ? 65535.0f : 1.0f;
   for (int32_t i = 0; i < height; ++i) {

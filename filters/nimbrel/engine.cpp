@@ -11,6 +11,7 @@
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/rects.h"
+#include "host/renderpass.h"
 #include "host/scheduler.h"
 #include "host/session.h"
 #include "imaging/blur.h"
@@ -31,6 +32,25 @@ constexpr float kCellFromGlowUnit = 6.25e-5f;  // 1 / 16000
 
 PyramidImage* sourceImage(PluginData* data) { return &data->engineImages[0]; }
 PyramidImage* glowImage(PluginData* data) { return &data->engineImages[1]; }
+
+// An export at another size than the document's renders from the export's own source: its glow
+// is made at that size, in an image of its own that lives for the pass. The pass's glow image
+// and the glow offset in its pixels are set on the host thread before the jobs run.
+PyramidImage* gExportGlow = nullptr;
+PyramidImage* gPassGlow = nullptr;
+int32_t gGlowOffset = kGlowOffset;
+
+PyramidImage* passGlowImage(PluginData* data) { return gPassGlow ? gPassGlow : glowImage(data); }
+
+// The blur radius for a pass whose pixels are `divisor` document pixels wide.
+void blurRadiusFor(int32_t blur, double divisor, int32_t* radius, float* radiusF) {
+  const float f = static_cast<float>(blur / 3.0 / divisor);
+  int32_t r = truncateToInt(f);
+  if (r < kMinBlurRadius) r = kMinBlurRadius;
+  if (r > kMaxBlurRadius) r = kMaxBlurRadius;
+  *radius = r;
+  *radiusF = clampFloat(f, static_cast<float>(kMinBlurRadius), static_cast<float>(kMaxBlurRadius));
+}
 
 bool glowUsesFold16(const PyramidImage* source, const PyramidImage* glow) {
   return source->format == kFormatRgba16 && glow->format == kFormatRgba16;
@@ -147,15 +167,16 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
   const VRect& piece = job->grid.piece;
   const int32_t level = f.level;
   const int32_t maxX = glow->maxX[level], maxY = glow->maxY[level];
+  const int32_t offset = gGlowOffset;
   for (int32_t y = piece.top; y < piece.bottom; ++y) {
-    const int32_t gy = clampToRange(levelPosition(f.scrollY + f.zoom * y - kGlowOffset, level), maxY);
+    const int32_t gy = clampToRange(levelPosition(f.scrollY + f.zoom * y - offset, level), maxY);
     GlowRowReader<Sample, kPerPixel> row{glow, level, gy};
     float* cell = renderCellAt(piece.left, y, buffer);
     if (!cell) continue;
     if (Kind == kMixFloat) {
       for (int32_t x = piece.left; x < piece.right; ++x, cell += kCellWords) {
         const int32_t gx =
-            clampToRange(levelPosition(f.scrollX + f.zoom * x - kGlowOffset, level), maxX);
+            clampToRange(levelPosition(f.scrollX + f.zoom * x - offset, level), maxX);
         const Sample* g = row.at(gx);
         const float scale = 1.0f / static_cast<float>(kFold16Scale);
         const float u[3] = {cell[0], cell[1], cell[2]};
@@ -180,14 +201,14 @@ void mixPiece(RenderJob* job, const FilterDataFields& f, const PyramidImage* glo
         c += kCellWords;
       };
       // At full size the run's glow pixels are usually side by side within one tile.
-      const int32_t gx = f.scrollX + x - kGlowOffset;
+      const int32_t gx = f.scrollX + x - offset;
       if (f.zoom == 1 && level == 0 && gx >= 0 && gx + n - 1 <= maxX &&
           (gx >> kImageTileShift) == ((gx + n - 1) >> kImageTileShift)) {
         const Sample* g = row.at(gx);
         for (int32_t i = 0; i < n; ++i, g += kPerPixel) take(i, g);
       } else {
         for (int32_t i = 0; i < n; ++i)
-          take(i, row.at(clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - kGlowOffset, level), maxX)));
+          take(i, row.at(clampToRange(levelPosition(f.scrollX + f.zoom * (x + i) - offset, level), maxX)));
       }
       mixGlowPixels(u, q, n, w, out);
       out[3 * n] = 0;
@@ -228,12 +249,7 @@ void foldGlowBand(RenderJob* job) {
 }  // namespace
 
 void glowBlurRadius(int32_t blur, int32_t level, int32_t* radius, float* radiusF) {
-  const float f = static_cast<float>(blur / 3.0 / static_cast<double>(int64_t{1} << level));
-  int32_t r = truncateToInt(f);
-  if (r < kMinBlurRadius) r = kMinBlurRadius;
-  if (r > kMaxBlurRadius) r = kMaxBlurRadius;
-  *radius = r;
-  *radiusF = clampFloat(f, static_cast<float>(kMinBlurRadius), static_cast<float>(kMaxBlurRadius));
+  blurRadiusFor(blur, static_cast<double>(int64_t{1} << level), radius, radiusF);
 }
 
 VRect glowRegion(VRect visible, int32_t radius, VRect level) {
@@ -275,8 +291,28 @@ void prepareEngine(PluginData* data) {
   const PluginParameters* p = gModule.parameters;
   const NimbrelParameters& n = p->filterFirst.nimbrel;
   FilterDataFields& f = data->filterData;
-  PyramidImage* source = sourceImage(data);
-  PyramidImage* glow = glowImage(data);
+  // The pass reads the image currentSourceImage names: in an export at another size, the
+  // document resampled to that size, with a glow of the same size.
+  PyramidImage* source = currentSourceImage();
+  deletePyramidImage(&gExportGlow);
+  gPassGlow = nullptr;
+  gGlowOffset = kGlowOffset;
+  double pixelWidth = 1.0;  // document pixels per pixel of the pass at level 0
+  const PyramidImage* document = sourceImage(data);
+  if (source != document && hasImageTiles(source) &&
+      (!sameImageSize(source, document) || source->format != document->format)) {
+    const int32_t glowFormat = source->format == kFormatRgbaFloat ? kFormatRgba16 : source->format;
+    gExportGlow = newPyramidImage(data, source->width, source->height, glowFormat, kEdgeClamp, false);
+    // Without memory for it the pass renders nothing rather than the document's corner.
+    if (!gExportGlow) {
+      if (currentResult() == 0) setResult(memFullErr);
+      return;
+    }
+    gPassGlow = gExportGlow;
+    pixelWidth = static_cast<double>(document->width) / static_cast<double>(source->width);
+    gGlowOffset = static_cast<int32_t>(kGlowOffset / pixelWidth + 0.5);
+  }
+  PyramidImage* glow = passGlowImage(data);
 
   ensureRowBuffer(data);
   buildResamplingKernels(&source->kernels);
@@ -286,9 +322,11 @@ void prepareEngine(PluginData* data) {
   f.scrollX = z.scrollX;
   f.scrollY = z.scrollY;
   f.visibleRect = z.visibleRect;
-  f.mixKind = isHostImage32Bit() ? kMixFloat : glow->format == kFormatRgba8 ? kMixGlow8 : kMixGlow16;
+  const bool floatSource = gPassGlow ? source->format == kFormatRgbaFloat : isHostImage32Bit();
+  f.mixKind = floatSource ? kMixFloat : glow->format == kFormatRgba8 ? kMixGlow8 : kMixGlow16;
 
-  glowBlurRadius(n.blur, f.level, &f.blurRadius, &f.blurRadiusF);
+  if (gPassGlow) blurRadiusFor(n.blur, pixelWidth, &f.blurRadius, &f.blurRadiusF);
+  else glowBlurRadius(n.blur, f.level, &f.blurRadius, &f.blurRadiusF);
   f.glowRect = glowRegion(f.visibleRect, f.blurRadius, levelRect(glow, f.level));
   buildHueFold(n.hues, f.hueFold);
 
@@ -312,13 +350,26 @@ void startEngineJob(PluginData*) {
   RenderRegion region;
   initRenderRegion(&region);
   renderRegion(kJobEngine, kSplitTiles, region);
+  // An export's own glow is not kept beyond its pass.
+  gPassGlow = nullptr;
+  gGlowOffset = kGlowOffset;
+  deletePyramidImage(&gExportGlow);
 }
 
 // Only the render has cells; the fold job works on the images alone.
 int engineWorkerHook(RenderJob* job) { return job->kind == kJobEngine ? 1 : 0; }
 
 void prefetchJobInput(RenderJob* job) {
-  if (job->kind == kJobEngine) fetchPieceInput(job);
+  if (job->kind != kJobEngine) return;
+  fetchPieceInput(job);
+  // An export mixes the glow over its own source, not over the host's input at the export's
+  // coordinates, which shows the document only when the sizes agree.
+  if (gModule.parameters->renderTarget == kTargetExport && job->bufferCount > 0 && job->buffers[0].cells) {
+    const VRect& piece = job->grid.piece;
+    for (int32_t y = piece.top; y < piece.bottom; ++y)
+      readExportSourceRow(currentSourceImage(), y, piece.left, piece.right,
+                          renderCellAt(piece.left, y, &job->buffers[0]), kCellWords);
+  }
 }
 
 void engineJobHook(RenderJob* job, int32_t kind) {
@@ -331,7 +382,7 @@ void renderBand(RenderJob* job) {
   if (job->bufferCount < 1 || !job->buffers[0].cells) return;
   PluginData* data = job->data;
   const FilterDataFields& f = data->filterData;
-  const PyramidImage* glow = glowImage(data);
+  const PyramidImage* glow = passGlowImage(data);
   if (!hasImageTiles(glow) || !writableLevel(glow, f.level)) return;
   const GlowWeights w = glowWeights(gModule.parameters->filterFirst.nimbrel);
   switch (f.mixKind) {

@@ -29,6 +29,48 @@ constexpr int16_t kCancelled = -128;
 
 PyramidImage* image(PluginData* data, OrvellaImage which) { return &data->engineImages[which]; }
 
+// The four images a pass reads, in OrvellaImage order.
+struct PassImages {
+  PyramidImage* images[4];
+  PyramidImage* operator[](OrvellaImage which) const { return images[which]; }
+};
+
+PassImages documentImages(PluginData* data) {
+  return PassImages{{image(data, kSourceImage), image(data, kGuidedGreyImage), image(data, kEqualizedImage),
+                     image(data, kGlowImage)}};
+}
+
+// An export at another size than the document's renders from the export's own source, with grey,
+// equalised and glow images of that size that live for the pass alone. Set on the host thread
+// before the pass's jobs run; none outside such a pass.
+PyramidImage* gExportImages[3] = {nullptr, nullptr, nullptr};
+bool gExportPass = false;
+
+PassImages passImages(PluginData* data) {
+  if (!gExportPass) return documentImages(data);
+  return PassImages{{currentSourceImage(), gExportImages[0], gExportImages[1], gExportImages[2]}};
+}
+
+void freeExportImages() {
+  for (PyramidImage*& img : gExportImages) deletePyramidImage(&img);
+  gExportPass = false;
+}
+
+// The export's own grey images at its source's size; false when memory is short.
+bool makeExportImages(PluginData* data, const PyramidImage* source) {
+  freeExportImages();
+  const int32_t grey = greyFormatFor(source->format);
+  for (PyramidImage*& img : gExportImages) {
+    img = newPyramidImage(data, source->width, source->height, grey, kEdgeClamp, false);
+    if (!img) {
+      freeExportImages();
+      return false;
+    }
+  }
+  gExportPass = true;
+  return true;
+}
+
 bool sameColor(RGBColor a, RGBColor b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
@@ -66,13 +108,13 @@ inline void colorAt(const PyramidImage* img, int32_t x, int32_t y, int32_t level
 // The kernel over one piece. Every work image has the same level sizes, so one clamped
 // position serves all four.
 template <int32_t SourceFormat, int32_t GreyFormat>
-void renderPiece(RenderJob* job, PluginData* data, const OrvellaKernel& k) {
+void renderPiece(RenderJob* job, PluginData* data, const PassImages& images, const OrvellaKernel& k) {
   const OrvellaPass& pass = data->filterData.pass;
   const int32_t level = pass.level;
-  const PyramidImage* source = image(data, kSourceImage);
-  const PyramidImage* grey = image(data, kGuidedGreyImage);
-  const PyramidImage* equalized = image(data, kEqualizedImage);
-  const PyramidImage* glow = image(data, kGlowImage);
+  const PyramidImage* source = images[kSourceImage];
+  const PyramidImage* grey = images[kGuidedGreyImage];
+  const PyramidImage* equalized = images[kEqualizedImage];
+  const PyramidImage* glow = images[kGlowImage];
   const int32_t maxX = grey->maxX[level], maxY = grey->maxY[level];
   JobTileBuffer* buffer = &job->buffers[0];
   const VRect& piece = job->grid.piece;
@@ -175,16 +217,78 @@ bool copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow, int32_t level) {
   return complete;
 }
 
-bool imagesReadable(PluginData* data, int32_t level) {
-  const PyramidImage* source = image(data, kSourceImage);
+bool imagesReadable(const PassImages& images, int32_t level) {
+  const PyramidImage* source = images[kSourceImage];
   for (int i = 0; i < 4; ++i) {
-    const PyramidImage* img = image(data, static_cast<OrvellaImage>(i));
+    const PyramidImage* img = images[static_cast<OrvellaImage>(i)];
     if (!hasImageTiles(img) || level < 0 || level > img->topLevel || !sameImageSize(img, source) ||
         img->topLevel != source->topLevel)
       return false;
     if (i > 0 && img->format != greyFormatFor(source->format)) return false;
   }
   return true;
+}
+
+// The set-up every pass starts with: the row buffer, the source's kernels, and the pass record's
+// level, zoom, scroll offsets and work rectangle.
+void beginPass(PluginData* data, PyramidImage* source, const PyramidImage* glow) {
+  OrvellaPass& pass = data->filterData.pass;
+  ensureRowBuffer(data);
+  buildResamplingKernels(&source->kernels);
+  const ZoomLevel z = setupZoomLevel(glow, data);
+  pass.level = z.level;
+  pass.scale = z.scale;
+  pass.zoom = z.zoom;
+  pass.scrollX = z.scrollX;
+  pass.scrollY = z.scrollY;
+  pass.workRect = z.visibleRect;
+}
+
+// The pass of an export at another size than the document's: every stage made afresh on the
+// export's own images, with the radii in the export's pixels; the document's images and the
+// pass cache stay as the earlier passes left them.
+void runExportPass(PluginData* data) {
+  const OrvellaParameters& o = gModule.parameters->filterFirst;
+  OrvellaPass& pass = data->filterData.pass;
+  const PassImages images = passImages(data);
+  PyramidImage* source = images[kSourceImage];
+  PyramidImage* grey = images[kGuidedGreyImage];
+  PyramidImage* equalized = images[kEqualizedImage];
+  PyramidImage* glow = images[kGlowImage];
+  const double pixelWidth =
+      static_cast<double>(image(data, kSourceImage)->width) / static_cast<double>(source->width);
+
+  beginPass(data, source, glow);
+  const int32_t level = pass.level;
+
+  setPassCount(4);
+  setCurrentPass(1);
+  const bool greyReady = convertToGuidedGrey(data, source, grey, o.guideColor) &&
+                         currentResult() != kCancelled && greyLevelReady(grey, level);
+
+  setCurrentPass(2);
+  pass.radiusA = static_cast<int32_t>(o.detailSize * 200 * 0.01 / pixelWidth);
+  pass.radiusA = pass.radiusA < 1 ? 1 : pass.radiusA > 200 ? 200 : pass.radiusA;
+  bool ready = greyReady && currentResult() != kCancelled &&
+               runEqualizeJob(grey, equalized, level, pass.workRect, pass.radiusA);
+
+  setCurrentPass(3);
+  pass.radiusB = static_cast<int32_t>(o.glowSize * 0.01 * 300 / pixelWidth);
+  pass.radiusB = pass.radiusB < 2 ? 2 : pass.radiusB > 300 ? 300 : pass.radiusB;
+  VRect blur = pass.workRect;
+  insetRect(&blur, 0, -pass.radiusB);
+  pass.blurRect = intersectRects(blur, levelRect(glow, level));
+  ready = ready && currentResult() != kCancelled && copyGreyIntoGlow(grey, glow, level) &&
+          approxGaussianBlur(glow, level, pass.blurRect, static_cast<float>(pass.radiusB));
+
+  setCurrentPass(4);
+  if (data->workRecord) buildCurves(o, &data->workRecord->filterTables);
+
+  if (ready && currentResult() != kCancelled && data->workRecord) {
+    RenderRegion region;
+    initRenderRegion(&region);
+    renderRegion(kJobEngine, kSplitTiles, region);
+  }
 }
 
 }  // namespace
@@ -212,6 +316,17 @@ bool createImagePyramids(int32_t width, int32_t height, PluginData* data) {
 void prepareEngine(PluginData*) {}
 
 void startEngineJob(PluginData* data) {
+  // An export at another size (or in another format) reads its own source, which the
+  // document's images do not show.
+  PyramidImage* exportSource = currentSourceImage();
+  const PyramidImage* document = image(data, kSourceImage);
+  if (exportSource != document && hasImageTiles(exportSource) &&
+      (!sameImageSize(exportSource, document) || exportSource->format != document->format)) {
+    if (makeExportImages(data, exportSource)) runExportPass(data);
+    else if (currentResult() == 0) setResult(memFullErr);
+    freeExportImages();
+    return;
+  }
   PluginParameters* p = gModule.parameters;
   const OrvellaParameters& o = p->filterFirst;
   OrvellaPass& pass = data->filterData.pass;
@@ -222,15 +337,7 @@ void startEngineJob(PluginData* data) {
   PyramidImage* equalized = image(data, kEqualizedImage);
   PyramidImage* glow = image(data, kGlowImage);
 
-  ensureRowBuffer(data);
-  buildResamplingKernels(&source->kernels);
-  const ZoomLevel z = setupZoomLevel(glow, data);
-  pass.level = z.level;
-  pass.scale = z.scale;
-  pass.zoom = z.zoom;
-  pass.scrollX = z.scrollX;
-  pass.scrollY = z.scrollY;
-  pass.workRect = z.visibleRect;
+  beginPass(data, source, glow);
   const int32_t level = pass.level;
   const bool rectChanged = !rectsEqual(pass.workRect, cache.workRect);
 
@@ -303,13 +410,14 @@ void renderBand(RenderJob* job) {
   PluginData* data = job->data;
   if (!data->workRecord) return;
   const int32_t level = data->filterData.pass.level;
-  if (!imagesReadable(data, level)) return;
+  const PassImages images = passImages(data);
+  if (!imagesReadable(images, level)) return;
   const OrvellaKernel k =
       makeOrvellaKernel(gModule.parameters->filterFirst, data->workRecord->filterTables);
-  switch (image(data, kSourceImage)->format) {
-    case kFormatRgba8: renderPiece<kFormatRgba8, kFormatGrey8>(job, data, k); break;
-    case kFormatRgba16: renderPiece<kFormatRgba16, kFormatGrey16>(job, data, k); break;
-    default: renderPiece<kFormatRgbaFloat, kFormatGreyFloat>(job, data, k); break;
+  switch (images[kSourceImage]->format) {
+    case kFormatRgba8: renderPiece<kFormatRgba8, kFormatGrey8>(job, data, images, k); break;
+    case kFormatRgba16: renderPiece<kFormatRgba16, kFormatGrey16>(job, data, images, k); break;
+    default: renderPiece<kFormatRgbaFloat, kFormatGreyFloat>(job, data, images, k); break;
   }
 }
 

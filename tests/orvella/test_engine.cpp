@@ -10,6 +10,7 @@
 #include "host/rects.h"
 #include "host/session.h"
 #include "imaging/blur.h"
+#include "imaging/imagecopy.h"
 #include "imaging/pixelaccess.h"
 #include "imaging/reduction.h"
 #include "orvella_fixture.h"
@@ -152,6 +153,42 @@ TEST_F(OrvellaPasses, PreviewLevelsReadTheReducedGreyImage) {
       for (int32_t x = p.workRect.left; x < p.workRect.right; ++x)
         ASSERT_EQ(readPixelGrey8(x, y, &blocks.data->engineImages[r.image], 1), readPixelGrey8(x, y, r.want, 1))
             << r.name << " at " << x << ", " << y;
+}
+
+// An export at half the document's size makes its own images with the radii of its pixels (those
+// of the preview's level 1) and leaves the document's images and the cache as the preview left
+// them: the same preview afterwards renders alone.
+TEST_F(OrvellaPasses, ExportAtAnotherSizeLeavesTheCacheAlone) {
+  blocks.parameters->filterFirst.detailSize = 7;
+  blocks.parameters->filterFirst.glowSize = 70;
+  blocks.parameters->renderTarget = kTargetPreview;
+  blocks.parameters->zoom = 2;
+  EXPECT_EQ(pass().renders, 1);
+  const int32_t previewRadii[2] = {blocks.data->filterData.pass.radiusA, blocks.data->filterData.pass.radiusB};
+
+  WorkRecord* work = blocks.work.get();
+  Image source(150, 100, kFormatRgba8);
+  copyImage(&blocks.data->engineImages[kSourceImage], &source.record);
+  initPyramidImage(&work->exportImage, blocks.data.get());
+  ASSERT_TRUE(createImage(&work->exportImage, 150, 100, kFormatRgba8, kEdgeClamp));
+  work->exportSource = &source.record;
+  blocks.parameters->renderTarget = kTargetExport;
+  blocks.parameters->zoom = 1;
+  setViewportRect(0, 0, 100, 150);
+  const OrvellaStageCounts exported = pass();
+  EXPECT_EQ(exported.greyConversions + exported.equalizations + exported.glowBlurs + exported.renders, 0);
+  EXPECT_EQ(blocks.data->filterData.pass.level, 0);
+  EXPECT_EQ(blocks.data->filterData.pass.radiusA, previewRadii[0]);
+  EXPECT_EQ(blocks.data->filterData.pass.radiusB, previewRadii[1]);
+  work->exportSource = nullptr;
+  freePyramidImage(&work->exportImage);
+
+  setViewportRect(0, 0, 200, 300);
+  blocks.parameters->renderTarget = kTargetPreview;
+  blocks.parameters->zoom = 2;
+  const OrvellaStageCounts again = pass();
+  EXPECT_EQ(again.greyConversions + again.equalizations + again.glowBlurs, 0);
+  EXPECT_EQ(again.renders, 1);
 }
 
 TEST_F(OrvellaPasses, CancelledPassesLeaveNothingStale) {

@@ -4,6 +4,7 @@
 #include "imaging/imagecoords.h"
 #include "imaging/imagecopy.h"
 #include "imaging/hostload.h"
+#include "imaging/reduction.h"
 #include "test_pyramid_util.h"
 
 namespace {
@@ -138,6 +139,35 @@ TEST(ImageResample, CopyAtAnotherSizeResamplesAndClamps) {
   // Null images are ignored.
   resampleImage(nullptr, destination.get(), VRect{}, VRect{}, 0.5f);
   resampleImage(source.get(), nullptr, VRect{}, VRect{}, 0.5f);
+}
+
+// Levels still waiting to be built (a source loaded for the final render, or built only up to
+// the level a zoomed-out preview read) are built before a resampling or a level copy reads them:
+// the results equal those of a fully built twin, whatever the waiting levels' memory held.
+TEST(ImageResample, WaitingLevelsAreBuiltBeforeTheyAreRead) {
+  ImageOpHost host;
+  TestImage waiting(3500, 400, kFormatRgba8), built(3500, 400, kFormatRgba8);
+  fillRandom(waiting.get(), 0, 11);
+  copyImageLevel(waiting.get(), built.get(), 0, 0);
+  rebuildPyramid(built.get());
+  deferPyramidLevels(waiting.get());
+  ensurePyramidLevels(waiting.get(), 2);  // what a preview at zoom 7 reads
+  const double junk[4] = {17, 200, 3, 90};
+  for (int32_t l = 3; l <= waiting->topLevel; ++l) fillLevel(waiting.get(), l, junk);
+
+  // 3500 to 600 reads levels 2 and 3.
+  TestImage fromWaiting(600, 68, kFormatRgba8), fromBuilt(600, 68, kFormatRgba8);
+  copyImage(waiting.get(), fromWaiting.get());
+  copyImage(built.get(), fromBuilt.get());
+  EXPECT_TRUE(sameLevelBytes(fromWaiting.get(), fromBuilt.get(), 0));
+  // A copy of level 5, still waiting after that.
+  ASSERT_GT(waiting->pendingLevel, 0);
+  ASSERT_LE(waiting->pendingLevel, 5);
+  TestImage level5(waiting->levelWidth[5], waiting->levelHeight[5], kFormatRgba8);
+  TestImage level5Built(waiting->levelWidth[5], waiting->levelHeight[5], kFormatRgba8);
+  copyImageLevel(waiting.get(), level5.get(), 5, 0);
+  copyImageLevel(built.get(), level5Built.get(), 5, 0);
+  EXPECT_TRUE(sameLevelBytes(level5.get(), level5Built.get(), 0));
 }
 
 TEST(ImageCoords, SizeFittingAndProportions) {

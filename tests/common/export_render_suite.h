@@ -1,0 +1,366 @@
+// The filter's exports against its render of the document, in process against the stand-in host
+// as Start runs them: an export image of another size (the memory-dot pictures, a chosen PSD
+// size) shows the whole document at that size, and a PSD export's layer holds exactly the
+// samples the host's render writes. Included once by each filter's tests, which define
+// kExportSuiteFilter (the filter's name, for messages) and kExportSuiteBound (the root mean square
+// difference, in unit range, its export at another size may keep from its scaled full render).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/psdexport.h"
+#include "host/hostrecord.h"
+#include "host/renderpass.h"
+#include "host/session.h"
+#include "imaging/imagecoords.h"
+#include "imaging/imagecopy.h"
+#include "imaging/pixelaccess.h"
+#include "qhost/delivery.h"
+#include "qhost/host.h"
+#include "tests/unit/psd_test_util.h"
+
+extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
+
+namespace export_suite {
+
+// The temporary folder the module keeps its state in (cached settings, memory dots), set to a
+// folder of the test's own for the scope: what other runs of the filter left there does not
+// reach the test, whose sessions then start at the filter's defaults.
+class PrivateTemporaryFolder {
+ public:
+  PrivateTemporaryFolder() : folder_("exportsuite-temp-") {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string()));
+      set(name, folder_.path.c_str());
+    }
+  }
+  ~PrivateTemporaryFolder() {
+    for (size_t i = 0; i < saved_.size(); ++i) set(kNames[i], saved_[i].first ? saved_[i].second.c_str() : nullptr);
+  }
+
+ private:
+#if defined(_WIN32)
+  static constexpr const char* kNames[2] = {"TMP", "TEMP"};
+  static void set(const char* name, const char* value) { _putenv_s(name, value ? value : ""); }
+#else
+  static constexpr const char* kNames[1] = {"TMPDIR"};
+  static void set(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+#endif
+  ScratchFolder folder_;
+  std::vector<std::pair<bool, std::string>> saved_;
+};
+
+// A session opened the way Start opens one (Parameters and Prepare through the entry point, the
+// blocks locked, the work memory and session begun, the source image loaded), at the filter's
+// defaults, on a document that must outlive it.
+class Session {
+ public:
+  explicit Session(qhost::Document* document) {
+    module.entry = PluginMain;
+    host.reset(new qhost::Host(&module, document, qhost::HostOptions()));
+    qhost::prepareRecord(*host);
+    if (qhost::callSelector(*host, filterSelectorParameters) != 0 ||
+        qhost::callSelector(*host, filterSelectorPrepare) != 0)
+      return;
+    gModule.record = host->record.get();
+    gModule.dataSlot = &host->dataSlot;
+    gModule.result = &result;
+    if (!lockPluginHandles() || !allocWorkMemory(gModule.data)) return;
+    beginFilterSession(gModule.data);
+    gModule.parameters->renderTarget = kTargetHost;
+    ensureEngineImages(gModule.data);
+    open = result == 0 && gModule.parameters->engineImagesLoaded;
+  }
+  ~Session() {
+    if (host && gModule.data) {
+      endFilterSession(gModule.data);
+      host->handleProcs.unlockProc(host->record->parameters);
+      host->handleProcs.unlockProc(reinterpret_cast<Handle>(host->dataSlot));
+    }
+    host.reset();
+    gModule = ModuleState{};
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool open = false;
+  int16_t result = 0;
+
+ private:
+  PrivateTemporaryFolder temporary;
+  qhost::Module module;
+  std::unique_ptr<qhost::Host> host;
+};
+
+// An RGB picture of width x height: R, G, B in unit range, row after row.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<float> rgb;
+  float at(int32_t x, int32_t y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+};
+
+// Smooth colour waves over the whole document (a few periods across it whatever its size), so a
+// picture of any size shows the same scene and a corner of it looks nothing like the whole.
+inline qhost::Document wavesDocument(int32_t width, int32_t height, int32_t depth) {
+  qhost::Document doc = qhost::makeDocument(width, height, depth, 3, false);
+  const float full = qhost::fullSampleValue(doc);
+  const double pi2 = 6.283185307179586;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const double u = (x + 0.5) / width, v = (y + 0.5) / height;
+      const double rgb[3] = {0.5 + 0.4 * std::sin(pi2 * (1.5 * u + 0.5 * v)),
+                             0.5 + 0.4 * std::sin(pi2 * (0.7 * u - 1.2 * v) + 2.0),
+                             0.2 + 0.7 * u * (1.0 - 0.5 * v)};
+      for (int c = 0; c < 3; ++c) {
+        float s = static_cast<float>(rgb[c]) * full;
+        if (depth != 32) s = std::floor(s);
+        qhost::setSample(doc, x, y, c, s);
+      }
+    }
+  return doc;
+}
+
+inline Picture documentPicture(const qhost::Document& doc) {
+  Picture p{doc.width, doc.height, {}};
+  p.rgb.resize(static_cast<size_t>(doc.width) * doc.height * 3);
+  const float full = qhost::fullSampleValue(doc);
+  for (int32_t y = 0; y < doc.height; ++y)
+    for (int32_t x = 0; x < doc.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        p.rgb[(static_cast<size_t>(y) * doc.width + x) * 3 + c] = qhost::getSample(doc, x, y, c) / full;
+  return p;
+}
+
+// The filter rendered into an export image of width x height in the source's format, the way
+// the memory-dot pictures are rendered.
+inline Picture renderExportPicture(int32_t width, int32_t height) {
+  PluginData* data = gModule.data;
+  PluginParameters* p = gModule.parameters;
+  Picture picture{width, height, {}};
+  PyramidImage* image = &data->workRecord->exportImage;
+  RenderState state;
+  saveRenderState(&state, data);
+  p->renderTarget = kTargetExport;
+  if (!createImage(image, width, height, data->engineImages[0].format, kEdgeClamp)) {
+    ADD_FAILURE() << "no export image";
+    restoreRenderState(state, data);
+    return picture;
+  }
+  renderFullImage(data, image);
+  picture.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      ColorRGBA c;
+      readImagePixel(x, y, image, 0, &c);
+      float* to = &picture.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      to[0] = c.red;
+      to[1] = c.green;
+      to[2] = c.blue;
+    }
+  freePyramidImage(image);
+  restoreRenderState(state, data);
+  return picture;
+}
+
+// The picture averaged down to width x height: each output pixel the area-weighted mean of the
+// input pixels its footprint covers.
+inline Picture boxDownscale(const Picture& in, int32_t width, int32_t height) {
+  Picture out{width, height, std::vector<float>(static_cast<size_t>(width) * height * 3, 0.0f)};
+  const double sx = static_cast<double>(in.width) / width, sy = static_cast<double>(in.height) / height;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      double sum[3] = {0, 0, 0}, weights = 0;
+      const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+      for (int32_t j = static_cast<int32_t>(y0); j < y1 && j < in.height; ++j) {
+        const double wy = std::fmin(y1, j + 1.0) - std::fmax(y0, static_cast<double>(j));
+        for (int32_t i = static_cast<int32_t>(x0); i < x1 && i < in.width; ++i) {
+          const double w = wy * (std::fmin(x1, i + 1.0) - std::fmax(x0, static_cast<double>(i)));
+          if (w <= 0) continue;
+          for (int c = 0; c < 3; ++c) sum[c] += w * in.at(i, j, c);
+          weights += w;
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+        out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<float>(sum[c] / weights);
+    }
+  return out;
+}
+
+// The root mean square difference of two pictures over the first width x height pixels of each.
+inline double rmse(const Picture& a, const Picture& b, int32_t width, int32_t height) {
+  double sum = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(a.at(x, y, c)) - b.at(x, y, c);
+        sum += d * d;
+      }
+  return std::sqrt(sum / (3.0 * width * height));
+}
+
+// The export size the memory-dot pictures take: the document fitted to a long side of 600.
+inline void dotPictureSize(int32_t width, int32_t height, int32_t* w, int32_t* h) {
+  *w = width;
+  *h = height;
+  fitSizeToSide(w, h, 600);
+}
+
+// A reader we did not write: psd-tools finds in the document's layer the render's colours (in its
+// unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and an opaque alpha. Skipped
+// where Debian's python3 with psd-tools is missing (Windows trees).
+inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Document& render) {
+#if defined(_WIN32)
+  (void)psdPath;
+  (void)render;
+#else
+  if (std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) return;
+  std::vector<float> expected;
+  const double scale = render.depth == 8 ? 255.0 : render.depth == 16 ? 32768.0 : 1.0;
+  for (int32_t y = 0; y < render.height; ++y)
+    for (int32_t x = 0; x < render.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const double v = qhost::getSample(render, x, y, c);
+        // The 16-bit layer stores doubled values, white as 65535.
+        expected.push_back(render.depth == 16 ? static_cast<float>(v >= 32768 ? 1.0 : 2 * v / 65535.0)
+                                              : static_cast<float>(v / scale));
+      }
+      expected.push_back(1.0f);
+    }
+  const std::string expectedPath = psdPath + ".f32";
+  std::ofstream(expectedPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size() * 4));
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, numpy as np; from psd_tools import PSDImage; "
+      "psd = PSDImage.open(sys.argv[1]); got = list(psd)[0].numpy().astype(np.float64); "
+      "want = np.fromfile(sys.argv[2], dtype='<f4').reshape(psd.height, psd.width, 4); "
+      "print('diff', float(np.max(np.abs(got - want))))\" " +
+      psdPath + " " + expectedPath + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  ASSERT_EQ(out.rfind("diff ", 0), 0u) << out;
+  // Equal samples read the same: only the reader's own float rounding remains.
+  EXPECT_LT(std::atof(out.c_str() + 5), 1e-6) << out;
+#endif
+}
+
+}  // namespace export_suite
+
+// An export at 600 pixels on the long side against the document's full render brought to the same
+// size. The export renders a resampled source at its own size, so it cannot equal the scaled
+// render: the resampling blurs a little, and each filter's effects work on the export's pixel grid
+// (the local ranks and glows with radii scaled to it, the glow offset rounded to its pixels, the
+// vignette's blur taken from other levels, the water's ripples and glints sampled at the picture's
+// own points where the full render's finer detail averages away). The filter's bound
+// (kExportSuiteBound) allows for its own effects with room to spare; the picture must also stay
+// within a third of its distance to the corner crop that it would show if the export read the
+// document's own images, and that corner must differ clearly from the whole.
+TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
+  const struct {
+    int32_t width, height, depth;
+  } rows[] = {{3500, 400, 8}, {300, 200, 8}, {300, 200, 16}, {300, 200, 32}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
+                                    << row.depth << "-bit");
+    qhost::Document doc = export_suite::wavesDocument(row.width, row.height, row.depth);
+    export_suite::Session session(&doc);
+    ASSERT_TRUE(session.open);
+    int32_t w, h;
+    export_suite::dotPictureSize(row.width, row.height, &w, &h);
+    const export_suite::Picture exported = export_suite::renderExportPicture(w, h);
+    ASSERT_EQ(exported.rgb.size(), static_cast<size_t>(w) * h * 3);
+    renderToHost();
+    ASSERT_EQ(session.result, 0);
+    const export_suite::Picture full = export_suite::documentPicture(doc);
+
+    double close, crop;
+    if (w <= row.width) {
+      // Smaller: the render averaged down to the picture's size, and the render's corner of it.
+      close = export_suite::rmse(exported, export_suite::boxDownscale(full, w, h), w, h);
+      crop = export_suite::rmse(exported, full, w, h);
+    } else {
+      // Larger: the picture averaged down to the document's size, and its corner of that size.
+      close = export_suite::rmse(export_suite::boxDownscale(exported, row.width, row.height), full, row.width,
+                                 row.height);
+      crop = export_suite::rmse(exported, full, row.width, row.height);
+    }
+    RecordProperty(std::string(kExportSuiteFilter) + "_" + std::to_string(row.width) + "_" +
+                       std::to_string(row.depth) + "_rmse",
+                   std::to_string(close) + " (corner " + std::to_string(crop) + ")");
+    EXPECT_GT(crop, 0.1) << "the corner must differ from the whole";
+    EXPECT_LT(close, crop / 3);
+    EXPECT_LT(close, kExportSuiteBound);
+  }
+}
+
+// The PSD export at the document's size writes, in its layer, exactly the samples the host's
+// render of the same settings writes into the document, at every depth: 8-bit bytes, 16-bit
+// values stored doubled (32768 as 65535), 32-bit floats bit for bit.
+TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
+  for (int32_t depth : {8, 16, 32}) {
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit");
+    const int32_t width = 96, height = 64;
+    qhost::Document doc = export_suite::wavesDocument(width, height, depth);
+    ScratchFolder folder("exportsuite-");
+    PsdBytes psd;
+    {
+      export_suite::Session session(&doc);
+      ASSERT_TRUE(session.open);
+      FileSpec spec{};
+      std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
+      bool done = true;
+      ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
+      std::ifstream in(spec.path, std::ios::binary);
+      psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      renderToHost();
+      ASSERT_EQ(session.result, 0);
+    }
+    const ParsedPsd p = parsePsd(psd);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.height, height);
+    ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
+    int32_t differing = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(y) * width + x;
+          const size_t at = p.planeAt[1 + c];
+          uint32_t stored, rendered;
+          if (depth == 8) {
+            stored = psd[at + i];
+            rendered = *qhost::sampleAddress(doc, x, y, c);
+          } else if (depth == 16) {
+            stored = readBE16(psd, at + 2 * i);
+            uint16_t v;
+            std::memcpy(&v, qhost::sampleAddress(doc, x, y, c), 2);
+            rendered = v >= 32768 ? 65535u : 2u * v;
+          } else {
+            stored = readBE32(psd, at + 4 * i);
+            std::memcpy(&rendered, qhost::sampleAddress(doc, x, y, c), 4);
+          }
+          if (stored != rendered && differing++ < 5)
+            ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
+                          << rendered;
+        }
+    EXPECT_EQ(differing, 0);
+    export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc);
+  }
+}
