@@ -7,6 +7,7 @@
 #include "files/htmlexport.h"
 #include "files/settingsfile.h"
 #include "files/thumbnail.h"
+#include "host/hooks.h"
 #include "host/session.h"
 #include "imaging/pyramidimage.h"
 
@@ -95,6 +96,8 @@ bool recallMemoryDot(MainDialog* d, int32_t index) {
   readMemoryDot(index);
   makeCurrent(d, index);
   writeParametersToControls(d);
+  // The status line names the recalled dot.
+  d->window->redrawControl(dialogCommandIds().statusLine);
   return true;
 }
 

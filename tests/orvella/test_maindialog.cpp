@@ -37,6 +37,7 @@ struct FakeWindow : DialogWindow {
   RGBColor chosen{0, 0, 0};
   bool chooseAnswers = false;
   std::string lastPrompt;
+  std::string statusShown;
 
   bool itemRect(int32_t id, DialogRect* out) override {
     auto it = rects.find(id);
@@ -45,7 +46,10 @@ struct FakeWindow : DialogWindow {
     return true;
   }
   int32_t clientWidth() override { return 950; }
-  void redrawControl(int32_t) override {}
+  void redrawControl(int32_t id) override {
+    // What the status line shows: the preset name as it was when the line was last drawn.
+    if (id == 76 && dialog && dialog->parameters) statusShown = dialog->parameters->presetName;
+  }
   void setItemText(int32_t id, const char* text) override {
     texts[id] = text;
     // Windows reports the edit's change, as it does for typing.
@@ -309,10 +313,13 @@ TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
 
   f.drag(37, 105, 45);  // detail size 0
   ASSERT_EQ(f.detailSize(), 0);
+  mainDialogCommand(f.dialog.get(), 17, 0);  // Reset
+  EXPECT_EQ(f.window.statusShown, "plain settings");
   clickDot(f, 126);
   EXPECT_EQ(f.detailSize(), 50);
   EXPECT_EQ(f.window.texts[86], "50");
   EXPECT_STREQ(f.blocks.parameters->presetName, "dot 6");
+  EXPECT_EQ(f.window.statusShown, "dot 6");
 
   // Hovering the opening dot, then a click on the thumbnail, recalls that dot.
   const DialogRect first = f.window.rects[121];
@@ -320,6 +327,7 @@ TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
   EXPECT_EQ(memoryDots().currentDot, 0);
   clickDot(f, kDotThumbnailId);
   EXPECT_EQ(f.detailSize(), 20);
+  EXPECT_EQ(f.window.statusShown, "dot 1");
   EXPECT_EQ(f.window.texts[86], "20");
 
   // A right-click frees a stored dot; on an empty dot it stores.
