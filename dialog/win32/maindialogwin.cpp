@@ -12,6 +12,7 @@
 #include "dialog/dialogs.h"
 #include "dialog/maindialog.h"
 #include "dialog/win32/controldraw.h"
+#include "dialog/win32/tooltips.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/preview.h"
@@ -184,6 +185,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       SendMessageA(window, DM_SETDEFID, kOkId, 0);
       initMainDialog(&fresh->dialog, &fresh->window, reinterpret_cast<PluginData*>(lParam),
                      gModule.parameters);
+      createControlToolTips(window, fresh->dialog);
       fresh->window.shown = true;
       InvalidateRect(window, nullptr, TRUE);
       return FALSE;
