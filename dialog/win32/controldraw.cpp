@@ -342,6 +342,12 @@ void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id) {
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.statusLine) {
     drawStatusLine(d, dc, r);
+    // Memory dots that reach into the line's rectangle are drawn over it again, as a whole
+    // repaint (dots after the line) leaves them.
+    for (int32_t dot = kFirstMemoryDotId; dot <= kLastMemoryDotId; ++dot) {
+      RECT dr, common;
+      if (rectOf(window, dot, &dr) && IntersectRect(&common, &dr, &r)) drawMemoryDot(d, dc, dot, dr);
+    }
     return;
   }
   if (id == kDotThumbnailId) {
