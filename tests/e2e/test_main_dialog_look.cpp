@@ -237,22 +237,25 @@ TEST(MainDialogLook, StatusLineShowsTheLastTextWhole) {
   }
 }
 
+struct ToolTipSearch {
+  HWND owner, found;
+};
+
+BOOL CALLBACK findToolTip(HWND w, LPARAM l) {
+  auto* s = reinterpret_cast<ToolTipSearch*>(l);
+  char name[64] = {};
+  GetClassNameA(w, name, sizeof name);
+  if (std::string(name) == "tooltips_class32" && GetWindow(w, GW_OWNER) == s->owner) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The dialog's tooltip control: a top-level window of the tooltip class that the dialog owns.
 HWND toolTipOf(HWND dialog) {
-  struct Search {
-    HWND owner, found;
-  } search{dialog, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM l) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(l);
-        char name[64] = {};
-        GetClassNameA(w, name, sizeof name);
-        if (std::string(name) == "tooltips_class32" && GetWindow(w, GW_OWNER) == s->owner) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ToolTipSearch search{dialog, nullptr};
+  EnumWindows(findToolTip, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
