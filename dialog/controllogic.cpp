@@ -165,6 +165,18 @@ int32_t barFillWidth(int32_t value, int32_t innerWidth) {
   return static_cast<int32_t>(static_cast<int64_t>(value) * (innerWidth + 1) / 100);
 }
 
+DialogRect dotThumbnailPictureRect(const DialogRect& frame) {
+  const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
+  if (w <= 0 || h <= 0) return DialogRect{frame.left, frame.top, frame.left, frame.top};
+  const double sx = w / 96.0, sy = h / 96.0;
+  const int32_t left = frame.left + static_cast<int32_t>(4 * sx);
+  const int32_t top = frame.top + static_cast<int32_t>(4 * sy);
+  const int32_t insideW = static_cast<int32_t>(88 * sx), insideH = static_cast<int32_t>(88 * sy);
+  const int32_t side = insideW < insideH ? insideW : insideH;
+  const int32_t x = left + (insideW - side) / 2, y = top + (insideH - side) / 2;
+  return DialogRect{x, y, x + side, y + side};
+}
+
 bool padDrawing(const DialogRect& r, const float v[3], bool centredLine, PadDrawing* out) {
   const float s = static_cast<float>(r.right - r.left) / 85.0f;
   if (!(r.right - r.left >= 1)) return false;

@@ -53,6 +53,11 @@ bool prefersSecondBitmap(int32_t firstWidth, int32_t targetWidth);
 int32_t alignedTextLeft(int32_t alignment, int32_t left, int32_t width, int32_t textWidth);
 // Width of the filled part of a bar showing value % over innerWidth pixels.
 int32_t barFillWidth(int32_t value, int32_t innerWidth);
+// Where the memory-dot thumbnail's square picture goes inside its frame control: the frame's
+// inside (inset 4 of 96 on each axis, 88 of 96 wide and high), the largest square within it,
+// centred. A control that Windows laid out a little wider than high, or higher than wide, so
+// keeps its picture inside the frame. Empty (left == right) for an empty control.
+DialogRect dotThumbnailPictureRect(const DialogRect& frame);
 
 // The direction pad's knob centre and the start of its line, for a pad of width w at (L, T).
 struct PadDrawing {

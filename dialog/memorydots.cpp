@@ -96,6 +96,8 @@ bool recallMemoryDot(MainDialog* d, int32_t index) {
   readMemoryDot(index);
   makeCurrent(d, index);
   writeParametersToControls(d);
+  // The status line names the recalled dot.
+  d->window->redrawControl(dialogCommandIds().statusLine);
   return true;
 }
 

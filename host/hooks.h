@@ -48,6 +48,8 @@ FilterComboItem filterComboItem(int32_t index);
 // A click command of the filter's own (Orvella's colour draws, Merrowin's new seed); true when
 // it drew new settings, which the dialog then shows as random settings.
 bool handleFilterCommand(PluginData* data, int32_t id);
+// The tooltip (UTF-8) of an icon-only button of the filter's own; null for any other id.
+const char* filterToolTip(int32_t id);
 // A click in the preview at the point (h, v) of the dialog, whose picture's top-left corner is
 // (pictureLeft, pictureTop); true when the filter takes it as a point of the document
 // (Sombrant's centre).

@@ -48,9 +48,15 @@ OSErr QM_CDECL displayPixelsCallback(const PSPixelMap*, const VRect*, int32_t, i
     return noErr;
 }
 
-// No colour picker here: the module sees the host decline.
-OSErr QM_CDECL colorServicesCallback(ColorServicesInfo*) {
-    ++activeHost()->colorServicesCalls;
+// No colour picker here: the module sees the host decline. The prompt of a request to choose a
+// colour is kept, as a picker would show it.
+OSErr QM_CDECL colorServicesCallback(ColorServicesInfo* info) {
+    Host* host = activeHost();
+    ++host->colorServicesCalls;
+    if (info && info->selector == plugIncolorServicesChooseColor && info->selectorParameter.pickerPrompt) {
+        const Str255& prompt = *info->selectorParameter.pickerPrompt;
+        host->colorPrompts.emplace_back(reinterpret_cast<const char*>(prompt + 1), prompt[0]);
+    }
     return errPlugInHostInsufficient;
 }
 

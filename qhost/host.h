@@ -182,6 +182,7 @@ struct Host {
     int32_t abortCalls = 0;
     int32_t displayPixelsCalls = 0;
     int32_t colorServicesCalls = 0;
+    std::vector<std::string> colorPrompts;  // the prompt of every request to choose a colour
     std::string dialogLog;  // Windows: "title: text" of every dialog answered for the module
     void* window = nullptr;
 };

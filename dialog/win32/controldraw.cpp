@@ -126,6 +126,30 @@ void drawScaledText(MainDialog* d, HDC dc, RECT r, int32_t alignment, const char
   DeleteObject(font);
 }
 
+// The status line: the preset name centred in the line's rectangle by the font's own height and
+// clipped to it, so every glyph lies inside the rectangle that the next text erases first.
+void drawStatusLine(MainDialog* d, HDC dc, RECT r) {
+  fillRect(dc, r, kBackground);
+  const char* text = d->parameters ? d->parameters->presetName : nullptr;
+  if (!text || !text[0] || r.right <= r.left || r.bottom <= r.top) return;
+  HFONT font = createDialogFont(d, 8.0);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  const COLORREF oldColour = SetTextColor(dc, 0x000000);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const int length = static_cast<int>(std::strlen(text));
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text, length, &size);
+  const int32_t left = alignedTextLeft(2, r.left, r.right - r.left, size.cx);
+  const LONG top = r.top + ((r.bottom - r.top) - metrics.tmHeight) / 2;
+  ExtTextOutA(dc, left, top, ETO_CLIPPED, &r, text, static_cast<UINT>(length), nullptr);
+  SetBkMode(dc, oldMode);
+  SetTextColor(dc, oldColour);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
 void drawSlider(MainDialog* d, HDC dc, int32_t id, RECT r) {
   const DialogControlState& c = d->controls;
   const bool enabled = c.enabled[id] != 0;
@@ -236,14 +260,15 @@ void drawMemoryDot(MainDialog* d, HDC dc, int32_t id, RECT r) {
   drawResourcePicture(dc, memoryDotSkin(memoryDotState(id), memoryDotOccupancy()[index], pressed), r);
 }
 
+// The frame card, and the shown dot's picture inside it. The picture never leaves the control,
+// so the frame drawn again over the control is all it takes to take a picture away.
 void drawThumbnail(MainDialog* d, HDC dc, RECT r) {
-  const double s = (r.right - r.left) / 96.0;
   if (!drawBitmapFit(dc, r, kFrameBitmap, -1)) frameRect(dc, r, kDisabledGrey);
   const WorkRecord* work = d->data ? d->data->workRecord : nullptr;
   if (!work || !work->memoryDotImage || !memoryDots().thumbnailShown) return;
-  const int32_t left = static_cast<int32_t>(r.left + 4 * s), top = static_cast<int32_t>(r.top + 4 * s);
-  const int32_t size = static_cast<int32_t>(88 * s);
-  drawImageResampledToDc(dc, work->memoryDotImage, VRect{top, left, top + size, left + size});
+  const DialogRect p = dotThumbnailPictureRect(DialogRect{r.left, r.top, r.right, r.bottom});
+  if (p.right <= p.left) return;
+  drawImageResampledToDc(dc, work->memoryDotImage, VRect{p.top, p.left, p.bottom, p.right});
 }
 
 bool rectOf(HWND window, int32_t id, RECT* out) {
@@ -316,8 +341,13 @@ void drawControl(MainDialog* d, HWND window, HDC dc, int32_t id) {
   if (!rectOf(window, id, &r)) return;
   const DialogCommandIds& ids = dialogCommandIds();
   if (id == ids.statusLine) {
-    fillRect(dc, r, kBackground);
-    drawScaledText(d, dc, r, 2, d->parameters->presetName, -2, 0x000000, false);
+    drawStatusLine(d, dc, r);
+    // Memory dots that reach into the line's rectangle are drawn over it again, as a whole
+    // repaint (dots after the line) leaves them.
+    for (int32_t dot = kFirstMemoryDotId; dot <= kLastMemoryDotId; ++dot) {
+      RECT dr, common;
+      if (rectOf(window, dot, &dr) && IntersectRect(&common, &dr, &r)) drawMemoryDot(d, dc, dot, dr);
+    }
     return;
   }
   if (id == kDotThumbnailId) {
@@ -411,7 +441,9 @@ void paintPreview(MainDialog* d, HWND window, HDC dc, bool whiteFill) {
   if (!rectOf(window, kPreviewId, &control)) return;
   RECT inner = control;
   inset(&inner, 2);
-  frameRect(dc, RECT{inner.left - 1, inner.top - 1, inner.right, inner.bottom}, 0x000000);
+  // The frame lies one pixel outside the inner area on every side, so the white fill of the
+  // inner area leaves all four edges standing.
+  frameRect(dc, RECT{inner.left - 1, inner.top - 1, inner.right + 1, inner.bottom + 1}, 0x000000);
   PluginData* data = d->data;
   // The buffer keeps the size it was rendered at; the geometry below may describe another.
   const int32_t bufferWidth = data->imageWidth, bufferHeight = data->imageHeight;

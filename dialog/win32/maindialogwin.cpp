@@ -13,6 +13,7 @@
 #include "dialog/maindialog.h"
 #include "dialog/win32/controldraw.h"
 #include "dialog/win32/messagedialog.h"
+#include "dialog/win32/tooltips.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
 #include "host/preview.h"
@@ -229,6 +230,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       initMainDialog(&fresh->dialog, &fresh->window, reinterpret_cast<PluginData*>(lParam),
                      gModule.parameters);
       setUpKeyboard(window);
+      createControlToolTips(window, fresh->dialog);
       fresh->window.shown = true;
       InvalidateRect(window, nullptr, TRUE);
       return FALSE;

@@ -26,6 +26,10 @@ constexpr ControlInfo slider(int16_t id, int16_t edit, int32_t skin, int32_t lab
 constexpr ControlInfo label(int16_t id, int32_t index) {
   return ControlInfo{-1, id, kControlLabel, -1, -1, -1, -1, index, 0, 100};
 }
+// A colour swatch whose label index gives the colour chooser its prompt.
+constexpr ControlInfo swatch(int16_t id, int32_t label) {
+  return ControlInfo{-1, id, kControlSwatch, -1, -1, -1, -1, label, 0, 100};
+}
 constexpr ControlInfo picture(int16_t id, int32_t jpeg) {
   return ControlInfo{-1, id, kControlPicture, -1, -1, -1, -1, jpeg, 0, 100};
 }
@@ -61,8 +65,8 @@ const Row kControls[] = {
     {65, slider(65, 81, 101, 1)},
     {61, slider(61, 93, 101, 1)},
     {152, slider(152, 153, 102, -1, -90, 90)},
-    {7, control(7, kControlSwatch)},
-    {120, control(120, kControlSwatch)},
+    {7, swatch(7, 25)},    // "Color", the colour chooser's prompt
+    {120, swatch(120, 36)},  // "Glitter"
     {150, ControlInfo{-1, 150, kControlPad, 156, 306, -1, -1, 0, 0, 100}},
     {73, control(73, kControlCombo)},
     {147, control(147, kControlCombo)},
@@ -132,6 +136,8 @@ const ParamSpec* parameterOfControl(int32_t id) {
     if (b.id == id) return findParamByKey(kMerrowinParams, b.key);
   return nullptr;
 }
+
+const char* filterToolTip(int32_t id) { return id == 75 ? "New seed" : nullptr; }
 
 const char* waterStyleItemText(int32_t value) {
   switch (value) {

@@ -227,6 +227,12 @@ const DialogCommandIds& dialogCommandIds() {
 int32_t filterComboItemCount() { return 0; }
 FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
 
+const char* filterToolTip(int32_t id) {
+  if (id == 74) return "Random tint color";
+  if (id == 28) return "Random guide color";
+  return nullptr;
+}
+
 // The two colour buttons draw a new tint or guide colour.
 bool handleFilterCommand(PluginData*, int32_t id) {
   if (id == 74) {

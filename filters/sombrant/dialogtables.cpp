@@ -256,6 +256,7 @@ FilterComboItem filterComboItem(int32_t index) {
   return FilterComboItem{kShapeCombo, kShapeComboItems[index].value, kShapeComboItems[index].text};
 }
 bool handleFilterCommand(PluginData*, int32_t) { return false; }
+const char* filterToolTip(int32_t) { return nullptr; }
 
 bool choosePreviewPoint(PluginData* data, int32_t pointH, int32_t pointV, int32_t pictureLeft,
                         int32_t pictureTop) {

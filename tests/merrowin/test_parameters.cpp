@@ -237,6 +237,9 @@ TEST(DialogTables, ControlsLabelsAndBindings) {
   EXPECT_EQ(controlInfo(98).icon, 225);
   EXPECT_EQ(controlInfo(47).labelIndex, 345);
   EXPECT_EQ(controlInfo(70).labelIndex, 13);
+  // Each swatch's label beside it is the colour chooser's prompt.
+  EXPECT_STREQ(parameterLabel(controlInfo(7).labelIndex), "Color");
+  EXPECT_STREQ(parameterLabel(controlInfo(120).labelIndex), "Glitter");
   EXPECT_EQ(controlInfo(999).kind, -1);
   EXPECT_STREQ(parameterLabel(37), "Spin");
   EXPECT_STREQ(parameterLabel(29), "Merrowin");

@@ -46,6 +46,7 @@ struct FakeWindow : DialogWindow {
   int32_t paints = 0;
   std::vector<std::pair<std::string, size_t>> shown;
   std::vector<int32_t> redrawn;  // since the last redrawAllNow
+  std::string statusShown;
 
   bool itemRect(int32_t id, DialogRect* out) override {
     auto it = rects.find(id);
@@ -54,7 +55,11 @@ struct FakeWindow : DialogWindow {
     return true;
   }
   int32_t clientWidth() override { return 950; }
-  void redrawControl(int32_t id) override { redrawn.push_back(id); }
+  void redrawControl(int32_t id) override {
+    redrawn.push_back(id);
+    // What the status line shows: the preset name as it was when the line was last drawn.
+    if (id == 76 && dialog && dialog->parameters) statusShown = dialog->parameters->presetName;
+  }
   void setItemText(int32_t id, const char* text) override {
     texts[id] = text;
     // Windows reports the edit's change, as it does for typing.
@@ -327,10 +332,13 @@ TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
 
   f.drag(37, 105, 45);  // detail size 0
   ASSERT_EQ(f.detailSize(), 0);
+  mainDialogCommand(f.dialog.get(), 17, 0);  // Reset
+  EXPECT_EQ(f.window.statusShown, "plain settings");
   clickDot(f, 126);
   EXPECT_EQ(f.detailSize(), 50);
   EXPECT_EQ(f.window.texts[86], "50");
   EXPECT_STREQ(f.blocks.parameters->presetName, "dot 6");
+  EXPECT_EQ(f.window.statusShown, "dot 6");
 
   // Hovering the opening dot, then a click on the thumbnail, recalls that dot.
   const DialogRect first = f.window.rects[121];
@@ -338,6 +346,7 @@ TEST(OrvellaMemoryDots, StoreRecallFreeAndThumbnailRecall) {
   EXPECT_EQ(memoryDots().currentDot, 0);
   clickDot(f, kDotThumbnailId);
   EXPECT_EQ(f.detailSize(), 20);
+  EXPECT_EQ(f.window.statusShown, "dot 1");
   EXPECT_EQ(f.window.texts[86], "20");
 
   // A right-click frees a stored dot; on an empty dot it stores.

@@ -154,5 +154,6 @@ const DialogCommandIds& dialogCommandIds() {
 int32_t filterComboItemCount() { return 0; }
 FilterComboItem filterComboItem(int32_t) { return FilterComboItem{-1, 0, "*"}; }
 bool handleFilterCommand(PluginData*, int32_t) { return false; }
+const char* filterToolTip(int32_t) { return nullptr; }
 bool choosePreviewPoint(PluginData*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool dialNeedleFor(int32_t, int32_t, int32_t, int32_t*) { return false; }

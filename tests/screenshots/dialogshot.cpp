@@ -7,10 +7,11 @@
 // "Same proportions as input" chosen and a width of 500 typed, pictured with its frame, and
 // "open <file name>" the Load command's open dialog with the named file (the filter's settings
 // extension included), saved first through the Save command's dialog into a folder of the
-// temporary folder, selected in the list and pictured beside it.
+// temporary folder, selected in the list and pictured beside it, and "tooltip <id>" the dialog
+// with the pointer resting on the control of that id, its tooltip shown, pictured with its frame.
 //
 // usage: dialogshot <module> <caption> <out.png>
-//        [dots | about | info <id> | refusal | psdsize=<id> | open <file name>]
+//        [dots | about | info <id> | refusal | psdsize=<id> | open <file name> | tooltip <id>]
 #include <windows.h>
 #include <commctrl.h>
 
@@ -123,9 +124,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 5 ? argv[4] : "";
   const int psdCommand = mode.rfind("psdsize=", 0) == 0 ? std::atoi(mode.c_str() + 8) : 0;
   if (!(argc == 4 || (argc == 5 && (mode == "dots" || mode == "about" || mode == "refusal" || psdCommand > 0)) ||
-        (argc == 6 && (mode == "info" || mode == "open")))) {
+        (argc == 6 && (mode == "info" || mode == "open" || mode == "tooltip")))) {
     std::fprintf(stderr, "usage: dialogshot <module> <caption> <out.png>\n"
-                         "       [dots | about | info <id> | refusal | psdsize=<id> | open <file name>]\n");
+                         "       [dots | about | info <id> | refusal | psdsize=<id> | open <file name>"
+                         " | tooltip <id>]\n");
     return 2;
   }
   // The file dialogs change the current folder: the picture's path is made whole first.
@@ -211,6 +213,13 @@ int main(int argc, char** argv) {
         pressButton(size, IDCANCEL);
         for (int i = 0; i < 100 && IsWindow(size); ++i) Sleep(50);
       }
+    } else if (mode == "tooltip") {
+      RECT r{};
+      GetWindowRect(GetDlgItem(dialog, std::atoi(argv[5])), &r);
+      SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      Sleep(1500);
+      written = captureTo(dialog, outPath, &error, true);
+      SetCursorPos(0, 0);
     } else if (mode == "open") {
       char temp[MAX_PATH];
       GetTempPathA(sizeof temp, temp);

@@ -1,8 +1,11 @@
 // The window-free rules of the main dialog's controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "dialog/controllogic.h"
 
@@ -92,6 +95,37 @@ TEST(ControlLogic, TextAlignmentAndBars) {
   EXPECT_EQ(barFillWidth(-5, 99), 0);
   EXPECT_EQ(barFillWidth(150, 99), 100);
   EXPECT_EQ(barFillWidth(50, 99), 50);
+}
+
+// The dot thumbnail's picture stays inside the frame's inside for every size Windows may give
+// the control (the dialog scaled, a unit's rounding making it wider than high or the other way).
+TEST(ControlLogic, DotThumbnailPictureStaysInsideItsFrame) {
+  // The drawn 96 x 96 frame: the picture at inset 4, 88 pixels a side.
+  const DialogRect square = dotThumbnailPictureRect(DialogRect{405, 486, 501, 582});
+  EXPECT_EQ(square.left, 409);
+  EXPECT_EQ(square.top, 490);
+  EXPECT_EQ(square.right, 497);
+  EXPECT_EQ(square.bottom, 578);
+  for (int32_t w = 40; w <= 140; ++w)
+    for (int32_t h = 40; h <= 140; ++h) {
+      const DialogRect frame{300, 450, 300 + w, 450 + h};
+      const DialogRect p = dotThumbnailPictureRect(frame);
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+      // Inside the frame's light inside, which the frame bitmap draws at 4..92 of 96 each way.
+      ASSERT_GE(p.left, frame.left + 4 * w / 96);
+      ASSERT_GE(p.top, frame.top + 4 * h / 96);
+      ASSERT_LE(p.right, frame.left + 92 * w / 96 + 1);
+      ASSERT_LE(p.bottom, frame.top + 92 * h / 96 + 1);
+      // Square (the picture is), as large as the shorter side allows, centred on the other.
+      ASSERT_EQ(p.right - p.left, p.bottom - p.top);
+      ASSERT_EQ(p.right - p.left, static_cast<int32_t>(88 * std::min(w, h) / 96.0));
+      const int32_t slackX = (p.left - frame.left) - (frame.right - p.right);
+      const int32_t slackY = (p.top - frame.top) - (frame.bottom - p.bottom);
+      ASSERT_LE(std::abs(slackX), 4);
+      ASSERT_LE(std::abs(slackY), 4);
+    }
+  const DialogRect none = dotThumbnailPictureRect(DialogRect{10, 10, 10, 40});
+  EXPECT_EQ(none.right - none.left, 0);
 }
 
 TEST(ControlLogic, TypedValuesClampAndTruncate) {
