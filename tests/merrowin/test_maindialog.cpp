@@ -100,6 +100,9 @@ struct DialogFixture {
     dialog->previewEnabled = true;
     pushUndo(blocks.data.get(), 0);  // Start's snapshot of the opening settings
   }
+  ~DialogFixture() {
+    if (gMainDialog == dialog.get()) gMainDialog = nullptr;  // as the dialog's end does
+  }
   MerrowinParameters& m() { return blocks.merrowin(); }
   void press(int32_t x, int32_t y) {
     mainDialogMouseDown(dialog.get(), x, y, false, false);
