@@ -57,7 +57,7 @@ bool readDescriptorFile(const std::string& path, std::string* text, std::string*
 const char* const kExtensionUsage =
     "  --param KEY=VALUE     a scripted value (integer, number with a point, true/false,\n"
     "                        TYPE:CODE enumeration, else text); the dialog is not asked for\n"
-    "  --load-descriptor F   play the descriptor saved in file F\n"
+    "  --load-descriptor F   play the descriptor saved in file F (a file of at most 1 MB)\n"
     "  --save-descriptor F   save the descriptor the module writes at Finish\n"
     "  --play-info N         the host's dialog wish: 0 no dialog, 1 dialog, 2 silent\n";
 
