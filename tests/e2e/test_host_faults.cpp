@@ -111,24 +111,31 @@ TEST_F(HostFaults, FilterRectanglesReachingPastTheImage) {
   };
   Document base = qhost::makeDocument(48, 36, 8, 3, false);
   qhost::fillTestPattern(base);
+  // An empty scripted descriptor: the defaults, whatever last-used settings other runs left.
+  auto render = [&](int f, Document* doc, int32_t bigDocument, const VRect& rect) {
+    HostOptions options;
+    options.bigDocument = bigDocument;
+    options.hasFilterRect = true;
+    options.filterRect = rect;
+    Host host(&modules_[f], doc, options);
+    qhost::DescriptorStore store;
+    qhost::attachDescriptorStore(host, store, plugInDialogDontDisplay);
+    qhost::setPlayedDescriptor(store, qhost::makeDescriptor(host, {}));
+    EXPECT_EQ(qhost::runFilter(host).result, 0);
+    if (store.parameters.descriptor) host.handleProcs.disposeProc(store.parameters.descriptor);
+    store.parameters.descriptor = nullptr;
+    EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
+    return host.advanceLog;
+  };
   for (int f = 0; f < 4; ++f) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(kFilters[f]) + ", " + row.name);
       Document stretched = base, sent = base;
-      HostOptions options;
-      options.bigDocument = row.bigDocument;
-      options.hasFilterRect = true;
-      options.filterRect = row.rect;
-      Host host(&modules_[f], &stretched, options);
-      ASSERT_EQ(qhost::runFilter(host).result, 0);
-      for (const qhost::AdvanceRecord& a : host.advanceLog) {
+      for (const qhost::AdvanceRecord& a : render(f, &stretched, row.bigDocument, row.rect)) {
         EXPECT_TRUE(within(a.inRect, image));
         EXPECT_TRUE(within(a.outRect, image));
       }
-      EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
-      options.filterRect = row.inside;
-      Host reference(&modules_[f], &sent, options);
-      ASSERT_EQ(qhost::runFilter(reference).result, 0);
+      render(f, &sent, row.bigDocument, row.inside);
       EXPECT_NE(sent.pixels, base.pixels);
       EXPECT_EQ(stretched.pixels, sent.pixels);
     }

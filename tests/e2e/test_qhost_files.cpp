@@ -240,7 +240,9 @@ TEST(QhostCommandLine, HostileInputsAreRefused) {
         EXPECT_EQ(qhost::runCommandLine(command, out, err), row.exitCode);
         const std::string said = fileText(err);
         EXPECT_NE(said.find(row.message), std::string::npos) << said;
-        if (row.exitCode == 0) EXPECT_EQ(said, "");
+        if (row.exitCode == 0) {
+            EXPECT_EQ(said, "");
+        }
         std::fclose(out);
         std::fclose(err);
         std::remove(output.c_str());
