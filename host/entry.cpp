@@ -342,16 +342,14 @@ namespace {
 constexpr int64_t kLongestDocumentSide = 300000;
 
 bool filterRectWorkable() {
+  // A side no paint program makes is a host's fault, however little of it lies in the image.
+  const VRect host = hostFilterRect();
+  const int64_t hostWidth = static_cast<int64_t>(host.right) - host.left;
+  const int64_t hostHeight = static_cast<int64_t>(host.bottom) - host.top;
+  if (hostWidth > kLongestDocumentSide || hostHeight > kLongestDocumentSide) return false;
+  // Nothing of the rectangle inside the image: nothing to filter.
   const VRect f = getFilterRect();
-  const int64_t width = static_cast<int64_t>(f.right) - f.left;
-  const int64_t height = static_cast<int64_t>(f.bottom) - f.top;
-  if (width <= 0 || height <= 0 || width > kLongestDocumentSide || height > kLongestDocumentSide) return false;
-  const FilterRecord* record = gModule.record;
-  const int64_t imageWidth = hostUses32BitCoordinates() ? record->bigDocumentData->imageSize32.h : record->imageSize.h;
-  const int64_t imageHeight = hostUses32BitCoordinates() ? record->bigDocumentData->imageSize32.v : record->imageSize.v;
-  // A host that states no image size is taken at its rectangle's word.
-  if (imageWidth <= 0 && imageHeight <= 0) return true;
-  return f.left < imageWidth && f.right > 0 && f.top < imageHeight && f.bottom > 0;
+  return static_cast<int64_t>(f.right) - f.left > 0 && static_cast<int64_t>(f.bottom) - f.top > 0;
 }
 
 }  // namespace
@@ -361,8 +359,8 @@ void handleStart() {
   PluginParameters* p = gModule.parameters;
   PluginData* data = gModule.data;
   p->previewPossible = hostHasAdvanceState() && hostDisplayPixels() != nullptr;
-  // Work images are sized by the filter rectangle: one that misses the image or that no memory
-  // could hold is refused before anything is allocated.
+  // Work images are sized by the filter rectangle's part inside the image: a rectangle with no
+  // such part, or with a side no document has, is refused before anything is allocated.
   if (!filterRectWorkable()) {
     freeWorkMemory(data);
     setResult(3);

@@ -23,10 +23,32 @@ Rect narrow(int32_t top, int32_t left, int32_t bottom, int32_t right) {
 }
 }  // namespace
 
-VRect getFilterRect() {
+VRect hostFilterRect() {
   return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->filterRect32
                                     : widen(gModule.record->filterRect);
 }
+
+namespace {
+
+// The part of the host's rectangle inside the image: work images, requests and the preview are
+// sized by what can be filtered, never by a rectangle the host stretched past the document. A
+// host that states no image size is taken at its rectangle's word.
+VRect insideImage(const VRect& rect) {
+  const FilterRecord* record = gModule.record;
+  const bool big = hostUses32BitCoordinates();
+  const int32_t width = big ? record->bigDocumentData->imageSize32.h : record->imageSize.h;
+  const int32_t height = big ? record->bigDocumentData->imageSize32.v : record->imageSize.v;
+  if (width <= 0 && height <= 0) return rect;
+  VRect inside = rect;
+  if (inside.top < 0) inside.top = 0;
+  if (inside.left < 0) inside.left = 0;
+  if (inside.bottom > height) inside.bottom = height;
+  if (inside.right > width) inside.right = width;
+  return inside;
+}
+}  // namespace
+
+VRect getFilterRect() { return insideImage(hostFilterRect()); }
 VRect getInRect() {
   return hostUses32BitCoordinates() ? gModule.record->bigDocumentData->inRect32
                                     : widen(gModule.record->inRect);
@@ -48,6 +70,15 @@ void getFloatCoord(int32_t* v, int32_t* h) {
     *v = gModule.record->floatCoord.v;
     *h = gModule.record->floatCoord.h;
   }
+  // Requests are made relative to the filter rectangle's corner: it moves with the part inside
+  // the image.
+  const VRect host = hostFilterRect(), inside = insideImage(host);
+  const auto moved = [](int32_t coord, int32_t from, int32_t to) {
+    const int64_t c = static_cast<int64_t>(coord) + to - from;
+    return static_cast<int32_t>(c > INT32_MAX ? INT32_MAX : c < INT32_MIN ? INT32_MIN : c);
+  };
+  *v = moved(*v, host.top, inside.top);
+  *h = moved(*h, host.left, inside.left);
 }
 
 void setInRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {

@@ -22,6 +22,9 @@ int16_t currentResult();
 
 // Rectangles: the 32-bit big-document fields when the host uses them, else the 16-bit ones.
 bool hostUses32BitCoordinates();
+// The filter rectangle as the host sent it; getFilterRect is its part inside the image, which
+// everything else works on.
+VRect hostFilterRect();
 VRect getFilterRect();
 VRect getInRect();
 VRect getOutRect();

@@ -1,9 +1,10 @@
 // The command line's extension options: scripted values and descriptor files.
 #include "qhost/cliextensions.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "qhost/descriptorstore.h"
 
@@ -11,12 +12,52 @@ namespace qhost {
 
 namespace {
 DescriptorStore gStore;  // lives for the whole command
+
+// Every key of a module with its longest texts takes a few kilobytes: a file far larger than
+// this is not a descriptor, and a device that never ends must not be read until memory runs out.
+constexpr std::streamsize kLargestDescriptorFile = 1 << 20;
+
+bool readDescriptorFile(const std::string& path, std::string* text, std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = path + " is not a regular file: a descriptor is read from a file";
+        return false;
+    }
+    const std::string tooLarge =
+        path + " is larger than a descriptor file (" + std::to_string(kLargestDescriptorFile) + " bytes)";
+    if (info.st_size > kLargestDescriptorFile) {
+        *error = tooLarge;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    // At most one byte past the limit, should the file have grown since.
+    text->assign(static_cast<size_t>(kLargestDescriptorFile) + 1, '\0');
+    in.read(&(*text)[0], kLargestDescriptorFile + 1);
+    if (in.bad()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    text->resize(static_cast<size_t>(in.gcount()));
+    if (in.gcount() > kLargestDescriptorFile) {
+        *error = tooLarge;
+        return false;
+    }
+    return true;
 }
+}  // namespace
 
 const char* const kExtensionUsage =
     "  --param KEY=VALUE     a scripted value (integer, number with a point, true/false,\n"
     "                        TYPE:CODE enumeration, else text); the dialog is not asked for\n"
-    "  --load-descriptor F   play the descriptor saved in file F\n"
+    "  --load-descriptor F   play the descriptor saved in file F (a file of at most 1 MB)\n"
     "  --save-descriptor F   save the descriptor the module writes at Finish\n"
     "  --play-info N         the host's dialog wish: 0 no dialog, 1 dialog, 2 silent\n";
 
@@ -58,14 +99,9 @@ bool beforeRuns(Host& host, const ExtensionOptions& options, std::string* error)
         return true;
     std::vector<DescriptorValue> values;
     if (!options.loadDescriptor.empty()) {
-        std::ifstream in(options.loadDescriptor, std::ios::binary);
-        if (!in) {
-            *error = "cannot read " + options.loadDescriptor;
-            return false;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!parseDescriptor(text.str(), &values, error)) return false;
+        std::string text;
+        if (!readDescriptorFile(options.loadDescriptor, &text, error)) return false;
+        if (!parseDescriptor(text, &values, error)) return false;
     }
     for (const std::string& assignment : options.scripted) {
         DescriptorValue v;

@@ -347,7 +347,13 @@ bool parseDescriptor(const std::string& text, std::vector<DescriptorValue>* valu
                 return false;
             }
         }
-        else if (v.type == typeBoolean) v.boolean = rest == "true";
+        else if (v.type == typeBoolean) {
+            if (rest != "true" && rest != "false") {
+                *error = "malformed boolean (true or false): " + line;
+                return false;
+            }
+            v.boolean = rest == "true";
+        }
         else if (v.type == typeEnumerated) {
             if (rest.size() != 9 || !parseCode(rest.substr(0, 4), &v.enumType) || !parseCode(rest.substr(5, 4), &v.enumValue)) {
                 *error = "malformed enumeration: " + line;

@@ -275,9 +275,18 @@ bool readTiff(const std::string& path, Decoded* out, std::string* error) {
         if (error) *error = "TIFF: only strip-based 8/16-bit integer or 32-bit float images";
         return false;
     }
-    // TIFF codecs have no common packing limit: only qhost's own size limit applies.
+    // Uncompressed strips hold every row's bytes, so the file must be at least that long; the
+    // codecs have no common packing limit, and only qhost's own size limit applies to them.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t fileBytes = static_cast<uint64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
     std::string refusal;
-    if (!pictureSizeAcceptable(width, height, 0, 0, &refusal)) {
+    if (compression == COMPRESSION_NONE &&
+        static_cast<uint64_t>(height) * static_cast<uint64_t>(TIFFScanlineSize64(tif)) > fileBytes) {
+        refusal = "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+                  " uncompressed pixels, more than its " + std::to_string(fileBytes) + "-byte file can hold";
+    }
+    if (!refusal.empty() || !pictureSizeAcceptable(width, height, 0, 0, &refusal)) {
         TIFFClose(tif);
         if (error) *error = "TIFF: " + refusal;
         return false;

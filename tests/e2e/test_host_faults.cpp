@@ -86,6 +86,62 @@ TEST_F(HostFaults, ModesThatDoNotFitTheDepthAreRefused) {
   }
 }
 
+// A rectangle lies inside another (an empty one anywhere).
+bool within(const VRect& r, const VRect& bounds) {
+  return r.bottom <= r.top || r.right <= r.left ||
+         (r.top >= bounds.top && r.left >= bounds.left && r.bottom <= bounds.bottom && r.right <= bounds.right);
+}
+
+// A filter rectangle reaching past the image filters exactly its part inside the image, as if the
+// host had sent that part: the work is sized by it (a 65535 x 65535 rectangle over a 48 x 36 image
+// holds no gigabytes) and nothing outside the document is asked for.
+TEST_F(HostFaults, FilterRectanglesReachingPastTheImage) {
+  struct Row {
+    const char* name;
+    int32_t bigDocument;  // -1: the 16-bit fields, which hold at most 32767
+    VRect rect, inside;
+  };
+  const VRect image{0, 0, 36, 48};
+  const Row rows[] = {
+      {"65535 x 65535 in the big-document record", 1, {0, 0, 65535, 65535}, image},
+      {"65535 x 65535 in the 16-bit fields", -1, {0, 0, 65535, 65535}, image},
+      {"past every edge", 1, {-20000, -20000, 20000, 20000}, image},
+      {"partly above and left of the image", -1, {-10, -10, 20, 20}, {0, 0, 20, 20}},
+      {"partly below and right of the image", 1, {20, 30, 500, 700}, {20, 30, 36, 48}},
+  };
+  Document base = qhost::makeDocument(48, 36, 8, 3, false);
+  qhost::fillTestPattern(base);
+  // An empty scripted descriptor: the defaults, whatever last-used settings other runs left.
+  auto render = [&](int f, Document* doc, int32_t bigDocument, const VRect& rect) {
+    HostOptions options;
+    options.bigDocument = bigDocument;
+    options.hasFilterRect = true;
+    options.filterRect = rect;
+    Host host(&modules_[f], doc, options);
+    qhost::DescriptorStore store;
+    qhost::attachDescriptorStore(host, store, plugInDialogDontDisplay);
+    qhost::setPlayedDescriptor(store, qhost::makeDescriptor(host, {}));
+    EXPECT_EQ(qhost::runFilter(host).result, 0);
+    if (store.parameters.descriptor) host.handleProcs.disposeProc(store.parameters.descriptor);
+    store.parameters.descriptor = nullptr;
+    EXPECT_TRUE(qhost::leakReport(host).clean()) << qhost::describeLeaks(host);
+    return host.advanceLog;
+  };
+  for (int f = 0; f < 4; ++f) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(kFilters[f]) + ", " + row.name);
+      Document stretched = base, sent = base;
+      for (const qhost::AdvanceRecord& a : render(f, &stretched, row.bigDocument, row.rect)) {
+        EXPECT_TRUE(within(a.inRect, image));
+        EXPECT_TRUE(within(a.outRect, image));
+      }
+      render(f, &sent, row.bigDocument, row.inside);
+      EXPECT_NE(sent.pixels, base.pixels);
+      EXPECT_EQ(stretched.pixels, sent.pixels);
+    }
+  }
+}
+
 // Every sample of a float document, as the host holds it.
 std::vector<float> floatSamples(const Document& doc) {
   std::vector<float> v(doc.pixels.size() / sizeof(float));

@@ -315,7 +315,7 @@ TEST_F(Lifecycle, FilterRectanglesTheModuleCannotWorkOn) {
         {"right of the image", {0, 64, 48, 100}, 3},
         {"empty", {10, 10, 10, 30}, 3},
         {"longer than any document", {0, 0, 1, 400000}, 3},
-        {"partly outside: the host pads", {-10, -10, 20, 20}, 0},
+        {"partly outside: its part inside is filtered", {-10, -10, 20, 20}, 0},
         {"the whole image", {0, 0, 48, 64}, 0},
     };
     for (const Row& row : rows) {

@@ -158,6 +158,98 @@ TEST(QhostFiles, HeadersClaimingMoreThanTheFileHolds) {
     }
 }
 
+// A TIFF of 162 bytes whose header claims 16384 x 16384 uncompressed float RGB pixels (over three
+// gigabytes), within qhost's pixel limit: its one strip says it holds 16 bytes.
+const uint8_t kTiffClaimingGigabytes[] = {
+    0x49, 0x49, 0x2a, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x01, 0x04, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x40,
+    0x00, 0x00, 0x02, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x03, 0x01,
+    0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x11, 0x01, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00,
+    0x00, 0x00, 0x15, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x16, 0x01,
+    0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x17, 0x01, 0x04, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x1c, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x53, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00,
+};
+
+void writeFile(const std::string& path, const void* bytes, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(bytes, 1, size, f), size);
+    std::fclose(f);
+}
+
+std::string fileText(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+// Inputs no user means to give: each is refused with a message before anything of the size it
+// claims is read or allocated, and the command ends with 2 (a file that could not be used).
+TEST(QhostCommandLine, HostileInputsAreRefused) {
+    const std::string tiff = tempPath("claims-gigabytes.tif");
+    writeFile(tiff, kTiffClaimingGigabytes, sizeof kTiffClaimingGigabytes);
+    const std::string descriptor = tempPath("good.descriptor"), badBool = tempPath("bad-bool.descriptor"),
+                      huge = tempPath("huge.descriptor");
+    const std::string good = "0001 long 5\n0002 bool true\n0003 bool false\n";
+    writeFile(descriptor, good.data(), good.size());
+    const std::string maybe = "0001 long 5\n0002 bool maybe\n";
+    writeFile(badBool, maybe.data(), maybe.size());
+    const std::string megabyte((1 << 20) + 1, '\n');
+    writeFile(huge, megabyte.data(), megabyte.size());
+    std::string folder = ::testing::TempDir();
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;  // before the module
+        std::string input;              // "" the sample
+        int exitCode;
+        const char* message;            // a part of what the command says on its error stream
+    };
+    const std::vector<Row> rows = {
+        {"a 162-byte TIFF claiming 16384 x 16384 float pixels", {}, tiff, 2,
+         "more than its 162-byte file can hold"},
+        {"a descriptor with a bool that is neither true nor false", {"--load-descriptor", badBool}, "", 2,
+         "malformed boolean (true or false): 0002 bool maybe"},
+        {"a folder as the descriptor", {"--load-descriptor", folder}, "", 2, "is not a regular file"},
+#if !defined(_WIN32)
+        {"a device without end as the descriptor", {"--load-descriptor", "/dev/zero"}, "", 2,
+         "/dev/zero is not a regular file"},
+#endif
+        {"a descriptor file over a megabyte", {"--load-descriptor", huge}, "", 2,
+         "is larger than a descriptor file (1048576 bytes)"},
+        {"a missing descriptor", {"--load-descriptor", tempPath("no-such.descriptor")}, "", 2, "cannot read"},
+        {"a sound descriptor still plays", {"--load-descriptor", descriptor}, "", 0, ""},
+    };
+    const std::string module = qhost::moduleBesideExecutable("passthrough");
+    const std::string output = tempPath("hostile-out.png");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {module, row.input.empty() ? "--sample" : row.input, output});
+        qhost::CommandLine command;
+        std::string error;
+        ASSERT_TRUE(qhost::parseCommandLine(args, &command, &error)) << error;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(qhost::runCommandLine(command, out, err), row.exitCode);
+        const std::string said = fileText(err);
+        EXPECT_NE(said.find(row.message), std::string::npos) << said;
+        if (row.exitCode == 0) {
+            EXPECT_EQ(said, "");
+        }
+        std::fclose(out);
+        std::fclose(err);
+        std::remove(output.c_str());
+    }
+    for (const std::string& path : {tiff, descriptor, badBool, huge}) std::remove(path.c_str());
+}
+
 TEST(QhostCommandLine, Parsing) {
     struct Row {
         const char* name;
