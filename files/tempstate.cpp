@@ -41,6 +41,19 @@ bool containsRefreshMark(const char* name) {
   return strFind("q9q", name, 1) >= 0 || strFind("q5q", name, 1) >= 0;
 }
 
+// Replaces a file with the given bytes, as the settings writer would have written them.
+FileStatus writeWholeFile(const FileSpec* spec, const uint8_t* bytes, int32_t count) {
+  FileStream file;
+  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, 0);
+  if (opened != kFileOk) return opened;
+  int32_t done = count;
+  const FileStatus written = writeFileBytes(&file, bytes, &done);
+  setFileEnd(&file);
+  const FileStatus closed = closeFileStream(&file);
+  if (file.writeFailed || written != kFileOk || done != count) return kFileWriteFailed;
+  return closed;
+}
+
 void collectPresetName(const FolderEntry& entry, void* context) {
   if (entry.isFolder || entry.readOnly || !containsRefreshMark(entry.name)) return;
   static_cast<std::vector<std::string>*>(context)->push_back(entry.name);
@@ -245,9 +258,8 @@ void pushUndo(PluginData* data, int withFile) {
     const bool kept = closeFileStream(&stream) == kFileOk && !memory.bytes.empty() &&
                       memory.bytes.size() <= sizeof slot.undoFile;
     FileSpec spec;
-    const bool saved = undoFileSpec(&spec, data->undoSlotIndex) == kFileOk &&
-                       saveSettingsFile(&spec, false) == kFileOk;
-    if (kept && saved) {
+    if (kept && undoFileSpec(&spec, data->undoSlotIndex) == kFileOk &&
+        writeWholeFile(&spec, memory.bytes.data(), static_cast<int32_t>(memory.bytes.size())) == kFileOk) {
       std::memcpy(slot.undoFile, memory.bytes.data(), memory.bytes.size());
       slot.undoFileBytes = static_cast<int32_t>(memory.bytes.size());
       slot.hasUndoFile = 1;

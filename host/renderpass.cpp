@@ -912,19 +912,19 @@ void transferReadInputRow(const PixelTransfer& t, int32_t y, int32_t x0, int32_t
 
 void readExportSourceRow(const PyramidImage* source, int32_t y, int32_t x0, int32_t x1, float* cells,
                          int32_t stride) {
+  if (!hasImageTiles(source)) {
+    for (int32_t x = x0; x < x1; ++x, cells += stride) cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
+    return;
+  }
+  if (source->format == kFormatRgbaFloat) {
+    for (int32_t x = x0; x < x1; ++x, cells += stride) readPixelRgbaFloat(x, y, source, 0, cells);
+    return;
+  }
+  // Divided like the transfer divides host samples, so equal samples give equal colours.
+  const float divisor = source->maxValue;
   for (int32_t x = x0; x < x1; ++x, cells += stride) {
-    if (!hasImageTiles(source)) {
-      cells[0] = cells[1] = cells[2] = cells[3] = 0.0f;
-      continue;
-    }
-    if (source->format == kFormatRgbaFloat) {
-      readPixelRgbaFloat(x, y, source, 0, cells);
-      continue;
-    }
     int32_t v[4] = {0, 0, 0, 0};
     readPixelChannels(x, y, source, 0, v);
-    // Divided like the transfer divides host samples, so equal samples give equal colours.
-    const float divisor = source->maxValue;
     for (int c = 0; c < 4; ++c) cells[c] = static_cast<float>(v[c]) / divisor;
   }
 }

@@ -338,3 +338,11 @@ PyramidImage* currentSourceImage() {
   }
   return &data->engineImages[0];
 }
+
+PyramidImage* exportSourceOfOtherGeometry() {
+  PyramidImage* source = currentSourceImage();
+  const PyramidImage* document = &gModule.data->engineImages[0];
+  if (source == document || !hasImageTiles(source)) return nullptr;
+  if (sameImageSize(source, document) && source->format == document->format) return nullptr;
+  return source;
+}

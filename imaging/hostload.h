@@ -16,6 +16,9 @@ void loadSourceImage(PluginData* data);
 // The image a render reads: during an export render the WorkRecord's export source, else the
 // data block's first engine image.
 PyramidImage* currentSourceImage();
+// During an export render whose source differs from the document's image in size or format,
+// that source, which the document's own work images do not show; otherwise null.
+PyramidImage* exportSourceOfOtherGeometry();
 // A render pass that reads the source at levels 0..level alone says so in its set-up; the
 // waiting levels up to it are built then. Until it has said so (and outside passes), any
 // scheduler run first builds every waiting level of the source, since its jobs may read any.

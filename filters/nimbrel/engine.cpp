@@ -299,8 +299,7 @@ void prepareEngine(PluginData* data) {
   gGlowOffset = kGlowOffset;
   double pixelWidth = 1.0;  // document pixels per pixel of the pass at level 0
   const PyramidImage* document = sourceImage(data);
-  if (source != document && hasImageTiles(source) &&
-      (!sameImageSize(source, document) || source->format != document->format)) {
+  if (exportSourceOfOtherGeometry()) {
     const int32_t glowFormat = source->format == kFormatRgbaFloat ? kFormatRgba16 : source->format;
     gExportGlow = newPyramidImage(data, source->width, source->height, glowFormat, kEdgeClamp, false);
     // Without memory for it the pass renders nothing rather than the document's corner.

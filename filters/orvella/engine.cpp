@@ -318,10 +318,7 @@ void prepareEngine(PluginData*) {}
 void startEngineJob(PluginData* data) {
   // An export at another size (or in another format) reads its own source, which the
   // document's images do not show.
-  PyramidImage* exportSource = currentSourceImage();
-  const PyramidImage* document = image(data, kSourceImage);
-  if (exportSource != document && hasImageTiles(exportSource) &&
-      (!sameImageSize(exportSource, document) || exportSource->format != document->format)) {
+  if (PyramidImage* exportSource = exportSourceOfOtherGeometry()) {
     if (makeExportImages(data, exportSource)) runExportPass(data);
     else if (currentResult() == 0) setResult(memFullErr);
     freeExportImages();
