@@ -214,6 +214,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 100 && IsWindow(size); ++i) Sleep(50);
       }
     } else if (mode == "tooltip") {
+      // The picture is read off the screen, tooltip and all: the dialog, which opens centred over
+      // the small host window and may reach past the screen's left edge, is moved wholly onto it.
+      SetWindowPos(dialog, nullptr, 8, 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       RECT r{};
       GetWindowRect(GetDlgItem(dialog, std::atoi(argv[5])), &r);
       SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
