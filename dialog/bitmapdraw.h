@@ -15,7 +15,7 @@ struct PyramidImage;
 void* createBitmapFromImage(const PyramidImage* image);
 // Resamples level 0 of the image to the rectangle's size and copies the result to the
 // rectangle's top-left corner of the window's client area.
-void drawImageResampled(void* window, const PyramidImage* image, VRect rect);
+void drawImageResampled(void* window, PyramidImage* image, VRect rect);
 // The same into a device context the caller holds.
-void drawImageResampledToDc(void* dc, const PyramidImage* image, VRect rect);
+void drawImageResampledToDc(void* dc, PyramidImage* image, VRect rect);
 #endif

@@ -76,7 +76,7 @@ void copyBgrxToImage(const uint8_t* bytes, PyramidImage* image) {
   rebuildPyramid(image);
 }
 
-void resampleImageRect(const PyramidImage* source, VRect sourceRect, PyramidImage* destination,
+void resampleImageRect(PyramidImage* source, VRect sourceRect, PyramidImage* destination,
                        VRect destinationRect) {
   resampleImage(source, destination, sourceRect, destinationRect, kResampleBias);
 }

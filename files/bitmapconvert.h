@@ -44,5 +44,5 @@ void imageToDibBits(const PyramidImage* image, int32_t level, uint8_t* buffer, i
 // RGBA8 image with alpha 255, then rebuilds its pyramid.
 void copyBgrxToImage(const uint8_t* bytes, PyramidImage* image);
 // resampleImage with a small bias toward the sharper level, as the dialog pictures use it.
-void resampleImageRect(const PyramidImage* source, VRect sourceRect, PyramidImage* destination,
+void resampleImageRect(PyramidImage* source, VRect sourceRect, PyramidImage* destination,
                        VRect destinationRect);

@@ -228,7 +228,7 @@ void copyThumbnailToImage(PyramidImage* image) {
   if (thumbnail && hasImageTiles(image)) copyImage(thumbnail, image);
 }
 
-void setThumbnailFromImage(const PyramidImage* image) {
+void setThumbnailFromImage(PyramidImage* image) {
   PyramidImage* thumbnail = thumbnailImage();
   if (thumbnail && hasImageTiles(image)) copyImage(image, thumbnail);
 }

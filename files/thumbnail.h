@@ -40,7 +40,7 @@ void makeThumbnailFromSource();
 // The thumbnail into the image (resampled when the sizes differ).
 void copyThumbnailToImage(PyramidImage* image);
 // The image into the thumbnail image.
-void setThumbnailFromImage(const PyramidImage* image);
+void setThumbnailFromImage(PyramidImage* image);
 
 #if defined(_WIN32)
 // The thumbnail resampled into the rectangle of the window, when a picture was read or made.

@@ -356,7 +356,7 @@ void deletePyramidImage(PyramidImage** image) {
 
 // ---- tile copies ----
 
-void copyImageTiles(const PyramidImage* source, PyramidImage* destination) {
+void copyImageTiles(PyramidImage* source, PyramidImage* destination) {
   if (!source || !destination || !hasImageTiles(source) || !hasImageTiles(destination)) return;
   // Equal byte counts are not enough: grey float and RGBA 8-bit share four bytes per pixel.
   if (!sameImageSize(source, destination) || source->format != destination->format ||
@@ -364,7 +364,7 @@ void copyImageTiles(const PyramidImage* source, PyramidImage* destination) {
       source->topLevel != destination->topLevel || source->totalBytes != destination->totalBytes)
     return;
   // Every level is copied, so the source's waiting levels are built first.
-  ensurePyramidLevels(const_cast<PyramidImage*>(source), source->topLevel);
+  ensurePyramidLevels(source, source->topLevel);
   if (source->pendingLevel != 0) return;
   const size_t pixelBytes =
       static_cast<size_t>(source->channels) * static_cast<size_t>(source->bytesPerChannel);

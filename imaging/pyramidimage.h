@@ -134,4 +134,4 @@ int32_t floatExponent(float x);
 float fastLog2(float x);
 
 // Copies every tile when both images have the same geometry and format.
-void copyImageTiles(const PyramidImage* source, PyramidImage* destination);
+void copyImageTiles(PyramidImage* source, PyramidImage* destination);

@@ -54,7 +54,7 @@ void* createBitmapFromImage(const PyramidImage* image) {
   return bitmap;
 }
 
-void drawImageResampledToDc(void* dc, const PyramidImage* image, VRect rect) {
+void drawImageResampledToDc(void* dc, PyramidImage* image, VRect rect) {
   // Only RGBA8 images make bitmaps; skip the resampling for any other.
   if (!dc || !hasImageTiles(image) || image->format != kFormatRgba8) return;
   const int32_t width = rect.right - rect.left;
@@ -73,7 +73,7 @@ void drawImageResampledToDc(void* dc, const PyramidImage* image, VRect rect) {
   deletePyramidImage(&scaled);
 }
 
-void drawImageResampled(void* window, const PyramidImage* image, VRect rect) {
+void drawImageResampled(void* window, PyramidImage* image, VRect rect) {
   if (!window || !hasImageTiles(image)) return;
   HWND hwnd = static_cast<HWND>(window);
   HDC dc = GetDC(hwnd);
