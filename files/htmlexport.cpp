@@ -173,8 +173,12 @@ FileStatus renderDotImage(int32_t index, FileStream* file, int32_t side, int32_t
     if (readMemoryDot(index) == kFileOk) {
       p->renderTarget = kTargetExport;
       p->exportFormat = kExportKindFilterSize;
-      renderFullImage(data, image);
-      status = writeExportJpeg(image, file, true);
+      if (renderFullImage(data, image)) {
+        status = writeExportJpeg(image, file, true);
+      } else {
+        closeFileStream(file);  // nothing written: any earlier picture stays
+        status = kPsdNoExportImage;
+      }
     } else {
       closeFileStream(file);
       status = kFileReadFailed;
@@ -204,8 +208,12 @@ FileStatus writeMemoryDotsPage(const FileSpec* page, const int32_t* filled) {
     int32_t size[2] = {kDotPictureSide, kDotPictureSide};
     FileSpec spec;
     FileStream file;
-    if (htmlPicturePath(&w, name, &spec) && openFileSpec(&spec, &file, kFileForWriting, 0) == kFileOk) {
-      renderDotImage(i, &file, kDotPictureSide, size);
+    if (htmlPicturePath(&w, name, &spec) && openFileSpec(&spec, &file, kFileForWriting, 0) == kFileOk &&
+        renderDotImage(i, &file, kDotPictureSide, size) == kPsdNoExportImage) {
+      // The picture could not be made: the page stops unwritten, any earlier one stays.
+      closeFileStream(&w.file);
+      setBusyCursor(false);
+      return kFileWriteFailed;
     }
     beginHtmlRowIfNeeded(&w);
     writeImageCell(name, name, &w, size[0], size[1]);

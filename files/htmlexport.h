@@ -39,11 +39,13 @@ void presetPictureNames(const FileSpec* settings, char* picture, char* caption, 
 // What the cell of a preset says whose folder and name are longer than a path may be.
 constexpr const char* kPresetPathTooLongMessage = "No picture: the path is too long.";
 
-// The page of the dots whose filled flag is set (25 flags; null: the dialog's dot states).
+// The page of the dots whose filled flag is set (25 flags; null: the dialog's dot states). A
+// picture that cannot be made stops the page unwritten (kFileWriteFailed; any earlier page stays).
 FileStatus writeMemoryDotsPage(const FileSpec* page, const int32_t* filled = nullptr);
 // Renders the document with dot index's settings into the open file as a JPEG whose long side is
 // side (0 or less: the document's size); size receives the picture's size. The live settings are
-// the same afterwards. The file is always closed.
+// the same afterwards. The file is always closed; kPsdNoExportImage (nothing written) when the
+// picture could not be made.
 FileStatus renderDotImage(int32_t index, FileStream* file, int32_t side, int32_t size[2]);
 
 // Opens a page or address in the user's browser; the result is not reported.

@@ -14,8 +14,8 @@ namespace {
 
 ExportJob gExportJob;
 
-void renderExportLayer(void* context, PyramidImage* image, int32_t layer, const PsdExportInfo* info) {
-  renderExportImage(static_cast<PluginData*>(context), image, layer, info->exportKind);
+bool renderExportLayer(void* context, PyramidImage* image, int32_t layer, const PsdExportInfo* info) {
+  return renderExportImage(static_cast<PluginData*>(context), image, layer, info->exportKind);
 }
 
 // The host's colour profile, locked for the length of an export; null when it has none.
@@ -132,10 +132,13 @@ FileStatus exportJpegFile(PluginData* data, const FileSpec* spec) {
   FileStatus status = kPsdNoExportImage;
   if (info.width >= 1 && info.height >= 1 && info.width <= kJpegMaxSide &&
       info.height <= kJpegMaxSide && createImage(image, info.width, info.height, kFormatRgba8, kEdgeClamp)) {
-    renderExportImage(data, image, 1, info.exportKind);
-    FileStream file;
-    status = openFileSpec(spec, &file, kFileForWriting, 0);
-    if (status == kFileOk) status = writeExportJpeg(image, &file, true);
+    if (renderExportImage(data, image, 1, info.exportKind)) {
+      FileStream file;
+      status = openFileSpec(spec, &file, kFileForWriting, 0);
+      if (status == kFileOk) status = writeExportJpeg(image, &file, true);
+    } else {
+      status = kFileWriteFailed;
+    }
   }
   freePyramidImage(image);
   restoreRenderState(state, data);

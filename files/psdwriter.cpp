@@ -189,34 +189,35 @@ int64_t layerInfoContentBytes(const PsdExportInfo* info) {
   return 2 + info->layerCount * (measure.count + 4 * (planeBytes(info) + 2));
 }
 
-// The layer info content; each layer's image is rendered just before its planes.
-void putLayerInfoContent(PsdSink* sink, const PsdExportInfo* info, PsdDocumentParts* parts) {
+// The layer info content; each layer's image is rendered just before its planes. False when a
+// layer could not be rendered: nothing more is written.
+bool putLayerInfoContent(PsdSink* sink, const PsdExportInfo* info, PsdDocumentParts* parts) {
   put16(sink, info->layerCount);
   for (int32_t i = 0; i < info->layerCount; ++i) {
     putLayerRecord(sink, info, kPsdLayerName, 255);
   }
   for (int32_t i = 0; i < info->layerCount; ++i) {
     const bool render = !(info->alreadyRendered && info->layerCount == 1);
-    if (render && parts->renderLayer) {
-      parts->renderLayer(parts->context, parts->image, info->firstLayer + i, info);
-    }
+    if (render && parts->renderLayer && !parts->renderLayer(parts->context, parts->image, info->firstLayer + i, info))
+      return false;
     for (int32_t channel : {0, 1, 2, 3}) {
       sink->count += writePsdChannel(channel, true, parts->image, info, sink->file, sink->measure,
                                      false);
     }
     ++parts->layersWritten;
   }
+  return true;
 }
 
-void putLayerAndMaskSection(PsdSink* sink, const PsdExportInfo* info, PsdDocumentParts* parts,
+bool putLayerAndMaskSection(PsdSink* sink, const PsdExportInfo* info, PsdDocumentParts* parts,
                             int64_t sectionLength) {
   const int64_t content = layerInfoContentBytes(info);
   put32(sink, sectionLength);
   if (info->bytesPerChannel == 1) {
     put32(sink, content);
-    putLayerInfoContent(sink, info, parts);
+    if (!putLayerInfoContent(sink, info, parts)) return false;
     put32(sink, 0);  // global mask
-    return;
+    return true;
   }
   const bool hdr = info->bytesPerChannel == 4;
   put32(sink, 0);  // the layers live in the tagged block below
@@ -227,7 +228,7 @@ void putLayerAndMaskSection(PsdSink* sink, const PsdExportInfo* info, PsdDocumen
   putText(sink, "8BIM");
   putText(sink, hdr ? "Lr32" : "Lr16");
   put32(sink, content);
-  putLayerInfoContent(sink, info, parts);
+  if (!putLayerInfoContent(sink, info, parts)) return false;
   putZeros(sink, roundUp(content + 4, 4) - (content + 4));
   if (hdr) {
     putText(sink, "8BIM");
@@ -242,6 +243,7 @@ void putLayerAndMaskSection(PsdSink* sink, const PsdExportInfo* info, PsdDocumen
     putText(sink, "Pat3");
     put32(sink, 0);
   }
+  return true;
 }
 
 int64_t layerSectionLength(const PsdExportInfo* info) {
@@ -492,7 +494,10 @@ int32_t writePsdDocument(FileStream* file, const PsdExportInfo* info, PsdDocumen
   put32(&sink, measure.resources);
   putImageResources(&sink, info, blocks);
 
-  putLayerAndMaskSection(&sink, info, parts, measure.layerSection);
+  if (!putLayerAndMaskSection(&sink, info, parts, measure.layerSection)) {
+    closeFileStream(file);  // not completed: the replacement is discarded
+    return kFileWriteFailed;
+  }
 
   put16(&sink, 0);  // raw composite
   if (hdr) {

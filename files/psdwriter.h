@@ -28,8 +28,9 @@ constexpr int32_t kPsdWritten = 1;         // writePsdDocument: the document was
 constexpr int32_t kPsdNoExportImage = -99;  // the export image could not be created
 constexpr const char* kPsdLayerName = "layer 1";
 
-// Renders one layer of the document into the export image.
-typedef void (*PsdLayerRenderer)(void* context, PyramidImage* image, int32_t layer,
+// Renders one layer of the document into the export image; false when it could not, which ends
+// the document unwritten.
+typedef bool (*PsdLayerRenderer)(void* context, PyramidImage* image, int32_t layer,
                                  const PsdExportInfo* info);
 
 // What a document is made of beside its description.
@@ -68,7 +69,8 @@ void setUpPsdMetadata(IptcBlock* iptc, ExifBlock* exif, const PsdExportInfo* inf
 
 // Writes one document into a file opened for writing, rendering each layer before its planes,
 // ends the file and closes it. kPsdWritten, kPsdNoExportImage (file closed, nothing written) or
-// kFileWriteFailed (the replacement is discarded, any old file kept).
+// kFileWriteFailed (a write or a layer's render failed: the replacement is discarded, any old
+// file kept).
 int32_t writePsdDocument(FileStream* file, const PsdExportInfo* info, PsdDocumentParts* parts);
 
 // The whole export of a document into a named file: refuses documents beyond the format and

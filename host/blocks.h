@@ -62,6 +62,10 @@ struct WorkRecord {
   int32_t signature;  // 123456 once allocated and set up
   PyramidImage exportImage;
   PyramidImage* exportSource;
+  // The document's selection, one byte a pixel, read with the document when the host has one;
+  // during an export render, the selection at the export's size (null: everything selected).
+  PyramidImage selection;
+  PyramidImage* exportSelection;
   PyramidImage* memoryDotImage;
   FilterWorkTables filterTables;
   UndoSlot undoSlots[2];

@@ -5,6 +5,7 @@
 #include "host/rects.h"
 #include "host/renderpass.h"
 #include "host/scheduler.h"
+#include "host/session.h"
 #include "imaging/hostload.h"
 
 ZoomLevel setupZoomLevel(const PyramidImage* image, const PluginData* data) {
@@ -38,6 +39,12 @@ ZoomLevel setupZoomLevel(const PyramidImage* image, const PluginData* data) {
 }
 
 void fetchPieceInput(RenderJob* job) {
+  // An export's pixels are those of its own source, at the export's size; the host holds the
+  // document at the document's coordinates, which are not the export's.
+  if (gModule.parameters->renderTarget == kTargetExport) {
+    cacheExportSourceInput(job);
+    return;
+  }
   requestHostRect(job->grid.piece);
   callAdvanceState();
   cacheJobInput(job);

@@ -286,6 +286,7 @@ bool allocWorkMemory(PluginData* data) {
   }
   std::memset(data->workRecord, 0, sizeof(WorkRecord));
   initPyramidImage(&data->workRecord->exportImage, data);
+  initPyramidImage(&data->workRecord->selection, data);
   data->workRecord->memoryDotImage = newPyramidImage(data, 100, 100, 3, 0, false);
   data->workRecord->signature = kWorkRecordSignature;
   return true;
@@ -302,6 +303,7 @@ void freeWorkMemory(PluginData* data) {
   data->imageBytes = 0;
   if (work) {
     freePyramidImage(&work->exportImage);
+    freePyramidImage(&work->selection);
     void* raw = work;
     freeHeapBuffer(&raw, &data->workRecordId, nullptr);
     data->workRecord = nullptr;

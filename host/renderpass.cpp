@@ -281,6 +281,11 @@ void loadPixelTransfer(PixelTransfer* t, const TileGrid* region) {
       t->exportSource = data->workRecord->exportSource;
     }
   }
+  // An export asks the host for nothing: its selection was read with the document.
+  if (t->target == kTargetExport) {
+    t->maskData = nullptr;
+    t->exportSelection = data && data->workRecord ? data->workRecord->exportSelection : nullptr;
+  }
 }
 
 namespace {
@@ -376,6 +381,7 @@ void transferReadInput(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag
 }
 
 float transferReadMask(const PixelTransfer& t, int32_t x, int32_t y, int rowFlag) {
+  if (t.exportSelection) return readPixelGrey8(x, y, t.exportSelection, 0) / 255.0f;
   if (!t.maskData) return 1.0f;
   int32_t dx = x - t.piece.left, dy = y - t.piece.top;
   if (!insidePiece(t, dx, dy)) return 0.0f;

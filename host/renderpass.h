@@ -87,6 +87,8 @@ struct PixelTransfer {
   int32_t previewWidth, previewHeight, previewPlaneSize, previewPlanes;
   PyramidImage* exportImage;
   PyramidImage* exportSource;
+  // Target 2: the selection at the export's size, in place of the host's mask (null: none).
+  const PyramidImage* exportSelection;
 };
 
 void loadPixelTransfer(PixelTransfer* t, const TileGrid* region);

@@ -321,11 +321,9 @@ bool finishRenderJob(RenderJob* job, WorkerSlot* slot) {
 
   if (kind == kJobEngine && !gScheduler.cancelled) {
     bool delivered = true;
-    // An export reads its colours from the export source, but the selection that blends them
-    // comes from the host: the piece's own part is asked for again, since other pieces' requests
-    // have replaced it since this one was fetched.
-    const bool exportSelection = target == kTargetExport && hostHaveMask();
-    if (target == kTargetHost || target == kTargetPreview || exportSelection) {
+    // An export asks the host for nothing: its colours come from the export source and its
+    // selection from the one read with the document, both at the export's size.
+    if (target == kTargetHost || target == kTargetPreview) {
       requestHostRect(job->grid.piece);
       delivered = callAdvanceState() == 0;
       if (!delivered) gScheduler.cancelled = true;
@@ -565,6 +563,16 @@ void cacheJobInput(RenderJob* job) {
   JobTileBuffer* buffer = &job->buffers[0];
   for (int32_t y = p.top; y < p.bottom; ++y)
     transferReadInputRow(t, y, p.left, p.right, renderCellAt(p.left, y, buffer), kCellWords);
+}
+
+void cacheExportSourceInput(RenderJob* job) {
+  if (job->bufferCount < 1 || !job->buffers[0].cells) return;
+  clearReusedCells(job);
+  const VRect& p = job->grid.piece;
+  JobTileBuffer* buffer = &job->buffers[0];
+  const PyramidImage* source = currentSourceImage();
+  for (int32_t y = p.top; y < p.bottom; ++y)
+    readExportSourceRow(source, y, p.left, p.right, renderCellAt(p.left, y, buffer), kCellWords);
 }
 
 void writeJobResult(RenderJob* job) {

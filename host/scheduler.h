@@ -121,6 +121,8 @@ bool putRenderCell(int32_t x, int32_t y, JobTileBuffer* buffer, const ColorRGBA&
 float* renderCellAt(int32_t x, int32_t y, const JobTileBuffer* buffer);
 
 void cacheJobInput(RenderJob* job);
+// The same for an export piece, from the export source (the host is not asked).
+void cacheExportSourceInput(RenderJob* job);
 void writeJobResult(RenderJob* job);
 void setupFullResolutionPass(PluginData* data);
 void startHostProgress();

@@ -11,15 +11,44 @@ namespace {
 PluginParameters gExportSnapshot;
 }  // namespace
 
-void renderExportImage(PluginData* data, PyramidImage* image, int32_t layer, int32_t exportKind) {
-  if (exportKind == 3 || exportKind == 6) renderFullImage(data, image);
+bool renderExportImage(PluginData* data, PyramidImage* image, int32_t layer, int32_t exportKind) {
+  if (exportKind == 3 || exportKind == 6) return renderFullImage(data, image);
+  return true;
 }
 
-void renderFullImage(PluginData* data, PyramidImage* image) {
-  if (!image || !data || !data->workRecord) return;
+namespace {
+
+// The selection an export at the image's size blends with: the document's own at its size,
+// else the document's scaled to the export like its source (in *own, freed by the caller).
+// False when the host has a selection that cannot be shown: not read with the document, or no
+// memory for the scaled copy.
+bool exportSelectionFor(PluginData* data, const PyramidImage* image, PyramidImage** selection,
+                        PyramidImage** own) {
+  *selection = *own = nullptr;
+  if (!hostHaveMask()) return true;
+  PyramidImage* document = &data->workRecord->selection;
+  if (!hasImageTiles(document) || document->pyramidState == kPyramidCreated) return false;
+  if (sameImageSize(document, image)) {
+    *selection = document;
+    return true;
+  }
+  *own = newPyramidImage(data, image->width, image->height, kFormatGrey8, kEdgeClamp, false);
+  if (!*own) return false;
+  copyImage(document, *own);
+  *selection = *own;
+  return true;
+}
+
+}  // namespace
+
+bool renderFullImage(PluginData* data, PyramidImage* image) {
+  if (!image || !data || !data->workRecord) return false;
   PluginParameters* parameters = gModule.parameters;
   WorkRecord* work = data->workRecord;
 
+  // The session's result is its own: an export that fails says so to its caller and leaves the
+  // result as it found it.
+  const int16_t entryResult = currentResult();
   RenderState state;
   saveRenderState(&state, data);
   saveParameterSnapshot(&gExportSnapshot, data);
@@ -33,6 +62,7 @@ void renderFullImage(PluginData* data, PyramidImage* image) {
   const bool sameGeometry = hasImageTiles(source) && hasImageTiles(image) &&
                             sameImageSize(source, image) && source->format == image->format;
   PyramidImage* renderSource = source;
+  bool ready = true;
   if (!sameGeometry) {
     ownSource = newPyramidImage(data, image->width, image->height, image->format, image->edgeMode,
                                 false);
@@ -41,17 +71,30 @@ void renderFullImage(PluginData* data, PyramidImage* image) {
       else copyImageTiles(image, ownSource);
       renderSource = ownSource;
     } else {
-      renderSource = image;  // no memory for a copy: read what the caller gave the image
+      ready = false;  // no memory for the export's own source
     }
   }
+  PyramidImage* ownSelection = nullptr;
+  PyramidImage* selection = nullptr;
+  if (ready) ready = exportSelectionFor(data, image, &selection, &ownSelection);
 
-  PyramidImage* previousSource = work->exportSource;
-  VRect savedViewport;
-  swapViewportRect(&savedViewport, VRect{0, 0, image->height, image->width});
-  setupFullResolutionPass(data);
-  parameters->renderTarget = kTargetExport;
-  work->exportSource = renderSource;
-  executeRenderPass(savedViewport, state, &gExportSnapshot);
-  work->exportSource = previousSource;
+  bool rendered = false;
+  if (ready) {
+    PyramidImage* previousSource = work->exportSource;
+    PyramidImage* previousSelection = work->exportSelection;
+    VRect savedViewport;
+    swapViewportRect(&savedViewport, VRect{0, 0, image->height, image->width});
+    setupFullResolutionPass(data);
+    parameters->renderTarget = kTargetExport;
+    work->exportSource = renderSource;
+    work->exportSelection = selection;
+    executeRenderPass(savedViewport, state, &gExportSnapshot);
+    work->exportSource = previousSource;
+    work->exportSelection = previousSelection;
+    rendered = currentResult() == entryResult;
+  }
+  deletePyramidImage(&ownSelection);
   deletePyramidImage(&ownSource);
+  if (currentResult() != entryResult) setResult(entryResult);
+  return rendered && entryResult == 0;
 }

@@ -151,8 +151,26 @@ struct HostLoad {
   bool packable;  // the image's format matches the document's depth
   HostPixelLayout layout;
   bool failed;    // the host refused a request
+  PyramidImage* selection;  // takes the host's selection of each tile; null: none is read
 };
 HostLoad gLoad;
+
+// Host thread, right after the host delivered a tile: its selection into the selection image,
+// whose level 0 has the source's size. Rows the host left out count as selected.
+void storeTileSelection(const ImageTile& tile, int32_t right) {
+  PyramidImage* selection = gLoad.selection;
+  const FilterRecord* record = gModule.record;
+  const VRect mask = getMaskRect();
+  const uint8_t* from = static_cast<const uint8_t*>(record->maskData);
+  const int32_t columns = right - tile.x;
+  const bool delivered = from && mask.top == tile.y && mask.left == tile.x &&
+                         mask.right - mask.left >= columns && mask.bottom - mask.top >= tile.rows;
+  for (int32_t y = 0; y < tile.rows; ++y) {
+    uint8_t* to = pixelAddress<uint8_t>(selection, tile.x, tile.y + y, 0);
+    if (delivered) std::memcpy(to, from + static_cast<intptr_t>(y) * record->maskRowBytes, columns);
+    else std::memset(to, 255, columns);
+  }
+}
 
 size_t layoutPixelBytes(const HostPixelLayout& layout) {
   return static_cast<size_t>(layout.stride) * layout.sampleBytes;
@@ -171,11 +189,12 @@ bool fetchHostTile(RenderJob* job) {
   if (right > image->levelWidth[0]) right = image->levelWidth[0];
   requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
   setOutRectToCorner();
-  setMaskRectToCorner();
+  if (!gLoad.selection) setMaskRectToCorner();
   if (callAdvanceState() != 0) {
     gLoad.failed = true;
     return false;
   }
+  if (gLoad.selection) storeTileSelection(tile, right);
   const FilterRecord* record = gModule.record;
   int32_t columns, rows;
   if (!gLoad.packable || !record->inData || !deliveredExtent(image, tile, &columns, &rows)) return true;
@@ -245,7 +264,7 @@ const uint8_t* loadedPieceRows(const VRect& piece, int32_t* rowBytes) {
              image->bytesPerPixel;
 }
 
-void loadHostImageTiles(PyramidImage* image) {
+void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
   if (!image) return;
   PluginData* data = gModule.data;
   PluginParameters* parameters = gModule.parameters;
@@ -265,7 +284,13 @@ void loadHostImageTiles(PyramidImage* image) {
   }
   gLoad = HostLoad{image, hasImageTiles(image) && record && hostDocumentSupported() &&
                               image->format == hostPixelFormat(),
-                   layout, false};
+                   layout, false, nullptr};
+  const bool withSelection = selection && hasImageTiles(selection) && sameImageSize(selection, image) &&
+                              selection->format == kFormatGrey8 && record && record->haveMask;
+  if (withSelection) {
+    gLoad.selection = selection;
+    selection->pyramidState = kPyramidCreated;
+  }
   if (hasImageTiles(image)) {
     // One job per tile of level 0, in the tiles' order: the host thread asks the host for the
     // tile and copies the delivered rows when the job starts, and a worker packs them while
@@ -280,13 +305,33 @@ void loadHostImageTiles(PyramidImage* image) {
   gLoad = HostLoad{};
   // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
   image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
+  if (withSelection && !failed) {
+    selection->pyramidState = kPyramidLevel0Filled;
+    deferPyramidLevels(selection);
+  }
   restoreRenderState(state, data);
   restorePreviewZoom(data, parameters->zoom);
 }
 
+namespace {
+// The image the document's selection is read into, made at the source's size; null when the
+// host has no selection or the memory is not there (then no export can show the selection).
+PyramidImage* selectionImageFor(PluginData* data, const PyramidImage* source) {
+  WorkRecord* work = data->workRecord;
+  if (!work) return nullptr;
+  PyramidImage* selection = &work->selection;
+  freePyramidImage(selection);
+  if (!hostHaveMask() || !hasImageTiles(source)) return nullptr;
+  if (!createPyramidImage(selection, source->levelWidth[0], source->levelHeight[0], kFormatGrey8, kEdgeClamp,
+                          false))
+    return nullptr;
+  return selection;
+}
+}  // namespace
+
 void loadSourceImage(PluginData* data) {
   PyramidImage* image = &data->engineImages[0];
-  loadHostImageTiles(image);
+  loadHostImageTiles(image, selectionImageFor(data, image));
   if (kSourceFloatReduction) image->floatReduction = 1;
   // A final render reads level 0 alone: the levels above wait until a pass asks for them. A
   // load in a run that was cancelled meanwhile is done again by the next pass.

@@ -8,10 +8,13 @@ struct RenderJob;
 
 // The source image's format for the host document's depth: 9 (32-bit), 4 (16-bit) or 3.
 int32_t hostPixelFormat();
-// Fills level 0 of the image from the host's filter rectangle, one host request per tile.
-void loadHostImageTiles(PyramidImage* image);
-// Loads the data block's first engine image and marks the images loaded; the levels above 0 are
-// built when a pass first reads them.
+// Fills level 0 of the image from the host's filter rectangle, one host request per tile; with a
+// selection image of the same size in one byte a pixel, the host's selection too, in the same
+// requests.
+void loadHostImageTiles(PyramidImage* image, PyramidImage* selection = nullptr);
+// Loads the data block's first engine image and marks the images loaded, and the document's
+// selection, when the host has one, into the WorkRecord's; the levels above 0 are built when a
+// pass first reads them.
 void loadSourceImage(PluginData* data);
 // The image a render reads: during an export render the WorkRecord's export source, else the
 // data block's first engine image.

@@ -123,12 +123,12 @@ void packValues(const PyramidImage* image, const float* in, int32_t count, uint8
 
 }  // namespace
 
-void copyImageLevel(const PyramidImage* source, PyramidImage* destination, int32_t sourceLevel,
+void copyImageLevel(PyramidImage* source, PyramidImage* destination, int32_t sourceLevel,
                     int32_t destinationLevel) {
   if (!hasImageTiles(source) || !hasImageTiles(destination)) return;
   if (!writableLevel(source, sourceLevel) || !writableLevel(destination, destinationLevel)) return;
   // A level still waiting to be built holds nothing yet.
-  ensurePyramidLevels(const_cast<PyramidImage*>(source), sourceLevel);
+  ensurePyramidLevels(source, sourceLevel);
   const int32_t sf = source->format, df = destination->format;
   if (!isColourFormat(df) && !isGreyFormat(df)) return;  // nothing the unit writers store
   const int32_t width = std::min(source->levelWidth[sourceLevel], destination->levelWidth[destinationLevel]);
@@ -183,7 +183,7 @@ void copyImageLevel(const PyramidImage* source, PyramidImage* destination, int32
   }
 }
 
-void copyImage(const PyramidImage* source, PyramidImage* destination) {
+void copyImage(PyramidImage* source, PyramidImage* destination) {
   if (!source || !destination) return;
   if (!sameImageSize(source, destination)) {
     resampleImage(source, destination, levelRect(source, 0), levelRect(destination, 0), 0.5f);
@@ -194,7 +194,7 @@ void copyImage(const PyramidImage* source, PyramidImage* destination) {
   rebuildPyramid(destination);
 }
 
-void resampleImage(const PyramidImage* source, PyramidImage* destination, VRect sourceRect,
+void resampleImage(PyramidImage* source, PyramidImage* destination, VRect sourceRect,
                    VRect destinationRect, float bias) {
   if (!source || !destination) return;
   const int32_t sourceWidth = sourceRect.right - sourceRect.left;
@@ -212,14 +212,21 @@ void resampleImage(const PyramidImage* source, PyramidImage* destination, VRect 
   const int32_t n = static_cast<int32_t>(t);
   const float f = static_cast<float>(t - n);
   // The sampler reads levels n and n + 1: any of them still waiting is built first.
-  ensurePyramidLevels(const_cast<PyramidImage*>(source), n + 1);
+  ensurePyramidLevels(source, n + 1);
   const bool floatTarget = isFloatFormat(destination->format);
   const float colourMax = floatTarget ? 65535.0f : 1.0f;
+  // A one-byte grey destination (a selection) is rounded, so that what is whole stays whole.
+  const bool grey8 = destination->format == kFormatGrey8;
   for (int32_t i = 0; i < height; ++i) {
     for (int32_t j = 0; j < width; ++j) {
       float u, v;
       pixelToUnitUv(j, i, width, height, &u, &v);
       ColorRGBA c = sampleImageNormalized(source, n, f, u, v);
+      if (grey8) {
+        writePixelGrey8(destinationRect.left + j, destinationRect.top + i, destination, 0,
+                        static_cast<int32_t>(clampFloat(c.red, 0.0f, 1.0f) * 255.0f + 0.5f));
+        continue;
+      }
       c.red = clampFloat(c.red, 0.0f, colourMax);
       c.green = clampFloat(c.green, 0.0f, colourMax);
       c.blue = clampFloat(c.blue, 0.0f, colourMax);

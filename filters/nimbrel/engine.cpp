@@ -346,6 +346,9 @@ void prepareEngine(PluginData* data) {
 }
 
 void startEngineJob(PluginData*) {
+  // An export at another size whose own glow could not be made renders nothing: the document's
+  // glow belongs to another pass.
+  if (exportSourceOfOtherGeometry() && !gExportGlow) return;
   RenderRegion region;
   initRenderRegion(&region);
   renderRegion(kJobEngine, kSplitTiles, region);
@@ -361,14 +364,6 @@ int engineWorkerHook(RenderJob* job) { return job->kind == kJobEngine ? 1 : 0; }
 void prefetchJobInput(RenderJob* job) {
   if (job->kind != kJobEngine) return;
   fetchPieceInput(job);
-  // An export mixes the glow over its own source, not over the host's input at the export's
-  // coordinates, which shows the document only when the sizes agree.
-  if (gModule.parameters->renderTarget == kTargetExport && job->bufferCount > 0 && job->buffers[0].cells) {
-    const VRect& piece = job->grid.piece;
-    for (int32_t y = piece.top; y < piece.bottom; ++y)
-      readExportSourceRow(currentSourceImage(), y, piece.left, piece.right,
-                          renderCellAt(piece.left, y, &job->buffers[0]), kCellWords);
-  }
 }
 
 void engineJobHook(RenderJob* job, int32_t kind) {

@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/htmlexport.h"
 #include "files/psdexport.h"
+#include "files/tempstate.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/session.h"
@@ -99,6 +101,8 @@ class Session {
 
   bool open = false;
   int16_t result = 0;
+  // What the host was asked for so far.
+  const std::vector<qhost::AdvanceRecord>& requests() const { return host->advanceLog; }
 
  private:
   PrivateTemporaryFolder temporary;
@@ -212,6 +216,46 @@ inline double rmse(const Picture& a, const Picture& b, int32_t width, int32_t he
   return std::sqrt(sum / (3.0 * width * height));
 }
 
+// A selection over the document's width: nothing left of a quarter, everything right of three
+// quarters, rising evenly between.
+inline void setGradientSelection(qhost::Document* doc) {
+  doc->mask.assign(static_cast<size_t>(doc->width) * doc->height, 0);
+  for (int32_t y = 0; y < doc->height; ++y)
+    for (int32_t x = 0; x < doc->width; ++x) {
+      const double u = (x + 0.5) / doc->width;
+      const double m = u <= 0.25 ? 0.0 : u >= 0.75 ? 1.0 : (u - 0.25) / 0.5;
+      doc->mask[static_cast<size_t>(y) * doc->width + x] = static_cast<uint8_t>(std::lround(m * 255.0));
+    }
+}
+
+// The picture of an image's level 0, in unit range.
+inline Picture imagePicture(PyramidImage* image) {
+  Picture p{image->width, image->height, {}};
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x) {
+      ColorRGBA c;
+      readImagePixel(x, y, image, 0, &c);
+      float* to = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+      to[0] = c.red;
+      to[1] = c.green;
+      to[2] = c.blue;
+    }
+  return p;
+}
+
+// The root mean square difference of two pictures of one size over the columns [x0, x1).
+inline double columnsRmse(const Picture& a, const Picture& b, int32_t x0, int32_t x1) {
+  double sum = 0;
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(a.at(x, y, c)) - b.at(x, y, c);
+        sum += d * d;
+      }
+  return std::sqrt(sum / (3.0 * a.height * (x1 - x0)));
+}
+
 // The export size the memory-dot pictures take: the document fitted to a long side of 600.
 inline void dotPictureSize(int32_t width, int32_t height, int32_t* w, int32_t* h) {
   *w = width;
@@ -310,14 +354,114 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
   }
 }
 
+// The same exports under a selection that grows across the document (none in its left quarter,
+// all of its right quarter). Where the selection is whole (the right fifth), the picture follows
+// the full render within the filter's bound for an unselected export, and at most half as far as
+// it lies from the unfiltered document (an export that took the selection of the document's
+// corner shows the unfiltered document there); where there is none (the left fifth), it is exactly
+// the unfiltered document at the picture's size, the export's own source. The host is asked for
+// nothing outside the document meanwhile.
+TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeSelection) {
+  const struct {
+    int32_t width, height, depth;
+  } rows[] = {{3500, 400, 8}, {3500, 400, 16}, {300, 200, 8}, {300, 200, 16}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
+                                    << row.depth << "-bit");
+    qhost::Document doc = export_suite::wavesDocument(row.width, row.height, row.depth);
+    export_suite::setGradientSelection(&doc);
+    const export_suite::Picture unfiltered = export_suite::documentPicture(doc);
+    export_suite::Session session(&doc);
+    ASSERT_TRUE(session.open);
+    int32_t w, h;
+    export_suite::dotPictureSize(row.width, row.height, &w, &h);
+
+    // The unfiltered document at the picture's size, resampled as an export's source is.
+    PyramidImage* resampled =
+        newPyramidImage(gModule.data, w, h, gModule.data->engineImages[0].format, kEdgeClamp, false);
+    ASSERT_NE(resampled, nullptr);
+    copyImage(&gModule.data->engineImages[0], resampled);
+    const export_suite::Picture source = export_suite::imagePicture(resampled);
+    deletePyramidImage(&resampled);
+
+    const size_t asked = session.requests().size();
+    const export_suite::Picture exported = export_suite::renderExportPicture(w, h);
+    ASSERT_EQ(exported.rgb.size(), static_cast<size_t>(w) * h * 3);
+    for (size_t i = asked; i < session.requests().size(); ++i)
+      for (const VRect& r : {session.requests()[i].inRect, session.requests()[i].maskRect}) {
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= row.width && r.bottom <= row.height)
+            << "request " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+      }
+    renderToHost();  // the host's render applies the selection itself
+    ASSERT_EQ(session.result, 0);
+    const export_suite::Picture render = export_suite::documentPicture(doc);
+
+    // Nothing selected: the export's own source, exactly.
+    const int32_t emptyEnd = w / 5;
+    EXPECT_EQ(export_suite::columnsRmse(exported, source, 0, emptyEnd), 0.0);
+    // All selected: the render, compared at the smaller of the two sizes.
+    export_suite::Picture a = exported, b = render, c = unfiltered;
+    if (w <= row.width) {
+      b = export_suite::boxDownscale(render, w, h);
+      c = export_suite::boxDownscale(unfiltered, w, h);
+    } else {
+      a = export_suite::boxDownscale(exported, row.width, row.height);
+    }
+    const int32_t fullStart = a.width * 4 / 5;
+    const double close = export_suite::columnsRmse(a, b, fullStart, a.width);
+    const double plain = export_suite::columnsRmse(a, c, fullStart, a.width);
+    RecordProperty(std::string(kExportSuiteFilter) + "_selection_" + std::to_string(row.width) + "_" +
+                       std::to_string(row.depth) + "_rmse",
+                   std::to_string(close) + " (unfiltered " + std::to_string(plain) + ")");
+    EXPECT_LT(close, kExportSuiteBound);
+    EXPECT_LT(close, plain / 2);
+  }
+}
+
+// An export whose render cannot be made (its work images missing, a step refused: here a session
+// whose run has already failed) writes nothing: the PSD file and a memory dot's picture keep what
+// they held, the export reports the failure, and the session's result is left as it was.
+TEST(ExportRender, AnExportThatCannotRenderWritesNothing) {
+  qhost::Document doc = export_suite::wavesDocument(96, 64, 8);
+  export_suite::Session session(&doc);
+  ASSERT_TRUE(session.open);
+  ScratchFolder folder("exportsuite-");
+  FileSpec psd{}, dot{};
+  std::snprintf(psd.path, sizeof psd.path, "%s/kept.psd", folder.path.c_str());
+  std::snprintf(dot.path, sizeof dot.path, "%s/dot 1.jpg", folder.path.c_str());
+  for (const FileSpec* spec : {&psd, &dot}) std::ofstream(spec->path, std::ios::binary) << "old";
+  setResult(memFullErr);
+  bool done = true;
+  EXPECT_NE(startPsdExport(gModule.data, &psd, &done), kFileOk);
+  FileStream file;
+  ASSERT_EQ(openFileSpec(&dot, &file, kFileForWriting, 0), kFileOk);
+  int32_t size[2];
+  ASSERT_EQ(writeMemoryDot(0), kFileOk);
+  EXPECT_EQ(renderDotImage(0, &file, 600, size), kPsdNoExportImage);
+  EXPECT_EQ(session.result, memFullErr);
+  for (const FileSpec* spec : {&psd, &dot}) {
+    std::ifstream in(spec->path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old")
+        << spec->path;
+  }
+  setResult(0);
+}
+
 // The PSD export at the document's size writes, in its layer, exactly the samples the host's
 // render of the same settings writes into the document, at every depth: 8-bit bytes, 16-bit
-// values stored doubled (32768 as 65535), 32-bit floats bit for bit.
+// values stored doubled (32768 as 65535), 32-bit floats bit for bit; with a selection too.
 TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
-  for (int32_t depth : {8, 16, 32}) {
-    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit");
+  const struct {
+    int32_t depth;
+    bool selection;
+  } rows[] = {{8, false}, {16, false}, {32, false}, {8, true}, {16, true}, {32, true}};
+  for (const auto& row : rows) {
+    const int32_t depth = row.depth;
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit"
+                                    << (row.selection ? ", under a selection" : ""));
     const int32_t width = 96, height = 64;
     qhost::Document doc = export_suite::wavesDocument(width, height, depth);
+    if (row.selection) export_suite::setGradientSelection(&doc);
     ScratchFolder folder("exportsuite-");
     PsdBytes psd;
     {

@@ -4,6 +4,7 @@
 
 #include "files/filestream.h"
 #include "host/descriptors.h"
+#include "host/engineregion.h"
 #include "host/paramtable.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -91,19 +92,7 @@ void startEngineJob(PluginData*) {
   renderRegion(kJobEngine, kSplitTiles, region);
 }
 int engineWorkerHook(RenderJob*) { return 1; }
-void prefetchJobInput(RenderJob* job) {
-  requestHostRect(job->grid.piece);
-  callAdvanceState();
-  cacheJobInput(job);
-  // An export takes its pixels from its own source: the host's input at the export's
-  // coordinates shows the document only when the sizes agree.
-  if (gModule.parameters->renderTarget == kTargetExport && job->bufferCount > 0 && job->buffers[0].cells) {
-    const VRect& piece = job->grid.piece;
-    for (int32_t y = piece.top; y < piece.bottom; ++y)
-      readExportSourceRow(currentSourceImage(), y, piece.left, piece.right,
-                          renderCellAt(piece.left, y, &job->buffers[0]), kCellWords);
-  }
-}
+void prefetchJobInput(RenderJob* job) { fetchPieceInput(job); }
 void engineJobHook(RenderJob* job, int32_t kind) {
   if (kind == 2) renderBand(job);
 }

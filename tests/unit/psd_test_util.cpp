@@ -42,8 +42,9 @@ void paintPsdTestImage(PyramidImage* image) {
   }
 }
 
-void renderPsdTestImage(void*, PyramidImage* image, int32_t, const PsdExportInfo*) {
+bool renderPsdTestImage(void*, PyramidImage* image, int32_t, const PsdExportInfo*) {
   paintPsdTestImage(image);
+  return true;
 }
 
 uint32_t readBE32(const PsdBytes& b, size_t at) {

@@ -14,7 +14,7 @@ typedef std::vector<uint8_t> PsdBytes;
 // opaque, at the sample scale of the image's format (16-bit up to 32768, float beyond 1).
 void paintPsdTestImage(PyramidImage* image);
 // The renderer form of the same, for PsdDocumentParts.
-void renderPsdTestImage(void* context, PyramidImage* image, int32_t layer, const PsdExportInfo* info);
+bool renderPsdTestImage(void* context, PyramidImage* image, int32_t layer, const PsdExportInfo* info);
 
 // The stored value of a channel (0 red .. 3 alpha) of the synthetic image at (x, y), as the
 // image holds it: 0..255, 0..32768, or a float.

@@ -216,6 +216,7 @@ TEST(ImageCoords, PixelCentres) {
 
 TEST(ImageExport, FullRenderStartsFromTheSourceAndRestoresTheSetUp) {
   ImageOpHost host;
+  host.record.planes = 3;  // an RGB document: its export is not made grey
   std::unique_ptr<WorkRecord> work(new WorkRecord());
   host.data.workRecord = work.get();
   PyramidImage& source = host.data.engineImages[0];
@@ -229,12 +230,12 @@ TEST(ImageExport, FullRenderStartsFromTheSourceAndRestoresTheSetUp) {
   fillAllLevels(&work->exportImage, zero);
 
   // Export kinds other than 3 and 6 render nothing.
-  renderExportImage(&host.data, &work->exportImage, 1, 1);
+  EXPECT_TRUE(renderExportImage(&host.data, &work->exportImage, 1, 1));
   EXPECT_EQ(readPixelWord(5, 5, &work->exportImage, 0), 0u);
 
   // At the source's geometry the export image starts as a tile copy of the source; the
   // pass-through engine leaves it so. The render set-up comes back as it was.
-  renderExportImage(&host.data, &work->exportImage, 1, 3);
+  EXPECT_TRUE(renderExportImage(&host.data, &work->exportImage, 1, 3));
   EXPECT_TRUE(sameLevelBytes(&source, &work->exportImage, 0));
   EXPECT_EQ(host.parameters.renderTarget, 1);
   EXPECT_EQ(work->exportSource, nullptr);

@@ -65,8 +65,10 @@ struct WrittenPsd {
   int32_t layersWritten = 0;
 };
 
+bool failPsdTestRender(void*, PyramidImage*, int32_t, const PsdExportInfo*) { return false; }
+
 void writeToMemory(WrittenPsd* out, const PsdExportInfo& info, const PsdBytes& icc,
-                   int64_t failWritesAt = -1) {
+                   int64_t failWritesAt = -1, PsdLayerRenderer render = renderPsdTestImage) {
   PyramidImage image;
   std::memset(&image, 0, sizeof image);
   initPyramidImage(&image, nullptr);
@@ -74,7 +76,7 @@ void writeToMemory(WrittenPsd* out, const PsdExportInfo& info, const PsdBytes& i
   IptcBlock iptc;
   ExifBlock exif;
   setUpPsdMetadata(&iptc, &exif, &info);
-  PsdDocumentParts parts{&image, renderPsdTestImage, nullptr, icc.empty() ? nullptr : icc.data(),
+  PsdDocumentParts parts{&image, render, nullptr, icc.empty() ? nullptr : icc.data(),
                          static_cast<int32_t>(icc.size()), &iptc, &exif, 0};
   FileStream file;
   openMemoryFile(&file, &out->memory, kFileForWriting);
@@ -400,6 +402,17 @@ TEST(PsdWriter, FailedWriteKeepsTheOldDocument) {
     failed.memory.bytes = old;
     writeToMemory(&failed, exportInfo(2, 100, 50), iccProfile(3001), failAt);
     EXPECT_EQ(failed.result, kFileWriteFailed);
+    EXPECT_EQ(failed.memory.bytes, old);
+    EXPECT_TRUE(failed.memory.pending.empty());
+  }
+  // A layer the filter could not render ends the document unwritten, at every sample size.
+  for (int32_t bytes : {1, 2, 4}) {
+    SCOPED_TRACE(bytes);
+    WrittenPsd failed;
+    failed.memory.bytes = old;
+    writeToMemory(&failed, exportInfo(bytes, 100, 50), iccProfile(3001), -1, failPsdTestRender);
+    EXPECT_EQ(failed.result, kFileWriteFailed);
+    EXPECT_EQ(failed.layersWritten, 0);
     EXPECT_EQ(failed.memory.bytes, old);
     EXPECT_TRUE(failed.memory.pending.empty());
   }
