@@ -40,8 +40,8 @@ int saveFileDialog(char* file, char* fileTitle, char* folder, int type, const ch
                    void* window);
 
 // After a preset was loaded during a folder refresh: the open main dialog's controls show the
-// parameters and are read back, the preview is rendered and painted and every control redrawn
-// (nothing without an open main dialog).
+// parameters and are read back (the parameters are left as the controls hold them), the preview
+// is rendered and painted and every control redrawn (nothing without an open main dialog).
 void showPresetInDialog(PluginData* data, void* window);
 // The wait cursor while a folder is refreshed, and the arrow again afterwards.
 void setBusyCursor(bool busy);

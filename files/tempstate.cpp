@@ -92,8 +92,9 @@ bool readWholeOwnPreset(const FileSpec* spec) {
   return status == kFileOk && stream.position == size;
 }
 
-// Re-saves one of this filter's presets with the document's picture; a "q9q" file then takes
-// ".q5q" when the Load command still lists it under that name. Any other file is left alone.
+// Re-saves one of this filter's presets with the document's picture and the values the file
+// held; a "q9q" file then takes ".q5q" when the Load command still lists it under that name. Any
+// other file is left alone.
 void refreshPresetFile(const std::string& folder, const std::string& name, void* window) {
   const FileFilter listed = fileDialogFilter(kPresetFilesDialog, false);
   FileSpec spec;
@@ -105,7 +106,11 @@ void refreshPresetFile(const std::string& folder, const std::string& name, void*
   setDefaultParameters(data);
   if (!readWholeOwnPreset(&spec)) return;
   setPresetName(name.c_str());
+  // The open dialog shows the preset through its controls and reads them back, and a slider
+  // holds whole numbers only: the file keeps the values it held.
+  PluginParameters read = *gModule.parameters;
   showPresetInDialog(data, window);
+  restoreParameterSnapshot(&read, data);
   makeThumbnailFromSource();
   if (saveSettingsFile(&spec, true) != kFileOk) return;
   if (strFind("q9q", name.c_str(), 1) < 0) return;
