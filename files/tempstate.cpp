@@ -92,13 +92,11 @@ bool readWholeOwnPreset(const FileSpec* spec) {
   return status == kFileOk && stream.position == size;
 }
 
-// Re-saves one of this filter's presets with the document's picture and the values the file
-// held; a "q9q" file then takes ".q5q" when the Load command still lists it under that name. Any
-// other file is left alone.
+// Re-saves one of this filter's presets, under the name the Load command lists it by, with the
+// document's picture and the values the file held. Any other file is left alone.
 void refreshPresetFile(const std::string& folder, const std::string& name, void* window) {
-  const FileFilter listed = fileDialogFilter(kPresetFilesDialog, false);
   FileSpec spec;
-  if (!fileFilterMatches(listed, name.c_str()) ||
+  if (!fileFilterMatches(fileDialogFilter(kPresetFilesDialog, false), name.c_str()) ||
       joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk)
     return;
   PluginData* data = gModule.data;
@@ -112,14 +110,7 @@ void refreshPresetFile(const std::string& folder, const std::string& name, void*
   showPresetInDialog(data, window);
   restoreParameterSnapshot(&read, data);
   makeThumbnailFromSource();
-  if (saveSettingsFile(&spec, true) != kFileOk) return;
-  if (strFind("q9q", name.c_str(), 1) < 0) return;
-  char moved[kFileSpecPathCapacity];
-  strCopyBounded(moved, sizeof moved, spec.path);
-  if (stripExtension(moved) < 0) return;
-  if (!strAppendBounded(moved, sizeof moved, ".q5q")) return;
-  if (!fileFilterMatches(listed, moved)) return;
-  moveFileAtPath(spec.path, moved);
+  saveSettingsFile(&spec, true);
 }
 
 }  // namespace
