@@ -18,6 +18,14 @@ enum FileDialogType : int { kPresetFiles = 1 };
 
 }  // namespace
 
+FileStatus readSettingsVersion(FileStream* file, int32_t* version) {
+  const int64_t start = file->position;
+  FileStatus status = readInt32BE(file, version);
+  if (status == kFileOk && file->position != start + 4) status = kFileReadFailed;
+  if (status != kFileOk) closeFileStream(file);
+  return status;
+}
+
 FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail) {
   FileStream file;
   const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, 0);
