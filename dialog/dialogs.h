@@ -30,6 +30,8 @@ void showMainDialogAbout(void* owner);
 void showMainDialogInfo(void* owner);
 // Closes the about and information boxes when they are open.
 void closePopupWindows();
+// The type of the file dialogs that list this filter's preset files.
+constexpr int kPresetFilesDialog = 1;
 // The standard open and save dialogs with the filters of the type (1 presets, 2 PSD, 3 HTML).
 // file (260 characters) receives the chosen path and, for saving, holds the proposed name;
 // fileTitle (may be null, 260 characters) receives the chosen file's name; folder (260

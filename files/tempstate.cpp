@@ -59,9 +59,6 @@ void collectPresetName(const FolderEntry& entry, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(entry.name);
 }
 
-// What the Load command lists: the presets open dialog's filter.
-constexpr int kPresetFilesDialog = 1;
-
 // Larger than any settings file (both pictures at their largest and every field); a bigger file
 // cannot be one, and is not read into memory.
 constexpr int64_t kLargestSettingsFile = 1 << 20;
@@ -312,7 +309,8 @@ int32_t refreshPresetFolder(void* window) {
   if (!p || p->refreshFlag) return -1;
   p->refreshFlag = 1;
   char* folder = p->folderPaths[2];
-  const int32_t refreshed = chooseSourceFolder(folder, 1) ? refreshPresetFolderAt(folder, window) : -1;
+  const int32_t refreshed =
+      chooseSourceFolder(folder, kPresetFilesDialog) ? refreshPresetFolderAt(folder, window) : -1;
   p->refreshFlag = 0;
   return refreshed;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/dialogs.h"
 #include "dialog/filefilters.h"
 #include "dialog/maindialog.h"
 #include "files/tempstate.h"
@@ -276,7 +277,7 @@ TEST(TemporaryState, RefreshPresetFolderTouchesOnlyThisFiltersPresets) {
   }
   // Nothing was renamed away from the names the Load command lists.
   EXPECT_FALSE(fileExists(presets + "x q9q.q5q"));
-  const FileFilter load = fileDialogFilter(1, false);
+  const FileFilter load = fileDialogFilter(kPresetFilesDialog, false);
   const Bytes expected = saveToBytesOf(own);
   for (const std::string& name : refreshedNames) {
     SCOPED_TRACE(name);
