@@ -30,6 +30,8 @@ void showMainDialogAbout(void* owner);
 void showMainDialogInfo(void* owner);
 // Closes the about and information boxes when they are open.
 void closePopupWindows();
+// The type of the file dialogs that list this filter's preset files.
+constexpr int kPresetFilesDialog = 1;
 // The standard open and save dialogs with the filters of the type (1 presets, 2 PSD, 3 HTML).
 // file (260 characters) receives the chosen path and, for saving, holds the proposed name;
 // fileTitle (may be null, 260 characters) receives the chosen file's name; folder (260
@@ -40,8 +42,8 @@ int saveFileDialog(char* file, char* fileTitle, char* folder, int type, const ch
                    void* window);
 
 // After a preset was loaded during a folder refresh: the open main dialog's controls show the
-// parameters and are read back, the preview is rendered and painted and every control redrawn
-// (nothing without an open main dialog).
+// parameters and are read back (the parameters are left as the controls hold them), the preview
+// is rendered and painted and every control redrawn (nothing without an open main dialog).
 void showPresetInDialog(PluginData* data, void* window);
 // The wait cursor while a folder is refreshed, and the arrow again afterwards.
 void setBusyCursor(bool busy);

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kHtmlFileDialogType = 3;
-constexpr int kPresetsDialogType = 1;
 constexpr int kExportFolder = 1;
 constexpr int kSourceFolder = 2;
 
@@ -131,7 +130,7 @@ void exportPresetsPage(void* window) {
   FileSpec page;
   char name[kFileSpecPathCapacity];
   std::snprintf(name, sizeof name, "%s presets.html", kProductName);
-  if (chooseSourceFolder(folder, kPresetsDialogType) && askPageFile(name, &page)) {
+  if (chooseSourceFolder(folder, kPresetFilesDialog) && askPageFile(name, &page)) {
     FileSpec source{};
     if (setFileSpecPath(&source, folder, kFileSpecPathCapacity) == kFileOk &&
         writePresetsPage(&page, &source) == kFileOk) {

@@ -12,11 +12,13 @@
 #include "imaging/imagecopy.h"
 #include "imaging/pyramidimage.h"
 
-namespace {
-
-enum FileDialogType : int { kPresetFiles = 1 };
-
-}  // namespace
+FileStatus readSettingsVersion(FileStream* file, int32_t* version) {
+  const int64_t start = file->position;
+  FileStatus status = readInt32BE(file, version);
+  if (status == kFileOk && file->position != start + 4) status = kFileReadFailed;
+  if (status != kFileOk) closeFileStream(file);
+  return status;
+}
 
 FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail) {
   FileStream file;
@@ -62,7 +64,7 @@ bool loadSettingsWithDialog(void* window) {
   char path[kFileSpecPathCapacity] = "";
   std::memcpy(path, p->presetName, sizeof path);
   path[kFileSpecPathCapacity - 1] = 0;
-  if (!openFileDialog(path, p->presetName, p->folderPaths[0], kPresetFiles,
+  if (!openFileDialog(path, p->presetName, p->folderPaths[0], kPresetFilesDialog,
                       "Open a settings file", window))
     return false;
   setDefaultParameters(gModule.data);
@@ -77,7 +79,8 @@ FileStatus saveSettingsWithDialog(void* window) {
   char path[kFileSpecPathCapacity];
   strCopyBounded(path, sizeof path, p->presetName);
   stripExtension(path);
-  if (!saveFileDialog(path, nullptr, p->folderPaths[0], kPresetFiles, "Save a settings file", window))
+  if (!saveFileDialog(path, nullptr, p->folderPaths[0], kPresetFilesDialog, "Save a settings file",
+                      window))
     return kFileCancelled;
   FileSpec spec;
   const FileStatus named = setFileSpecPath(&spec, path, kFileSpecPathCapacity);

@@ -5,12 +5,19 @@
 
 #include "files/filespec.h"
 
+struct FileStream;
 struct PyramidImage;
 
 enum SettingsReadMode : int {
   kReadEverything = 0,  // the fields into the parameters and the picture into the thumbnail
   kReadPictureOnly = 1,
 };
+
+// The version word that opens every settings file, for the filters' readers. A file that ends
+// before a whole word (0 to 3 bytes) or cannot be read has no version, and nothing of it can be
+// placed: the file is closed and the failure returned (kFileReadFailed for a short file), which
+// the reader returns with every value as it was.
+FileStatus readSettingsVersion(FileStream* file, int32_t* version);
 
 // Writes the current settings (with the picture when withThumbnail is set) as a replacement of
 // the file. The first error: the open status, a failed write or the replacement; the old file

@@ -59,9 +59,6 @@ void collectPresetName(const FolderEntry& entry, void* context) {
   static_cast<std::vector<std::string>*>(context)->push_back(entry.name);
 }
 
-// What the Load command lists: the presets open dialog's filter.
-constexpr int kPresetFilesDialog = 1;
-
 // Larger than any settings file (both pictures at their largest and every field); a bigger file
 // cannot be one, and is not read into memory.
 constexpr int64_t kLargestSettingsFile = 1 << 20;
@@ -92,12 +89,11 @@ bool readWholeOwnPreset(const FileSpec* spec) {
   return status == kFileOk && stream.position == size;
 }
 
-// Re-saves one of this filter's presets with the document's picture; a "q9q" file then takes
-// ".q5q" when the Load command still lists it under that name. Any other file is left alone.
+// Re-saves one of this filter's presets, under the name the Load command lists it by, with the
+// document's picture and the values the file held. Any other file is left alone.
 void refreshPresetFile(const std::string& folder, const std::string& name, void* window) {
-  const FileFilter listed = fileDialogFilter(kPresetFilesDialog, false);
   FileSpec spec;
-  if (!fileFilterMatches(listed, name.c_str()) ||
+  if (!fileFilterMatches(fileDialogFilter(kPresetFilesDialog, false), name.c_str()) ||
       joinPath(&spec, folder.c_str(), name.c_str()) != kFileOk)
     return;
   PluginData* data = gModule.data;
@@ -105,16 +101,13 @@ void refreshPresetFile(const std::string& folder, const std::string& name, void*
   setDefaultParameters(data);
   if (!readWholeOwnPreset(&spec)) return;
   setPresetName(name.c_str());
+  // The open dialog shows the preset through its controls and reads them back, and a slider
+  // holds whole numbers only: the file keeps the values it held.
+  PluginParameters read = *gModule.parameters;
   showPresetInDialog(data, window);
+  restoreParameterSnapshot(&read, data);
   makeThumbnailFromSource();
-  if (saveSettingsFile(&spec, true) != kFileOk) return;
-  if (strFind("q9q", name.c_str(), 1) < 0) return;
-  char moved[kFileSpecPathCapacity];
-  strCopyBounded(moved, sizeof moved, spec.path);
-  if (stripExtension(moved) < 0) return;
-  if (!strAppendBounded(moved, sizeof moved, ".q5q")) return;
-  if (!fileFilterMatches(listed, moved)) return;
-  moveFileAtPath(spec.path, moved);
+  saveSettingsFile(&spec, true);
 }
 
 }  // namespace
@@ -316,7 +309,8 @@ int32_t refreshPresetFolder(void* window) {
   if (!p || p->refreshFlag) return -1;
   p->refreshFlag = 1;
   char* folder = p->folderPaths[2];
-  const int32_t refreshed = chooseSourceFolder(folder, 1) ? refreshPresetFolderAt(folder, window) : -1;
+  const int32_t refreshed =
+      chooseSourceFolder(folder, kPresetFilesDialog) ? refreshPresetFolderAt(folder, window) : -1;
   p->refreshFlag = 0;
   return refreshed;
 }

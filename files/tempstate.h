@@ -43,8 +43,8 @@ void popUndo(PluginData* data);
 
 // Re-saves, with a fresh picture, every preset file of a chosen folder whose name contains
 // "q9q" or "q5q" and that is this filter's own: a name its Load command lists, and a file its
-// reader takes whole. A "q9q" file is then moved to the extension ".q5q" when the Load command
-// still lists it under that name. Files of other filters, read-only files and anything else are
+// reader takes whole. Each keeps its name and the values it held, whatever the open dialog's
+// controls could show of them. Files of other filters, read-only files and anything else are
 // left as they are. Returns what refreshPresetFolderAt returns, or -1 when no folder was chosen
 // or a refresh is already running.
 int32_t refreshPresetFolder(void* window);

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr DWORD kPathChars = 260;
-constexpr int kPresetFiles = 1;
 constexpr int kThumbnailArea = 123;
 const char* const kThumbnailTemplate = "FANCY_OPEN4";
 bool gFileDialogBusy = false;
@@ -105,8 +104,9 @@ int runFileDialog(char* file, char* fileTitle, char* folder, int type, const cha
                  (saving ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   // The presets panel starts from the placeholder; without its template the dialog is the plain
   // one.
-  if (!saving && type == kPresetFiles) resetThumbnailImage();
-  if (!saving && type == kPresetFiles && FindResourceA(dialogModule(), kThumbnailTemplate, RT_DIALOG)) {
+  if (!saving && type == kPresetFilesDialog) resetThumbnailImage();
+  if (!saving && type == kPresetFilesDialog &&
+      FindResourceA(dialogModule(), kThumbnailTemplate, RT_DIALOG)) {
     record.hInstance = dialogModule();
     record.lpTemplateName = kThumbnailTemplate;
     record.lpfnHook = thumbnailHook;

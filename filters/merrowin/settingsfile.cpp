@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/settingsfile.h"
 #include "files/storedvalues.h"
 #include "files/thumbnail.h"
 #include "host/descriptors.h"
@@ -218,10 +219,8 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* live = gModule.parameters;
   if (!file) return 0;
   int32_t version = 0;
-  if (!readWholeWord(file, &version)) {
-    closeFileStream(file);
-    return kFileReadFailed;
-  }
+  const FileStatus versionRead = readSettingsVersion(file, &version);
+  if (versionRead != kFileOk) return versionRead;
   // Modes other than 0 read every field into a scratch copy and drop it.
   static PluginParameters scratch;  // host thread only
   PluginParameters* p = live;

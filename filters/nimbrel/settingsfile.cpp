@@ -3,6 +3,7 @@
 #include "settingsfile.h"
 
 #include "files/filestream.h"
+#include "files/settingsfile.h"
 #include "files/thumbnail.h"
 #include "host/descriptors.h"
 #include "host/hooks.h"
@@ -62,13 +63,8 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* p = gModule.parameters;
   const bool load = mode == 0;
   int32_t version = 0;
-  const int64_t start = file->position;
-  FileStatus status = readInt32BE(file, &version);
-  if (status != 0 || file->position != start + 4) {
-    // Without its version nothing of the file can be placed: every value stays as it was.
-    closeFileStream(file);
-    return status != 0 ? status : kFileReadFailed;
-  }
+  FileStatus status = readSettingsVersion(file, &version);
+  if (status != kFileOk) return status;
   for (int32_t i = 0; i < kNimbrelSettingsWordCount && status == 0; ++i) {
     const SettingsWord& word = kNimbrelSettingsWords[i];
     if (version < word.firstVersion) continue;

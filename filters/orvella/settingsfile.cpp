@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "files/filestream.h"
+#include "files/settingsfile.h"
 #include "files/storedvalues.h"
 #include "files/thumbnail.h"
 #include "host/hooks.h"
@@ -165,12 +166,8 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* p = gModule.parameters;
   const bool load = mode == 0;
   int32_t version = 0;
-  FileStatus status = 0;
-  if (!readValue(file, &version, &status)) {
-    // Without its version nothing of the file can be placed: every value stays as it was.
-    closeFileStream(file);
-    return status != 0 ? status : kFileReadFailed;
-  }
+  FileStatus status = readSettingsVersion(file, &version);
+  if (status != kFileOk) return status;
   for (int32_t i = 0; i < kOrvellaSettingsWordCount && status == 0; ++i) {
     const SettingsWord& word = kOrvellaSettingsWords[i];
     if (version < word.firstVersion) continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/filestream.h"
+#include "files/settingsfile.h"
 #include "files/storedvalues.h"
 #include "files/thumbnail.h"
 #include "host/hooks.h"
@@ -200,24 +201,20 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   PluginParameters* live = gModule.parameters;
   if (!file) return 0;
   int32_t version = 0;
-  const int64_t start = file->position;
-  FileStatus status = readInt32BE(file, &version);
-  // Without its version nothing of the file can be placed: every value stays as it was.
-  if (status == kFileOk && file->position != start + 4) status = kFileReadFailed;
-  if (status == kFileOk) {
-    // Mode 1 wants only the picture: the fields are read into a scratch copy and dropped.
-    static PluginParameters scratch;  // host thread only
-    PluginParameters* p = live;
-    if (mode != 0) {
-      scratch = *live;
-      p = &scratch;
-    }
-    for (const SettingsWord& w : kSettingsWords)
-      if (version > w.readAbove && !readWord(file, w, p)) break;
-    if (mode == 0) {
-      upgradeSombrantSettings(live, version);
-      clampParams(kSombrantParams, live);
-    }
+  const FileStatus status = readSettingsVersion(file, &version);
+  if (status != kFileOk) return status;
+  // Mode 1 wants only the picture: the fields are read into a scratch copy and dropped.
+  static PluginParameters scratch;  // host thread only
+  PluginParameters* p = live;
+  if (mode != 0) {
+    scratch = *live;
+    p = &scratch;
+  }
+  for (const SettingsWord& w : kSettingsWords)
+    if (version > w.readAbove && !readWord(file, w, p)) break;
+  if (mode == 0) {
+    upgradeSombrantSettings(live, version);
+    clampParams(kSombrantParams, live);
   }
   closeFileStream(file);
   return status;

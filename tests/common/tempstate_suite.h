@@ -1,16 +1,20 @@
 // Temporary-folder state of one filter through its own hooks: the file names, undo, and the
 // refresh of a preset folder. Included after settings_frame_suite.h by each filter's tests,
-// which define kDot7Name, kMapName, kCachedName and kUndo1Name.
+// which define kDot7Name, kMapName, kCachedName and kUndo1Name, and
+// setValuesBetweenControlSteps(p): settings the main dialog's controls cannot hold exactly.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dialog/dialogs.h"
 #include "dialog/filefilters.h"
+#include "dialog/maindialog.h"
 #include "files/tempstate.h"
 #include "host/renderpass.h"
 
@@ -273,7 +277,7 @@ TEST(TemporaryState, RefreshPresetFolderTouchesOnlyThisFiltersPresets) {
   }
   // Nothing was renamed away from the names the Load command lists.
   EXPECT_FALSE(fileExists(presets + "x q9q.q5q"));
-  const FileFilter load = fileDialogFilter(1, false);
+  const FileFilter load = fileDialogFilter(kPresetFilesDialog, false);
   const Bytes expected = saveToBytesOf(own);
   for (const std::string& name : refreshedNames) {
     SCOPED_TRACE(name);
@@ -291,6 +295,135 @@ TEST(TemporaryState, RefreshPresetFolderTouchesOnlyThisFiltersPresets) {
     thumbnailPixel(blocks.data.get(), 64, 64, c);
     EXPECT_NEAR(c[0], 220, 8);
     EXPECT_NEAR(c[1], 0, 8);
+  }
+}
+
+// The main dialog's window with its controls as maps. An edit box the dialog fills reports its
+// change, as the system's does; at each redraw of the whole window it records what the controls
+// show, by the preset name of the moment.
+struct StandInWindow : DialogWindow {
+  std::map<int32_t, std::string> texts;
+  std::map<int32_t, bool> checks;
+  std::map<int32_t, int32_t> selections;
+  std::map<std::string, std::string> shown;  // preset name -> the controls' contents
+  MainDialog* dialog = nullptr;
+  int32_t renders = 0;
+
+  std::string contents() {
+    std::string out;
+    for (const auto& t : texts) out += std::to_string(t.first) + "=" + t.second + " ";
+    for (const auto& c : checks) out += std::to_string(c.first) + (c.second ? "+ " : "- ");
+    for (const auto& c : selections) out += std::to_string(c.first) + "#" + std::to_string(c.second) + " ";
+    for (int32_t id = 0; id < kControlIdCount; ++id) {
+      const RGBColor& c = dialog->controls.values.swatch[id];
+      const float* pad = dialog->controls.values.pad[id];
+      if (c.red || c.green || c.blue) out += std::to_string(id) + "@" + std::to_string(c.red) + "," +
+                                             std::to_string(c.green) + "," + std::to_string(c.blue) + " ";
+      if (pad[0] || pad[1] || pad[2]) out += std::to_string(id) + "^" + std::to_string(pad[0]) + "," +
+                                             std::to_string(pad[1]) + "," + std::to_string(pad[2]) + " ";
+    }
+    return out;
+  }
+  bool itemRect(int32_t, DialogRect*) override { return false; }
+  int32_t clientWidth() override { return 1000; }
+  void redrawControl(int32_t) override {}
+  void setItemText(int32_t id, const char* text) override {
+    texts[id] = text;
+    if (dialog) mainDialogCommand(dialog, id, 0x300);
+  }
+  std::string itemText(int32_t id) override { return texts[id]; }
+  bool isChecked(int32_t id) override { return checks[id]; }
+  void setChecked(int32_t id, bool c) override { checks[id] = c; }
+  int32_t comboSelection(int32_t id) override {
+    auto it = selections.find(id);
+    return it == selections.end() ? -1 : it->second;
+  }
+  void selectComboItem(int32_t id, int32_t index) override { selections[id] = index; }
+  void addComboText(int32_t, const char*) override {}
+  void setItemEnabled(int32_t, bool) override {}
+  void setButtonIcon(int32_t, int32_t) override {}
+  void startEditTimer() override {}
+  void killEditTimer() override {}
+  void captureMouse() override {}
+  void releaseMouse() override {}
+  void setCursorState(int32_t) override {}
+  bool ctrlKeyDown() override { return false; }
+  void postCommand(int32_t) override {}
+  void postMouseMove(int32_t, int32_t) override {}
+  void renderPreview() override { ++renders; }
+  void paintPreview() override {}
+  void redrawAllNow() override { shown[dialog->parameters->presetName] = contents(); }
+  void endDialog(int32_t) override {}
+  bool chooseColor(RGBColor*, const char*) override { return false; }
+  void showAboutBox() override {}
+  void showInfoBox() override {}
+};
+
+// The main dialog open over the blocks for the scope.
+struct OpenMainDialog {
+  explicit OpenMainDialog(FrameBlocks& blocks) {
+    window.dialog = dialog.get();
+    initMainDialog(dialog.get(), &window, blocks.data.get(), blocks.parameters.get());
+    dialog->previewEnabled = true;  // its renders are counted
+  }
+  ~OpenMainDialog() {
+    if (gMainDialog == dialog.get()) gMainDialog = nullptr;  // as the dialog's end does
+  }
+  StandInWindow window;
+  std::unique_ptr<MainDialog> dialog{new MainDialog()};
+};
+
+// Presets with values the dialog's controls cannot hold exactly (as scripting sets them) are
+// re-saved with the values they held, with the dialog open as without it: every byte but the
+// picture's stays. The open dialog shows each preset as it shows it when the preset is loaded.
+TEST(TemporaryState, RefreshKeepsThePresetsValues) {
+  PrivateTempFolder temp;
+  FrameBlocks blocks;
+  clearTemporaryState(blocks.data.get());
+  const std::string presets = temp.path("presets/");
+  ASSERT_EQ(mkdir(presets.c_str(), 0777), 0);
+  std::map<std::string, Bytes> written;  // name -> bytes, without picture
+  size_t pictureAt = 0;
+  for (int i = 0; i < 3; ++i) {
+    randomizeParameters(blocks.data.get());
+    if (i > 0) setValuesBetweenControlSteps(blocks.parameters.get());
+    const std::string name = "preset " + std::to_string(i) + " q5q" + kSettingsExtension;
+    written[name] = saveToBytes(false);
+    fillThumbnail(blocks.data.get(), 10, 200, 30);
+    pictureAt = jpegBlockOffset(saveToBytes(true), written[name]);
+  }
+  ASSERT_GT(pictureAt, 0u);
+  for (bool dialogOpen : {false, true}) {
+    SCOPED_TRACE(dialogOpen ? "the dialog open" : "without the dialog");
+    for (const auto& file : written) ASSERT_TRUE(writeBytesAt(presets + file.first, file.second));
+    std::unique_ptr<OpenMainDialog> open(dialogOpen ? new OpenMainDialog(blocks) : nullptr);
+    randomizeParameters(blocks.data.get());
+    setPresetName("live");
+    const Bytes live = settingsFingerprint();
+    {
+      RedDocument document(blocks.data.get());
+      EXPECT_EQ(refreshPresetFolderAt(presets.c_str(), nullptr), 3);
+    }
+    EXPECT_EQ(settingsFingerprint(), live);
+    for (const auto& file : written) {
+      SCOPED_TRACE(file.first);
+      const Bytes refreshed = readFileBytesAt(presets + file.first);
+      ASSERT_GT(refreshed.size(), file.second.size() + 100) << "now with a picture";
+      const Bytes picture(refreshed.begin() + static_cast<std::ptrdiff_t>(pictureAt),
+                          refreshed.begin() + static_cast<std::ptrdiff_t>(pictureAt + refreshed.size() -
+                                                                          file.second.size() + 4));
+      EXPECT_EQ(refreshed, withBlockAt(file.second, pictureAt, picture));
+    }
+    if (!open) continue;
+    EXPECT_EQ(open->window.renders, 3) << "each preset's preview rendered";
+    ASSERT_EQ(open->window.shown.size(), 3u);
+    for (const auto& file : written) {
+      SCOPED_TRACE(file.first);
+      setDefaultParameters(blocks.data.get());
+      readFromBytes(file.second, 0);
+      writeParametersToControls(open->dialog.get());
+      EXPECT_EQ(open->window.shown[file.first], open->window.contents());
+    }
   }
 }
 

@@ -1,6 +1,8 @@
-// The shared settings-file frame and temporary-folder state with this filter's picture blocks
-// and file names.
+// The shared settings-file frame and temporary-folder state with this filter's picture blocks,
+// file names and settings that its dialog's controls cannot hold exactly.
 #include <cstdint>
+
+#include "host/blocks.h"
 
 namespace {
 constexpr int32_t kWordsBetweenPictureBlocks = 1;
@@ -9,6 +11,10 @@ const char* const kDot7Name = "Nimbrel A memory dot 7.sa2";
 const char* const kMapName = "Nimbrel memdot map 3";
 const char* const kCachedName = "Nimbrel cached settings D";
 const char* const kUndo1Name = "Nimbrel undo 1";
+
+// Every slider holds whole numbers, which is all the settings' values are: the random settings
+// stand.
+[[maybe_unused]] void setValuesBetweenControlSteps(PluginParameters*) {}
 }  // namespace
 
 #include "tests/common/settings_frame_suite.h"
