@@ -96,11 +96,9 @@ FileStatus writeBigEndian32(FileStream* file, uint32_t value) {
 constexpr int kReplacementAttempts = 32;
 constexpr size_t kReplacementDigits = 8;
 
-bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
-
 FileHandle createReplacement(const char* target, size_t length, char* tempPath) {
   size_t folder = length;
-  while (folder > 0 && !isPathSeparator(target[folder - 1])) --folder;
+  while (folder > 0 && !isSeparator(target[folder - 1])) --folder;
   // Deep folders get fewer digits rather than a shortened name; a name that cannot hold one
   // digit is refused.
   const size_t room = kFileSpecPathCapacity - 1 - folder;
