@@ -66,3 +66,9 @@ typedef void (*FolderEntryVisitor)(const FolderEntry& entry, void* context);
 // "..", in the order the system lists them; false when the listing cannot start.
 bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);
 
+// A lock file held by one holder at a time across threads and processes: acquireLockFile takes
+// it (creating the file), waiting at most waitMilliseconds for the holder before; kNoFileHandle
+// when it could not be had. releaseLockFile lets go and removes the file. A holder that ends
+// without letting go loses the lock with its process.
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds);
+void releaseLockFile(FileHandle lock, const char* path);

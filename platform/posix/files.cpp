@@ -226,3 +226,37 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
   closedir(dir);
   return true;
 }
+
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
+  if (!path || !*path) return kNoFileHandle;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int fd;
+    do {
+      fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFileHandle;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before removes the file as it lets go: a lock on a removed file is no lock.
+      if (namesOpenFile(path, fd)) return static_cast<FileHandle>(fd);
+      close(fd);
+      continue;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    if (!held) return kNoFileHandle;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= static_cast<int64_t>(waitMilliseconds)) return kNoFileHandle;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void releaseLockFile(FileHandle lock, const char* path) {
+  if (lock == kNoFileHandle) return;
+  if (path && *path) unlink(path);
+  close(descriptorOf(lock));
+}

@@ -239,3 +239,25 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
   FindClose(search);
   return true;
 }
+
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
+  if (!path || !*path) return kNoFileHandle;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    // Shared with nobody and gone when closed, by the holder or by the end of its process.
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(handle);
+    // Held, or being deleted as its holder lets go.
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return kNoFileHandle;
+    if (GetTickCount64() - start >= waitMilliseconds) return kNoFileHandle;
+    Sleep(1);
+  }
+}
+
+void releaseLockFile(FileHandle lock, const char* path) {
+  (void)path;
+  if (lock != kNoFileHandle) CloseHandle(handleOf(lock));
+}
