@@ -221,7 +221,8 @@ FileStatus closeFileStream(FileStream* file) {
     if (file->forWriting) file->memory->pending.clear();
   } else if (replace) {
     // Delayed write errors surface in the flush before the rename.
-    if (!replaceWithNewFile(file->handle, file->tempPath, file->targetPath)) file->writeFailed = true;
+    if (!replaceWithNewFile(file->handle, file->tempPath, file->targetPath))
+      file->writeFailed = true;
   } else if (file->forWriting) {
     // Only the replacement this stream created goes.
     discardNewFile(file->handle, file->tempPath);

@@ -238,7 +238,8 @@ FileStatus writeMemdotMapChanges(const FileSpec* spec, int32_t flags[kMemoryDotC
 // freed dots since this run read the map.
 void writeMemdotMap(PluginData*) {
   FileSpec spec;
-  if (memdotMapSpec(&spec) == kFileOk) writeMemdotMapChanges(&spec, gDotOccupancy, gDotOccupancyAsRead);
+  if (memdotMapSpec(&spec) == kFileOk)
+    writeMemdotMapChanges(&spec, gDotOccupancy, gDotOccupancyAsRead);
 }
 
 void clearUndoSlots(PluginData* data) {

@@ -63,7 +63,8 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
     struct stat st;
     if (lstat(current.c_str(), &st) != 0) {
       // A name that holds nothing is a new file, unless a link led to it.
-      return links == 0 && errno == ENOENT && fitsInto(current.c_str(), current.size(), out, capacity);
+      return links == 0 && errno == ENOENT &&
+             fitsInto(current.c_str(), current.size(), out, capacity);
     }
     if (!S_ISLNK(st.st_mode)) return fitsInto(current.c_str(), current.size(), out, capacity);
     char target[4096];
@@ -248,7 +249,8 @@ FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
     if (!held) return kNoFileHandle;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const int64_t waited =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (waited >= static_cast<int64_t>(waitMilliseconds)) return kNoFileHandle;
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);

@@ -102,7 +102,8 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
     final[6] = '\\';
     return copyPath(final + 6, finalLength - 6, out, capacity);
   }
-  if (std::strncmp(final, "\\\\?\\", 4) == 0) return copyPath(final + 4, finalLength - 4, out, capacity);
+  if (std::strncmp(final, "\\\\?\\", 4) == 0)
+    return copyPath(final + 4, finalLength - 4, out, capacity);
   return copyPath(final, finalLength, out, capacity);
 }
 

@@ -668,7 +668,8 @@ std::set<std::string> entriesOf(const std::string& folder) {
   std::set<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.insert(e->d_name);
     closedir(dir);
   }
   return names;
@@ -740,11 +741,12 @@ TEST_F(FileStreamOnDisk, LinksAreFollowedToTheFileTheyName) {
     FileSpec spec{};
     std::strcpy(spec.path, (base + row.link).c_str());
     EXPECT_EQ(writeWhole(spec, patternBytes(200, ++seed)), row.status) << row.link;
-    EXPECT_EQ(readWhole(targetSpec), row.status == kFileOk ? patternBytes(200, seed) : patternBytes(300, seed - 1))
-        << row.link;
+    const Bytes expected = row.status == kFileOk ? patternBytes(200, seed) : patternBytes(300, seed - 1);
+    EXPECT_EQ(readWhole(targetSpec), expected) << row.link;
     for (const Link& link : links) {
       char to[kFileSpecPathCapacity * 2] = {};
-      EXPECT_EQ(readlink((base + link.name).c_str(), to, sizeof to - 1), ssize_t(link.to.size())) << row.link;
+      const ssize_t length = readlink((base + link.name).c_str(), to, sizeof to - 1);
+      EXPECT_EQ(length, ssize_t(link.to.size())) << row.link;
       EXPECT_EQ(to, link.to) << row.link;
     }
     EXPECT_EQ(entriesOf(base), names) << row.link;
