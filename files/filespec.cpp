@@ -6,9 +6,9 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
-namespace {
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+namespace {
 
 // Length of a path field that may lack its terminator.
 size_t pathLength(const char* path) { return strnlen(path, kFileSpecPathCapacity - 1); }

@@ -29,6 +29,9 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// True for either separator of a path, '\' or '/', on every build.
+bool isSeparator(char c);
+
 // The user's temporary folder followed directly by name (may be null). A result that does not fit
 // leaves the path empty and gives kFileCannotOpen.
 FileStatus tempFolderSpec(FileSpec* out, const char* name);

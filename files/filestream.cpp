@@ -96,28 +96,50 @@ FileStatus writeBigEndian32(FileStream* file, uint32_t value) {
 constexpr int kReplacementAttempts = 32;
 constexpr size_t kReplacementDigits = 8;
 
-bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+// Every writer of a file tries the same names, counting from a number its name gives (letters
+// folded, as Windows names are), so that a later write of the file finds a replacement that a
+// writer of it left behind when it ended mid-write.
+uint32_t replacementNameStart(const char* name) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (; *name; ++name) {
+    const char c = *name >= 'A' && *name <= 'Z' ? static_cast<char>(*name - 'A' + 'a') : *name;
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  return hash;
+}
 
 FileHandle createReplacement(const char* target, size_t length, char* tempPath) {
   size_t folder = length;
-  while (folder > 0 && !isPathSeparator(target[folder - 1])) --folder;
+  while (folder > 0 && !isSeparator(target[folder - 1])) --folder;
   // Deep folders get fewer digits rather than a shortened name; a name that cannot hold one
   // digit is refused.
   const size_t room = kFileSpecPathCapacity - 1 - folder;
   if (room < 3) return kNoFileHandle;
   const size_t digits = room - 2 < kReplacementDigits ? room - 2 : kReplacementDigits;
   std::memcpy(tempPath, target, folder);
-  // Consecutive numbers after a random start: with few digits every name gets its turn.
-  const uint32_t start = uniqueNameNumber();
-  for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+  // Consecutive numbers: with few digits every name gets its turn.
+  const uint32_t start = replacementNameStart(target + folder);
+  auto nameFor = [&](int attempt) {
     uint32_t number = start + static_cast<uint32_t>(attempt);
     char* end = tempPath + folder;
     *end++ = '.';
     *end++ = '~';
     for (size_t i = 0; i < digits; ++i, number >>= 4) *end++ = "0123456789abcdef"[number & 15];
     *end = 0;
+  };
+  // What a writer that ended mid-write left goes first; a replacement that another writer holds
+  // stays. Only names of all eight digits say whose they are: a shorter one is shared by too many
+  // files to be taken for this file's.
+  if (digits == kReplacementDigits) {
+    for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+      nameFor(attempt);
+      removeAbandonedFile(tempPath);
+    }
+  }
+  for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
+    nameFor(attempt);
     bool nameTaken = false;
-    const FileHandle handle = createNewFileHandle(tempPath, &nameTaken);
+    const FileHandle handle = createReplacementFile(tempPath, target, &nameTaken);
     if (handle != kNoFileHandle) return handle;
     if (!nameTaken) break;
   }
@@ -143,6 +165,11 @@ FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int ki
   if (length == 0 || length >= sizeof spec->path) return kFileCannotOpen;
   std::memcpy(file->targetPath, spec->path, length + 1);
   if (mode == kFileForWriting) {
+    // A link stays a link: the file it leads to is replaced, from its own folder. A link that
+    // leads nowhere or in a circle, or to a path that does not fit, cannot be written.
+    if (!resolveFileLinks(spec->path, file->targetPath, sizeof file->targetPath))
+      return kFileCannotOpen;
+    length = std::strlen(file->targetPath);
     file->handle = createReplacement(file->targetPath, length, file->tempPath);
     if (file->handle == kNoFileHandle) return kFileCannotOpen;
     file->forWriting = true;
@@ -188,29 +215,21 @@ FileStatus setFileEnd(FileStream* file) {
 FileStatus closeFileStream(FileStream* file) {
   if (!file || !file->isOpen) return kFileOk;
   FileStatus status = kFileOk;
-  if (!file->memory && !closeFileHandle(file->handle) && file->forWriting) {
-    file->writeFailed = true;  // delayed write errors surface here
+  const bool replace = file->forWriting && file->completed && !file->writeFailed;
+  if (file->memory) {
+    if (replace) file->memory->bytes.swap(file->memory->pending);
+    if (file->forWriting) file->memory->pending.clear();
+  } else if (replace) {
+    // Delayed write errors surface in the flush before the rename.
+    if (!replaceWithNewFile(file->handle, file->tempPath, file->targetPath))
+      file->writeFailed = true;
+  } else if (file->forWriting) {
+    // Only the replacement this stream created goes.
+    discardNewFile(file->handle, file->tempPath);
+  } else {
+    closeFileHandle(file->handle);
   }
-  if (file->forWriting) {
-    bool replaced = false;
-    if (file->writeFailed) {
-      status = kFileWriteFailed;
-    } else if (file->completed) {
-      if (file->memory) {
-        file->memory->bytes.swap(file->memory->pending);
-        replaced = true;
-      } else {
-        replaced = replaceFileByRename(file->tempPath, file->targetPath);
-        if (!replaced) status = kFileWriteFailed;
-      }
-    }
-    if (file->memory) {
-      file->memory->pending.clear();
-    } else if (!replaced && file->tempPath[0]) {
-      // Only the replacement this stream created goes.
-      deleteFileAtPath(file->tempPath);
-    }
-  }
+  if (file->forWriting && file->writeFailed) status = kFileWriteFailed;
   file->isOpen = false;
   file->handle = kNoFileHandle;
   return status;

@@ -20,8 +20,10 @@ enum FileStreamMode : int32_t { kFileForReading = 0, kFileForWriting = 1 };
 // An open file, on disk or in memory, owned and closed by whoever opened it.
 // Writing never touches the named file until the close: the bytes go to a new file of an unused
 // name of its own in the same folder (created only where nothing of that name exists), which
-// replaces the named file only when setFileEnd marked it complete and every write succeeded. So a
-// failed or abandoned write keeps the old file, and no other file of the folder is touched.
+// replaces the named file only when setFileEnd marked it complete and every write succeeded, and
+// only once it is on the disk. So a failed or abandoned write keeps the old file, and no other
+// file of the folder is touched but a replacement of the same file that a writer which ended
+// mid-write left behind. A named link stays: the file it leads to is the one replaced.
 struct FileStream {
   bool isOpen;
   bool forWriting;
@@ -39,14 +41,16 @@ struct FileStream {
 
 // mode 1 (kFileForWriting) opens for writing a replacement of the file (created when missing);
 // any other mode opens an existing file for reading. kind is accepted and ignored.
-// kFileCannotOpen when the file cannot be opened or its replacement cannot be created.
+// kFileCannotOpen when the file cannot be opened or its replacement cannot be created (also for
+// a link that leads nowhere or in a circle).
 FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int kind);
 // The same over a MemoryFile.
 void openMemoryFile(FileStream* file, MemoryFile* memory, int mode);
 // Marks a file being written as complete at its current length.
 FileStatus setFileEnd(FileStream* file);
 // Closes the file. A completed replacement without a failed write takes the place of the old
-// file; otherwise it is discarded. kFileWriteFailed when a write, the close or the rename failed.
+// file; otherwise it is discarded. kFileWriteFailed when a write, the flush to the disk or the
+// rename failed, or the old file is read-only.
 FileStatus closeFileStream(FileStream* file);
 
 // Readers: kFileReadFailed when the read call fails. Reaching the end of the file is no failure;

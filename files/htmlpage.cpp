@@ -84,7 +84,7 @@ void putSourceFolder(HtmlPageWriter* w) {
   const char* path = w->sourceFolder.path;
   size_t end = 0;
   for (size_t i = 0; path[i] && i < sizeof w->sourceFolder.path; ++i) {
-    if (path[i] == '\\' || path[i] == '/') end = i + 1;
+    if (isSeparator(path[i])) end = i + 1;
   }
   for (size_t i = 0; i < end; ++i) writeHtmlChar(static_cast<uint8_t>(path[i]), w);
 }

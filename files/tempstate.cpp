@@ -27,6 +27,10 @@ int32_t gDotOccupancy[kMemoryDotCount];
 // equals its value here was not changed by this run.
 int32_t gDotOccupancyAsRead[kMemoryDotCount];
 
+// The map's lock file: its name with this appended. A holder lets go within milliseconds.
+constexpr const char* kMapLockSuffix = " lock";
+constexpr uint32_t kMapLockWaitMilliseconds = 2000;
+
 FileStatus tempName(FileSpec* out, const char* format, int32_t n, const char* extension) {
   char name[kFileSpecPathCapacity];
   const int length = std::snprintf(name, sizeof name, format, kProductName, static_cast<int>(n), extension);
@@ -201,20 +205,34 @@ void readMemdotMap(PluginData*) {
   std::memcpy(gDotOccupancyAsRead, gDotOccupancy, sizeof gDotOccupancy);
 }
 
+FileStatus writeMemdotMapChanges(const FileSpec* spec, int32_t flags[kMemoryDotCount],
+                                 int32_t asRead[kMemoryDotCount]) {
+  // Runs that end together take turns. Without the lock (a name that does not fit, a folder
+  // that keeps none, a holder that does not let go in time) the map is merged all the same.
+  char lockPath[kFileSpecPathCapacity];
+  strCopyBounded(lockPath, sizeof lockPath, spec->path);
+  const FileHandle lock = strAppendBounded(lockPath, sizeof lockPath, kMapLockSuffix)
+                              ? acquireLockFile(lockPath, kMapLockWaitMilliseconds)
+                              : kNoFileHandle;
+  int32_t merged[kMemoryDotCount];
+  std::memcpy(merged, flags, sizeof merged);
+  readMemdotMapFile(spec, merged);
+  for (int32_t i = 0; i < kMemoryDotCount; ++i)
+    if (flags[i] != asRead[i]) merged[i] = flags[i];
+  const FileStatus status = writeMemdotMapFile(spec, merged);
+  releaseLockFile(lock, lockPath);
+  if (status != kFileOk) return status;
+  std::memcpy(flags, merged, sizeof merged);
+  std::memcpy(asRead, merged, sizeof merged);
+  return kFileOk;
+}
+
 // Another run of the same filter (a second host, or a second window of one) may have stored or
-// freed dots since this run read the map: the map is read again, and only the flags this run
-// changed replace what it holds now.
+// freed dots since this run read the map.
 void writeMemdotMap(PluginData*) {
   FileSpec spec;
-  if (memdotMapSpec(&spec) != kFileOk) return;
-  int32_t merged[kMemoryDotCount];
-  std::memcpy(merged, gDotOccupancy, sizeof merged);
-  readMemdotMapFile(&spec, merged);
-  for (int32_t i = 0; i < kMemoryDotCount; ++i)
-    if (gDotOccupancy[i] != gDotOccupancyAsRead[i]) merged[i] = gDotOccupancy[i];
-  if (writeMemdotMapFile(&spec, merged) != kFileOk) return;
-  std::memcpy(gDotOccupancy, merged, sizeof merged);
-  std::memcpy(gDotOccupancyAsRead, merged, sizeof merged);
+  if (memdotMapSpec(&spec) == kFileOk)
+    writeMemdotMapChanges(&spec, gDotOccupancy, gDotOccupancyAsRead);
 }
 
 void clearUndoSlots(PluginData* data) {

@@ -33,6 +33,11 @@ void encodeMemdotMap(const int32_t flags[kMemoryDotCount], uint8_t out[kMemdotMa
 // file shorter than a map leaves the flags it does not reach.
 FileStatus readMemdotMapFile(const FileSpec* spec, int32_t flags[kMemoryDotCount]);
 FileStatus writeMemdotMapFile(const FileSpec* spec, const int32_t flags[kMemoryDotCount]);
+// The map written at the end of a run: read again, under a lock file beside it that runs ending
+// together take in turn, and only the flags this run changed (flags against asRead, the flags as
+// it read them) replace what it holds now. flags and asRead then both take the map's flags.
+FileStatus writeMemdotMapChanges(const FileSpec* spec, int32_t flags[kMemoryDotCount],
+                                 int32_t asRead[kMemoryDotCount]);
 
 // The start of a run: both undo slots and the current slot index cleared, the dot flags zeroed
 // (the map is read after).

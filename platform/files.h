@@ -1,5 +1,6 @@
 // Operating-system file calls under the file layer: open, read, write, seek, end, close, rename.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A Windows HANDLE or a POSIX descriptor; kNoFileHandle when nothing is open.
@@ -12,12 +13,30 @@ enum FileOpenMode : int {
 };
 
 FileHandle openFileHandle(const char* path, FileOpenMode mode);
-// Creates a new file for writing (others may read it) only when nothing of that name exists: an
-// existing file is never opened or cut, and a link of that name is never followed. kNoFileHandle
-// when it cannot; nameTaken then tells whether the name was in use, so another may be tried.
-FileHandle createNewFileHandle(const char* path, bool* nameTaken);
-// A number for naming temporary files that differs from call to call and between processes.
-uint32_t uniqueNameNumber();
+// Follows the symbolic links from path to the file they lead to: out receives that file's path,
+// or path itself when it is no link or nothing of that name exists yet. False when a link leads
+// nowhere, the links loop, or a path on the way does not fit capacity.
+bool resolveFileLinks(const char* path, char* out, size_t capacity);
+
+// Creates the new file that is to take the place of another (which may be missing yet) through
+// replaceWithNewFile, beside it, only when nothing of that name exists: an existing file is never
+// opened or cut, and a link of that name is never followed. kNoFileHandle when it cannot;
+// nameTaken then tells whether the name was in use, so another may be tried. While it stays open
+// the file is held for its writer alone: removeAbandonedFile leaves it be. It is hidden on
+// Windows; natively, while an existing file waits to be replaced, only its owner may read it.
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken);
+// Removes a plain file that no writer holds any longer (a replacement whose writer ended without
+// closing it). A file being written, a link, a folder or anything else of that name is left as
+// it is. True when the file was removed.
+bool removeAbandonedFile(const char* path);
+// Flushes the new file to the disk, gives it the permission bits (natively) or attributes
+// (Windows) of the file it replaces, moves it over that file in one step and closes it. A
+// read-only file is not replaced. False when a step failed: the new file is then removed and
+// the old one stays.
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to);
+// Closes a new file and removes it, as its writer alone may while it holds it.
+void discardNewFile(FileHandle file, const char* path);
+
 // One read or write call; done receives the bytes moved. False when the call failed.
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done);
 bool writeFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done);
@@ -27,8 +46,6 @@ bool seekFileHandle(FileHandle file, int64_t offset, int origin, int64_t* positi
 bool setFileHandleEnd(FileHandle file);
 bool closeFileHandle(FileHandle file);
 
-// Moves a file over another one, replacing it in one step.
-bool replaceFileByRename(const char* from, const char* to);
 bool deleteFileAtPath(const char* path);
 // Creates a folder; false also when it exists already.
 bool createFolderAtPath(const char* path);
@@ -42,8 +59,16 @@ struct FolderEntry {
   const char* name;  // the name within the folder
   bool isFolder;
   bool readOnly;
+  bool hidden;  // natively: the name begins with a dot
 };
 typedef void (*FolderEntryVisitor)(const FolderEntry& entry, void* context);
 // Calls the visitor for every entry of the folder (path ending in a separator) but "." and
 // "..", in the order the system lists them; false when the listing cannot start.
 bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);
+
+// A lock file held by one holder at a time across threads and processes: acquireLockFile takes
+// it (creating the file), waiting at most waitMilliseconds for the holder before; kNoFileHandle
+// when it could not be had. releaseLockFile lets go and removes the file. A holder that ends
+// without letting go loses the lock with its process.
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds);
+void releaseLockFile(FileHandle lock, const char* path);

@@ -1,13 +1,13 @@
 // POSIX stand-in of the file calls, used by the native builds and tests.
 #include "platform/files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,32 +33,123 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   return fd < 0 ? kNoFileHandle : static_cast<FileHandle>(fd);
 }
 
-FileHandle createNewFileHandle(const char* path, bool* nameTaken) {
+namespace {
+
+constexpr int kMostLinksFollowed = 40;  // the kernel's own limit for one path
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path still names the file open as fd.
+bool namesOpenFile(const char* path, int fd) {
+  struct stat named, open;
+  return lstat(path, &named) == 0 && fstat(fd, &open) == 0 && sameFile(named, open);
+}
+
+bool fitsInto(const char* text, size_t length, char* out, size_t capacity) {
+  if (length + 1 > capacity) return false;
+  std::memcpy(out, text, length);
+  out[length] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool resolveFileLinks(const char* path, char* out, size_t capacity) {
+  if (!path || !out || capacity == 0) return false;
+  std::string current = path;
+  for (int links = 0; links <= kMostLinksFollowed; ++links) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      // A name that holds nothing is a new file, unless a link led to it.
+      return links == 0 && errno == ENOENT &&
+             fitsInto(current.c_str(), current.size(), out, capacity);
+    }
+    if (!S_ISLNK(st.st_mode)) return fitsInto(current.c_str(), current.size(), out, capacity);
+    char target[4096];
+    const ssize_t length = readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+    // A relative link is read from the link's own folder.
+    std::string next(target, static_cast<size_t>(length));
+    if (next[0] != '/') {
+      const size_t slash = current.rfind('/');
+      next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
+    }
+    if (next.size() + 1 > capacity) return false;
+    current = next;
+  }
+  return false;  // the links loop
+}
+
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken) {
   if (nameTaken) *nameTaken = false;
   if (!path || !*path) return kNoFileHandle;
+  // A file that stays private until it replaces one: it takes that file's bits then.
+  struct stat old;
+  const mode_t mode = replacing && stat(replacing, &old) == 0 ? 0600 : 0666;
   // O_EXCL fails on any existing name, a symbolic link included (dangling or not).
   int fd;
   do {
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (nameTaken) *nameTaken = errno == EEXIST;
     return kNoFileHandle;
   }
-  return static_cast<FileHandle>(fd);
+  // The lock tells other writers that the file is being written. One of them may have taken it
+  // for an abandoned file between the create and the lock: it is then theirs to remove, and
+  // another name is tried. Where the system has no such locks nobody removes anything.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 ? namesOpenFile(path, fd) : errno != EWOULDBLOCK)
+    return static_cast<FileHandle>(fd);
+  close(fd);
+  if (nameTaken) *nameTaken = true;
+  return kNoFileHandle;
 }
 
-uint32_t uniqueNameNumber() {
-  static std::atomic<uint32_t> calls{0};
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t x = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(now.tv_nsec) ^
-               static_cast<uint64_t>(now.tv_sec) << 20 ^
-               static_cast<uint64_t>(calls.fetch_add(1)) * 0x9E3779B97F4A7C15ull;
-  // splitmix64's finaliser spreads every input bit over the result.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(x ^ (x >> 31));
+bool removeAbandonedFile(const char* path) {
+  if (!path || !*path) return false;
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Only a file no writer holds is taken, and only while the name still holds that file.
+  bool removed = false;
+  struct stat held;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      namesOpenFile(path, fd)) {
+    removed = unlink(path) == 0;
+  }
+  close(fd);
+  return removed;
+}
+
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to) {
+  const int fd = descriptorOf(file);
+  // On the disk before the rename: a power cut leaves the old file or the new one whole.
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  struct stat old;
+  if (ok && stat(to, &old) == 0) {
+    // A file nobody may write is not replaced, as on Windows.
+    if ((old.st_mode & 0222) == 0) {
+      ok = false;
+    } else {
+      // Some file systems keep no permission bits: the replacement goes ahead without them.
+      fchmod(fd, old.st_mode & 0777);
+    }
+  }
+  // Renamed while still held, so that no other writer takes it for an abandoned one.
+  if (ok) ok = std::rename(from, to) == 0;
+  if (!ok && fd >= 0 && namesOpenFile(from, fd)) unlink(from);
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+void discardNewFile(FileHandle file, const char* path) {
+  // Removed while still held: the name may be another writer's the moment it is let go.
+  if (file == kNoFileHandle) return;
+  if (path && *path && namesOpenFile(path, descriptorOf(file))) unlink(path);
+  close(descriptorOf(file));
 }
 
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done) {
@@ -107,8 +198,6 @@ bool closeFileHandle(FileHandle file) {
   return close(descriptorOf(file)) == 0;
 }
 
-bool replaceFileByRename(const char* from, const char* to) { return std::rename(from, to) == 0; }
-
 bool deleteFileAtPath(const char* path) { return unlink(path) == 0; }
 
 bool createFolderAtPath(const char* path) { return mkdir(path, 0777) == 0; }
@@ -131,9 +220,45 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
     path += e->d_name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
-    const FolderEntry entry{e->d_name, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0};
+    const FolderEntry entry{e->d_name, S_ISDIR(st.st_mode), (st.st_mode & 0222) == 0,
+                            e->d_name[0] == '.'};
     visitor(entry, context);
   }
   closedir(dir);
   return true;
+}
+
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
+  if (!path || !*path) return kNoFileHandle;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int fd;
+    do {
+      fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFileHandle;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before removes the file as it lets go: a lock on a removed file is no lock.
+      if (namesOpenFile(path, fd)) return static_cast<FileHandle>(fd);
+      close(fd);
+      continue;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    if (!held) return kNoFileHandle;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t waited =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= static_cast<int64_t>(waitMilliseconds)) return kNoFileHandle;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void releaseLockFile(FileHandle lock, const char* path) {
+  if (lock == kNoFileHandle) return;
+  if (path && *path) unlink(path);
+  close(descriptorOf(lock));
 }

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -20,12 +22,99 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
-FileHandle createNewFileHandle(const char* path, bool* nameTaken) {
+namespace {
+
+// What a replacement keeps of the attributes of the file it replaces; it is marked for backup
+// as every written file is.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool copyPath(const char* path, size_t length, char* out, size_t capacity) {
+  if (length + 1 > capacity) return false;
+  std::memcpy(out, path, length);
+  out[length] = 0;
+  return true;
+}
+
+const char* nameInPath(const char* path) {
+  const char* name = path + std::strlen(path);
+  while (name > path && name[-1] != '\\' && name[-1] != '/') --name;
+  return name;
+}
+
+bool removeOpenFile(HANDLE handle) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone) != FALSE;
+}
+
+// Renames an open file over the file of the given path; the handle keeps the file held
+// throughout, so that no other writer can take it for an abandoned replacement meanwhile.
+bool renameOpenFile(HANDLE handle, const char* to) {
+  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int characters = MultiByteToWideChar(codePage, 0, to, -1, nullptr, 0);
+  if (characters <= 1) return false;
+  std::vector<WCHAR> path(static_cast<size_t>(characters));
+  MultiByteToWideChar(codePage, 0, to, -1, path.data(), characters);
+  const DWORD fullLength = GetFullPathNameW(path.data(), 0, nullptr, nullptr);
+  if (fullLength == 0) return false;
+  std::vector<WCHAR> full(fullLength);
+  if (GetFullPathNameW(path.data(), fullLength, full.data(), nullptr) >= fullLength) return false;
+  // The rename takes a name of the object namespace: "\??\C:\..." or "\??\UNC\server\...".
+  std::wstring name = L"\\??\\";
+  const WCHAR* rest = full.data();
+  if (std::wcsncmp(rest, L"\\\\?\\", 4) == 0) {
+    rest += 4;
+  } else if (std::wcsncmp(rest, L"\\\\", 2) == 0) {
+    name += L"UNC\\";
+    rest += 2;
+  }
+  name += rest;
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + sizeof(WCHAR) * name.size());
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(sizeof(WCHAR) * name.size());
+  std::memcpy(info->FileName, name.c_str(), sizeof(WCHAR) * (name.size() + 1));
+  return SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+}  // namespace
+
+bool resolveFileLinks(const char* path, char* out, size_t capacity) {
+  if (!path || !out || capacity == 0) return false;
+  const size_t length = std::strlen(path);
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return copyPath(path, length, out, capacity);
+  // Opening follows the links; one that leads nowhere or in a circle does not open.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  char final[1024];
+  const DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof final,
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(handle);
+  if (finalLength == 0 || finalLength >= sizeof final) return false;
+  // "\\?\C:\..." and "\\?\UNC\server\..." back to the paths the file calls take.
+  if (std::strncmp(final, "\\\\?\\UNC\\", 8) == 0) {
+    final[6] = '\\';
+    return copyPath(final + 6, finalLength - 6, out, capacity);
+  }
+  if (std::strncmp(final, "\\\\?\\", 4) == 0)
+    return copyPath(final + 4, finalLength - 4, out, capacity);
+  return copyPath(final, finalLength, out, capacity);
+}
+
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken) {
+  (void)replacing;
   if (nameTaken) *nameTaken = false;
   if (!path || !*path) return kNoFileHandle;
-  // CREATE_NEW fails on any existing name, a link included, and never opens what is there.
-  HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // CREATE_NEW fails on any existing name, a link included, and never opens what is there. No
+  // one else may delete the file or open it for writing while the handle is open.
+  HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder of that name, or a file still being deleted, reports access denied.
@@ -37,17 +126,57 @@ FileHandle createNewFileHandle(const char* path, bool* nameTaken) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
-uint32_t uniqueNameNumber() {
-  static std::atomic<uint32_t> calls{0};
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  uint64_t x = static_cast<uint64_t>(GetCurrentProcessId()) << 32 ^
-               static_cast<uint64_t>(counter.QuadPart) ^
-               static_cast<uint64_t>(calls.fetch_add(1)) * 0x9E3779B97F4A7C15ull;
-  // splitmix64's finaliser spreads every input bit over the result.
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(x ^ (x >> 31));
+bool removeAbandonedFile(const char* path) {
+  if (!path || !*path) return false;
+  // Shared with nobody: a writer still holding the file makes the open fail. A link is opened
+  // as itself, and a folder does not open at all.
+  HANDLE handle = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plainFile =
+      GetFileInformationByHandle(handle, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                 FILE_ATTRIBUTE_READONLY));
+  // A link the system does not show as one (a POSIX link under Wine) opens the file it leads to,
+  // which then tells a name of its own: that file is not removed.
+  char final[1024];
+  const DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof final,
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const bool sameName = finalLength > 0 && finalLength < sizeof final &&
+                        lstrcmpiA(nameInPath(final), nameInPath(path)) == 0;
+  const bool removed = plainFile && sameName && removeOpenFile(handle);
+  CloseHandle(handle);
+  return removed;
+}
+
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to) {
+  (void)from;
+  if (file == kNoFileHandle) return false;
+  HANDLE handle = handleOf(file);
+  // On the disk before the rename: a power cut leaves the old file or the new one whole.
+  bool ok = FlushFileBuffers(handle) != FALSE;
+  const DWORD old = GetFileAttributesA(to);
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) ok = false;
+  if (ok) {
+    // No longer hidden, unless the file it replaces was. Zero times are left as they are.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        FILE_ATTRIBUTE_ARCHIVE | (old != INVALID_FILE_ATTRIBUTES ? old & kKeptAttributes : 0);
+    SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    ok = renameOpenFile(handle, to);
+  }
+  if (!ok) removeOpenFile(handle);
+  CloseHandle(handle);
+  return ok;
+}
+
+void discardNewFile(FileHandle file, const char* path) {
+  if (file == kNoFileHandle) return;
+  // Removed while still held: the name may be another writer's the moment it is let go.
+  const bool removed = removeOpenFile(handleOf(file));
+  CloseHandle(handleOf(file));
+  if (!removed && path && *path) DeleteFileA(path);
 }
 
 bool readFileHandle(FileHandle file, void* data, uint32_t count, uint32_t* done) {
@@ -84,10 +213,6 @@ bool closeFileHandle(FileHandle file) {
   return file != kNoFileHandle && CloseHandle(handleOf(file)) != FALSE;
 }
 
-bool replaceFileByRename(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
 bool deleteFileAtPath(const char* path) { return DeleteFileA(path) != FALSE; }
 
 bool createFolderAtPath(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
@@ -108,9 +233,32 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
   do {
     if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
     const FolderEntry entry{found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                            (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
+                            (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
+                            (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0};
     visitor(entry, context);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return true;
+}
+
+FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
+  if (!path || !*path) return kNoFileHandle;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    // Shared with nobody and gone when closed, by the holder or by the end of its process.
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(handle);
+    // Held, or being deleted as its holder lets go.
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return kNoFileHandle;
+    if (GetTickCount64() - start >= waitMilliseconds) return kNoFileHandle;
+    Sleep(1);
+  }
+}
+
+void releaseLockFile(FileHandle lock, const char* path) {
+  (void)path;
+  if (lock != kNoFileHandle) CloseHandle(handleOf(lock));
 }

@@ -5,11 +5,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog/dialogs.h"
@@ -83,6 +85,42 @@ TEST(TemporaryState, UndoScripts) {
     }
     EXPECT_EQ(settingsFingerprint(), *row.expected);
   }
+}
+
+// Two runs end at the same moment, one having stored dot 5 and the other dot 7: however their
+// reads and writes of the map interleave, it keeps both.
+TEST(TemporaryState, RunsEndingTogetherKeepEachOthersDots) {
+  FileSpec map;
+  const std::string name = "qm map race " + std::to_string(systemFileTime());
+  ASSERT_EQ(tempFolderSpec(&map, name.c_str()), kFileOk);
+  struct Run {
+    int32_t flags[kMemoryDotCount];
+    int32_t asRead[kMemoryDotCount];
+  };
+  int lost = 0;
+  const int rounds = 100;
+  for (int round = 0; round < rounds; ++round) {
+    const int32_t none[kMemoryDotCount] = {};
+    ASSERT_EQ(writeMemdotMapFile(&map, none), kFileOk);
+    Run runs[2] = {};
+    runs[0].flags[5] = 1;
+    runs[1].flags[7] = 1;
+    std::atomic<int> ready{0};
+    auto end = [&](Run* run) {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      writeMemdotMapChanges(&map, run->flags, run->asRead);
+    };
+    std::thread a(end, &runs[0]), b(end, &runs[1]);
+    a.join();
+    b.join();
+    int32_t stored[kMemoryDotCount] = {};
+    readMemdotMapFile(&map, stored);
+    if (stored[5] != 1 || stored[7] != 1) ++lost;
+  }
+  EXPECT_TRUE(deleteFileAtPath(map.path));
+  EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
 }
 
 #ifndef _WIN32

@@ -10,8 +10,12 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,6 +327,13 @@ struct FileStreamOnDisk : ::testing::Test {
     closeFileStream(&file);
     return true;
   }
+  static std::string nameOf(const char* path) {
+    FileSpec spec{};
+    std::strcpy(spec.path, path);
+    char name[kFileSpecPathCapacity];
+    fileNameOfSpec(&spec, name, sizeof name);
+    return name;
+  }
   std::set<std::string> namesInFolder() const {
     std::set<std::string> names;
     listFolder(folder.path, [](const FolderEntry& e, void* c) {
@@ -463,6 +474,95 @@ TEST_F(FileStreamOnDisk, TheLongestPathIsReplacedToo) {
   EXPECT_EQ(namesInFolder(), std::set<std::string>{name});
 }
 
+// A write whose writer ended without closing it (its process killed) leaves its replacement
+// behind; the next write of the same file removes it. A replacement another writer is still
+// writing stays, and so does what an ended writer of another file left.
+TEST_F(FileStreamOnDisk, ALaterWriteRemovesWhatAnEndedWriterOfTheFileLeft) {
+  FileSpec spec = fileNamed("export.psd");
+  FileSpec other = fileNamed("other.psd");
+  ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
+  // Ends mid-write as a killed process would: its handle goes, the stream is never closed.
+  auto abandon = [&](const FileSpec& target) {
+    FileStream file;
+    EXPECT_EQ(openFileSpec(&target, &file, kFileForWriting, 0), kFileOk);
+    writeAll(&file, patternBytes(5000, 2), 1000);
+    made.push_back(file.tempPath);
+    closeFileHandle(file.handle);
+    return nameOf(file.tempPath);
+  };
+  const std::string leftOfFile = abandon(spec);
+  const std::string leftOfOther = abandon(other);
+  ASSERT_EQ(namesInFolder(), (std::set<std::string>{"export.psd", leftOfFile, leftOfOther}));
+
+  FileStream running;
+  ASSERT_EQ(openFileSpec(&spec, &running, kFileForWriting, 0), kFileOk);
+  made.push_back(running.tempPath);
+  const std::string runningName = nameOf(running.tempPath);
+  writeAll(&running, patternBytes(700, 3), 100);
+
+  EXPECT_EQ(writeWhole(spec, patternBytes(400, 4)), kFileOk);
+  EXPECT_EQ(readWhole(spec), patternBytes(400, 4));
+  EXPECT_EQ(namesInFolder(), (std::set<std::string>{"export.psd", runningName, leftOfOther}));
+
+  // The writer that was at work all along finishes its write.
+  writeAll(&running, patternBytes(300, 5), 100);
+  setFileEnd(&running);
+  EXPECT_EQ(closeFileStream(&running), kFileOk);
+  Bytes expected = patternBytes(700, 3);
+  const Bytes tail = patternBytes(300, 5);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(readWhole(spec), expected);
+
+  EXPECT_EQ(writeWhole(other, patternBytes(10, 6)), kFileOk);
+  EXPECT_EQ(namesInFolder(), (std::set<std::string>{"export.psd", "other.psd"}));
+}
+
+// The replacement is hidden while it is written (a dot name natively, the attribute on
+// Windows); the file it becomes is not.
+TEST_F(FileStreamOnDisk, OnlyTheReplacementBeingWrittenIsHidden) {
+  FileSpec spec = fileNamed("result.png");
+  auto hiddenNames = [&] {
+    std::set<std::string> hidden;
+    listFolder(folder.path, [](const FolderEntry& e, void* c) {
+      if (e.hidden) static_cast<std::set<std::string>*>(c)->insert(e.name);
+    }, &hidden);
+    return hidden;
+  };
+  for (const char* round : {"a new file", "a file replaced"}) {
+    FileStream file;
+    ASSERT_EQ(openFileSpec(&spec, &file, kFileForWriting, 0), kFileOk) << round;
+    writeAll(&file, patternBytes(100, 7), 50);
+    EXPECT_EQ(hiddenNames().size(), 1u) << round;
+    EXPECT_EQ(namesInFolder().size(), std::string(round) == "a new file" ? 1u : 2u) << round;
+    setFileEnd(&file);
+    EXPECT_EQ(closeFileStream(&file), kFileOk) << round;
+    EXPECT_EQ(hiddenNames(), std::set<std::string>{}) << round;
+    EXPECT_EQ(namesInFolder(), std::set<std::string>{"result.png"}) << round;
+  }
+}
+
+// A read-only file is not replaced: the write fails as any failed write does, the old file stays
+// as it was, and no replacement is left.
+TEST_F(FileStreamOnDisk, AReadOnlyFileIsNotReplaced) {
+  FileSpec spec = fileNamed("locked.q9s");
+  ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
+#ifdef _WIN32
+  ASSERT_EQ(_chmod(spec.path, _S_IREAD), 0);
+#else
+  ASSERT_EQ(chmod(spec.path, 0444), 0);
+#endif
+  EXPECT_EQ(writeWhole(spec, patternBytes(200, 2)), kFileWriteFailed);
+  EXPECT_EQ(readWhole(spec), patternBytes(300, 1));
+  EXPECT_EQ(namesInFolder(), std::set<std::string>{"locked.q9s"});
+#ifdef _WIN32
+  ASSERT_EQ(_chmod(spec.path, _S_IREAD | _S_IWRITE), 0);
+#else
+  struct stat st;
+  ASSERT_EQ(stat(spec.path, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+#endif
+}
+
 #ifndef _WIN32
 // The kernel itself refuses the write here (the file-size limit), not the fault knob.
 TEST_F(FileStreamOnDisk, AKernelWriteFailureKeepsTheOldFile) {
@@ -561,6 +661,134 @@ TEST_F(FileStreamOnDisk, TakenReplacementNamesAreNeverFollowedOrCut) {
   }
   unlink(target.c_str());
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) EXPECT_EQ(rmdir(level->c_str()), 0);
+}
+
+// Every name in a folder, a link that leads nowhere included (listFolder leaves those out).
+std::set<std::string> entriesOf(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.insert(e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// A replacement takes the permission bits of the file it replaces; a new file gets those of any
+// newly created file.
+TEST_F(FileStreamOnDisk, TheReplacedFilesPermissionBitsStay) {
+  FileSpec spec = fileNamed("private.q9s");
+  for (mode_t mode : {0600, 0640, 0755, 0604, 0200}) {
+    ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
+    ASSERT_EQ(chmod(spec.path, mode), 0);
+    EXPECT_EQ(writeWhole(spec, patternBytes(200, 2)), kFileOk) << std::oct << mode;
+    struct stat st;
+    ASSERT_EQ(stat(spec.path, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    chmod(spec.path, 0600);
+    EXPECT_EQ(readWhole(spec), patternBytes(200, 2)) << std::oct << mode;
+  }
+  FileSpec fresh = fileNamed("fresh.q9s");
+  FileSpec plain = fileNamed("plain");
+  ASSERT_EQ(writeWhole(fresh, {1}), kFileOk);
+  FILE* f = std::fopen(plain.path, "wb");
+  ASSERT_TRUE(f && std::fclose(f) == 0);
+  struct stat written, created;
+  ASSERT_EQ(stat(fresh.path, &written), 0);
+  ASSERT_EQ(stat(plain.path, &created), 0);
+  EXPECT_EQ(written.st_mode & 07777, created.st_mode & 07777);
+}
+
+// Writing through a symbolic link replaces the file the link leads to, from that file's own
+// folder, and the link stays a link. A link that leads nowhere, links in a circle, or a link
+// whose path does not fit cannot be written: nothing is created or changed.
+TEST_F(FileStreamOnDisk, LinksAreFollowedToTheFileTheyName) {
+  const std::string base = folder.path;
+  const std::string real = base + "real/";
+  ASSERT_EQ(mkdir(real.c_str(), 0777), 0);
+  const std::string target = real + "target";
+  made.push_back(target);
+  std::string far = "real/";
+  while (base.size() + far.size() < size_t(kFileSpecPathCapacity)) far += "../real/";
+  far += "target";
+  struct Link {
+    const char* name;
+    std::string to;
+  };
+  const Link links[] = {{"absolute", target},   {"relative", "real/target"}, {"chain", "absolute"},
+                        {"dangling", "real/no"}, {"loopA", "loopB"},          {"loopB", "loopA"},
+                        {"self", "self"},        {"far", far}};
+  for (const Link& link : links) {
+    made.push_back(base + link.name);
+    ASSERT_EQ(symlink(link.to.c_str(), (base + link.name).c_str()), 0) << link.name;
+  }
+  struct Row {
+    const char* link;
+    FileStatus status;
+  } rows[] = {
+      {"absolute", kFileOk}, {"relative", kFileOk},       {"chain", kFileOk},
+      {"dangling", kFileCannotOpen}, {"loopA", kFileCannotOpen}, {"self", kFileCannotOpen},
+      {"far", kFileCannotOpen},
+  };
+  FileSpec targetSpec{};
+  std::strcpy(targetSpec.path, target.c_str());
+  std::set<std::string> names{"real"};
+  for (const Link& link : links) names.insert(link.name);
+  uint8_t seed = 10;
+  for (const Row& row : rows) {
+    ASSERT_EQ(writeWhole(targetSpec, patternBytes(300, seed)), kFileOk);
+    FileSpec spec{};
+    std::strcpy(spec.path, (base + row.link).c_str());
+    EXPECT_EQ(writeWhole(spec, patternBytes(200, ++seed)), row.status) << row.link;
+    const Bytes expected = row.status == kFileOk ? patternBytes(200, seed) : patternBytes(300, seed - 1);
+    EXPECT_EQ(readWhole(targetSpec), expected) << row.link;
+    for (const Link& link : links) {
+      char to[kFileSpecPathCapacity * 2] = {};
+      const ssize_t length = readlink((base + link.name).c_str(), to, sizeof to - 1);
+      EXPECT_EQ(length, ssize_t(link.to.size())) << row.link;
+      EXPECT_EQ(to, link.to) << row.link;
+    }
+    EXPECT_EQ(entriesOf(base), names) << row.link;
+    EXPECT_EQ(entriesOf(real), std::set<std::string>{"target"}) << row.link;
+  }
+  unlink(target.c_str());
+  EXPECT_EQ(rmdir(real.c_str()), 0);
+}
+
+// Full-length replacement names are this file's own, yet whatever else holds one (a link to a
+// file, a link to nothing, a folder) is neither followed nor removed: the write takes the next
+// free name.
+TEST_F(FileStreamOnDisk, OtherThingsOfAReplacementsNameAreNeverRemoved) {
+  FileSpec spec = fileNamed("kept.q9s");
+  FileSpec victim = fileNamed("victim");
+  ASSERT_EQ(writeWhole(victim, patternBytes(500, 5)), kFileOk);
+  ASSERT_EQ(writeWhole(spec, patternBytes(300, 3)), kFileOk);
+  // The first three names the file's writers use, found by holding them.
+  FileStream held[3];
+  std::vector<std::string> taken;
+  for (FileStream& file : held) {
+    ASSERT_EQ(openFileSpec(&spec, &file, kFileForWriting, 0), kFileOk);
+    taken.push_back(file.tempPath);
+  }
+  for (FileStream& file : held) EXPECT_EQ(closeFileStream(&file), kFileOk);  // abandoned: removed
+  for (const std::string& path : taken) made.push_back(path);
+  ASSERT_EQ(symlink(victim.path, taken[0].c_str()), 0);
+  ASSERT_EQ(symlink((std::string(folder.path) + "nowhere").c_str(), taken[1].c_str()), 0);
+  ASSERT_EQ(mkdir(taken[2].c_str(), 0777), 0);
+  const std::set<std::string> before = entriesOf(folder.path);
+  ASSERT_EQ(before.size(), 5u);
+
+  EXPECT_EQ(writeWhole(spec, patternBytes(400, 4)), kFileOk);
+  EXPECT_EQ(readWhole(spec), patternBytes(400, 4));
+  EXPECT_EQ(entriesOf(folder.path), before);
+  EXPECT_EQ(readWhole(victim), patternBytes(500, 5));
+  struct stat st;
+  EXPECT_TRUE(lstat(taken[0].c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_TRUE(lstat(taken[1].c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_TRUE(lstat(taken[2].c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_NE(lstat((std::string(folder.path) + "nowhere").c_str(), &st), 0);
+  rmdir(taken[2].c_str());
 }
 #endif
 
