@@ -51,9 +51,6 @@ bool deleteFileAtPath(const char* path);
 bool createFolderAtPath(const char* path);
 bool removeFolderAtPath(const char* path);
 
-// Moves a file to a new name; false (nothing moved) when a file of that name exists.
-bool moveFileAtPath(const char* from, const char* to);
-
 // One entry of a folder listing.
 struct FolderEntry {
   const char* name;  // the name within the folder

@@ -204,12 +204,6 @@ bool createFolderAtPath(const char* path) { return mkdir(path, 0777) == 0; }
 
 bool removeFolderAtPath(const char* path) { return rmdir(path) == 0; }
 
-bool moveFileAtPath(const char* from, const char* to) {
-  // link fails when the name exists, so an existing file is never replaced.
-  if (link(from, to) != 0) return false;
-  return unlink(from) == 0;
-}
-
 bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
   DIR* dir = opendir(folder);
   if (!dir) return false;

@@ -219,8 +219,6 @@ bool createFolderAtPath(const char* path) { return CreateDirectoryA(path, nullpt
 
 bool removeFolderAtPath(const char* path) { return RemoveDirectoryA(path) != FALSE; }
 
-bool moveFileAtPath(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
-
 bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context) {
   char pattern[MAX_PATH];
   const size_t length = std::strlen(folder);
