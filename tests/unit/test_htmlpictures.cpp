@@ -24,6 +24,7 @@
 #include "psd_test_util.h"
 #include "qhost/host.h"
 #include "standin_session.h"
+#include "tests/common/outside_readers.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -228,7 +229,7 @@ TEST_F(HtmlPresetPictures, AccentedNamesShowInChromium) {
 #else
   const bool haveChromium = fs::exists("/usr/bin/chromium");
 #endif
-  if (!haveChromium) GTEST_SKIP() << "chromium is not installed (scripts/install-packages)";
+  if (!haveChromium) QM_SKIP_WITHOUT_READER("chromium");
   const std::vector<PictureSeen> seen = picturesInChromium(folder, machineFolder, "presets.html");
   ASSERT_EQ(seen.size(), std::size(kNames)) << readText(folder + "presets.html");
   std::set<std::string> shownFiles, captions, names;
