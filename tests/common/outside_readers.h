@@ -24,7 +24,7 @@ inline bool havePsdTools() { return std::system("/usr/bin/python3 -c 'import psd
 #define QM_SKIP_WITHOUT_READER(reader)                                                                  \
   do {                                                                                                  \
     if (outsideReadersRequired())                                                                       \
-      GTEST_FAIL() << reader << " missing, and QM_REQUIRE_OUTSIDE_READERS=1 says this machine has it "  \
-                   << "(scripts/install-packages)";                                                     \
-    GTEST_SKIP() << reader << " missing (scripts/install-packages installs it)";                        \
+      GTEST_FAIL() << reader << " missing, though QM_REQUIRE_OUTSIDE_READERS=1 says this machine "      \
+                   << "has the outside readers (scripts/install-packages)";                             \
+    GTEST_SKIP() << reader << " missing (scripts/install-packages installs the outside readers)";       \
   } while (0)

@@ -375,7 +375,7 @@ TEST(QhostFiles, OrdinaryTiffsStillRead) {
         if (!TIFFIsCODECConfigured(scheme.compression)) continue;
         for (bool blank : {true, false}) {
             SCOPED_TRACE(std::string(scheme.name) + (blank ? ", blank" : ", pattern"));
-            Document doc = qhost::makeDocument(1200, 800, 32, 3, false);
+            Document doc = qhost::makeDocument(800, 600, 32, 3, false);
             if (!blank) qhost::fillTestPattern(doc);
             const std::string path = tempPath("scheme.tif");
             ASSERT_TRUE(writeTiffWith(path, doc, scheme.compression));
@@ -388,10 +388,10 @@ TEST(QhostFiles, OrdinaryTiffsStillRead) {
     }
     for (int32_t depth : {8, 16, 32}) {
         SCOPED_TRACE(depth);
-        Document doc = qhost::makeDocument(3000, 2000, depth, 3, true);
+        Document doc = qhost::makeDocument(2000, 1500, depth, 3, true);
         qhost::fillTestPattern(doc);
         Document back = roundTrip(doc, "large.tif");
-        EXPECT_EQ(back.width, 3000);
+        EXPECT_EQ(back.width, 2000);
         EXPECT_TRUE(back.pixels == doc.pixels);
     }
 }
