@@ -1,7 +1,8 @@
 // The presets page over presets whose names hold accented letters, characters with a meaning in
 // HTML or in addresses, and names that fold to one picture name, opened in headless Chromium:
 // natively (names in UTF-8) and in the Windows build under Wine (names in the ANSI code page,
-// Windows-1252), whose page the machine's Chromium opens through Wine's drive Z:.
+// Windows-1252 in Wine's default locale), whose page the machine's Chromium opens through Wine's
+// drive Z:.
 #include <gtest/gtest.h>
 
 #include <cctype>
