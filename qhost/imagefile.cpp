@@ -335,8 +335,9 @@ bool readTiff(const std::string& path, Decoded* out, std::string* error) {
         return false;
     }
     std::string refusal;
-    if (!tiffDataCanHoldPicture(tif, width, height, &refusal) ||
-        !pictureSizeAcceptable(width, height, 0, 0, &refusal)) {
+    // qhost's own limit first: it bounds the rows a codec without a packing bound is tried on.
+    if (!pictureSizeAcceptable(width, height, 0, 0, &refusal) ||
+        !tiffDataCanHoldPicture(tif, width, height, &refusal)) {
         TIFFClose(tif);
         if (error) *error = "TIFF: " + refusal;
         return false;
