@@ -67,7 +67,7 @@ void presetPictureNames(const FileSpec* settings, char* picture, char* caption, 
                         std::set<std::string>* taken) {
   fileNameOfSpec(settings, caption, capacity);
   stripExtension(caption);
-  if (!webPictureName(caption, fileNamesAreUtf8(), picture, capacity) || !picture[0]) {
+  if (!webPictureName(fileNameAsUtf8(caption).c_str(), true, picture, capacity) || !picture[0]) {
     std::snprintf(picture, capacity, "preset");
   }
   if (!taken) return;
@@ -89,7 +89,7 @@ void writePresetCell(const FileSpec* settings, HtmlPageWriter* w, std::set<std::
   char caption[kFileSpecPathCapacity];
   presetPictureNames(settings, picture, caption, sizeof picture, taken);
   beginHtmlRowIfNeeded(w);
-  writeImageCell(picture, caption, w, kPresetPictureSide, kPresetPictureSide);
+  writeImageCell(picture, fileNameAsUtf8(caption).c_str(), w, kPresetPictureSide, kPresetPictureSide);
   if (gModule.data) writeCellPicture(w, picture, &gModule.data->thumbnailImage);
   advanceHtmlColumn(w);
 }
@@ -109,7 +109,7 @@ FileStatus writePresetsPage(const FileSpec* page, const FileSpec* sourceFolder) 
         std::string caption = name;
         stripExtension(&caption[0]);
         beginHtmlRowIfNeeded(&w);
-        writeMessageCell(caption.c_str(), kPresetPathTooLongMessage, &w);
+        writeMessageCell(fileNameAsUtf8(caption.c_str()).c_str(), kPresetPathTooLongMessage, &w);
         advanceHtmlColumn(&w);
         continue;
       }

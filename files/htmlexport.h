@@ -29,10 +29,10 @@ FileStatus writePresetsPage(const FileSpec* page, const FileSpec* sourceFolder);
 // One preset's cell and its picture from the thumbnail image (loaded from the file here).
 // taken holds the page's picture names so far (lower case); may be null.
 void writePresetCell(const FileSpec* settings, HtmlPageWriter* w, std::set<std::string>* taken = nullptr);
-// The caption of a preset file (its name without folder and extension) and its picture's name
-// (webPictureName of the caption; "preset" when nothing is left). With taken, a name another
-// picture of the page has, in any case, gets the first free suffix "-2", "-3", ..., and is
-// added to it.
+// The caption of a preset file (its name without folder and extension, as the file functions
+// give it) and its picture's name (webPictureName of the caption read by fileNameAsUtf8;
+// "preset" when nothing is left). With taken, a name another picture of the page has, in any
+// case, gets the first free suffix "-2", "-3", ..., and is added to it.
 void presetPictureNames(const FileSpec* settings, char* picture, char* caption, size_t capacity,
                         std::set<std::string>* taken = nullptr);
 

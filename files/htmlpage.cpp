@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "filterconfig.h"
 #include "host/strings.h"
@@ -42,13 +43,9 @@ void putEscaped(HtmlPageWriter* w, const char* text) {
   for (const char* c = text; *c; ++c) writeHtmlChar(static_cast<uint8_t>(*c), w);
 }
 
-// A name as the file functions gave it: where they speak UTF-8 each character is written as
-// the page's own character or, beyond ISO-8859-1, as a numeric reference.
+// A name in UTF-8 (fileNameAsUtf8): each character is written as the page's own character or,
+// beyond ISO-8859-1, as a numeric reference.
 void putName(HtmlPageWriter* w, const char* text) {
-  if (!fileNamesAreUtf8()) {
-    putEscaped(w, text);
-    return;
-  }
   for (const char* p = text; *p;) {
     const uint32_t c = nextNameCharacter(&p, true);
     if (c <= 0xFF) {
@@ -79,14 +76,15 @@ void writeEmptyCell(HtmlPageWriter* w) {
   put(w, "</div>\r\n</td>\r\n\r\n");
 }
 
-// The source folder up to and including its last separator.
+// The source folder up to and including its last separator, read as the file functions give
+// names.
 void putSourceFolder(HtmlPageWriter* w) {
   const char* path = w->sourceFolder.path;
   size_t end = 0;
   for (size_t i = 0; path[i] && i < sizeof w->sourceFolder.path; ++i) {
     if (isSeparator(path[i])) end = i + 1;
   }
-  for (size_t i = 0; i < end; ++i) writeHtmlChar(static_cast<uint8_t>(path[i]), w);
+  putName(w, fileNameAsUtf8(std::string(path, end).c_str()).c_str());
 }
 
 }  // namespace

@@ -34,10 +34,12 @@ void writeHtmlHeader(HtmlPageWriter* w, int32_t kind, int32_t columns);
 // Starts a row when the next cell is the first of one.
 void beginHtmlRowIfNeeded(HtmlPageWriter* w);
 // One picture cell: the picture web_images/<pictureName>.jpg of width x height with the caption
-// (a name as the file functions gave it).
+// in UTF-8 (a file's name through fileNameAsUtf8; a byte outside a well-formed sequence is read
+// as Windows-1252).
 void writeImageCell(const char* pictureName, const char* caption, HtmlPageWriter* w, int32_t width,
                     int32_t height);
-// A cell without a picture: the caption under a short message saying why it has none.
+// A cell without a picture: the caption (UTF-8, as above) under a short message saying why it
+// has none.
 void writeMessageCell(const char* caption, const char* message, HtmlPageWriter* w);
 // Moves to the next column, closing the row with its spacer row when it is full.
 void advanceHtmlColumn(HtmlPageWriter* w);

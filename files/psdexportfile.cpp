@@ -25,9 +25,14 @@ FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* wi
   FileSpec spec{};
   const FileStatus status = setFileSpecPath(&spec, file, kFileSpecPathCapacity);
   if (status != kFileOk) return status;
+  return exportPsdTellingFailure(data, &spec);
+}
+
+FileStatus exportPsdTellingFailure(PluginData* data, const FileSpec* spec) {
   bool done = false;
-  const FileStatus exported = startPsdExport(data, &spec, &done);
-  if (exported != kFileOk && exported != kFileCancelled) showPsdExportFailure(&spec);
+  const FileStatus exported = startPsdExport(data, spec, &done);
+  // A cancelled export was the user's own choice: only a failure is told.
+  if (exported != kFileOk && exported != kFileCancelled) showPsdExportFailure(spec);
   return exported;
 }
 

@@ -11,6 +11,10 @@ struct PluginData;
 // (the old file, if any, is left as it was) is told to the user.
 // Returns the export's status.
 FileStatus savePsdWithDialog(PluginData* data, const char* defaultName, void* window);
+// The export into the chosen file inside the progress dialog, as the save dialog's answer starts
+// it: an export that failed, not one the user cancelled, is told with showPsdExportFailure.
+// Returns the export's status.
+FileStatus exportPsdTellingFailure(PluginData* data, const FileSpec* spec);
 // The message dialog that tells the user the export into the file failed and the file is
 // unchanged.
 void showPsdExportFailure(const FileSpec* spec);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Text for an attached debugger (OutputDebugString on Windows, stderr when
 // QM_DEBUG_OUTPUT is set elsewhere).
@@ -49,9 +50,14 @@ void joinWorkerThread(PlatformThread* thread);
 // fit into capacity.
 bool temporaryFolderPath(char* out, size_t capacity);
 
-// Whether the names the file functions hand out are UTF-8 (POSIX) rather than bytes of the
-// system's ANSI code page (Windows).
-bool fileNamesAreUtf8();
+// A name as the file functions hand it out (a file or folder name, a path), in UTF-8 for display.
+// The Windows functions give bytes of the system's ANSI code page; POSIX names are UTF-8, where
+// a byte outside a well-formed sequence is read as Windows-1252.
+std::string fileNameAsUtf8(const char* name);
+#if defined(_WIN32)
+// Text in the given Windows code page (CP_ACP: the system's ANSI code page) in UTF-8.
+std::string ansiTextAsUtf8(const char* text, unsigned codePage);
+#endif
 
 // Opens a file or an address with the program the user chose for it (ShellExecuteA "open" on
 // Windows); the result is not reported. The native stand-in only records the target.

@@ -250,6 +250,65 @@ void quietTiff() {
     TIFFSetWarningHandler(tiffWarning);
 }
 
+// The most bytes one byte of a strip can unpack into, by compression scheme; 0 for a scheme
+// whose packing has no bound relied on here.
+uint64_t largestUnpackRatio(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        // A run of at most 128 equal bytes takes two: its count and its value.
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return kDeflateLargestRatio;
+    case COMPRESSION_LZW:
+        // Every code takes at least 9 bits and stands for one entry of the decoder's table, whose
+        // entries are each one byte longer than an earlier one: none is longer than the table
+        // (libtiff's holds 4096 codes and 1023 more for old files, 5119), so a byte carries at
+        // most 5119 * 8 / 9 < 4551 bytes.
+        return 4551;
+    default:
+        return 0;
+    }
+}
+
+// Refuses a header whose picture the file's strips cannot hold: their bytes (as the header counts
+// them, at most the file's) unpacked at the scheme's largest ratio. The other schemes pack without
+// such a bound; there every row is unpacked once into a row's buffer, and a strip that ends early
+// is refused, before the picture is allocated.
+bool tiffDataCanHoldPicture(TIFF* tif, uint32_t width, uint32_t height, std::string* refusal) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t fileBytes = static_cast<uint64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+    uint64_t dataBytes = fileBytes;
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) && counts) {
+        uint64_t sum = 0;
+        for (uint32_t s = 0, n = TIFFNumberOfStrips(tif); s < n && sum < fileBytes; ++s) sum += counts[s];
+        if (sum < dataBytes) dataBytes = sum;
+    }
+    const uint64_t pictureBytes = static_cast<uint64_t>(height) * static_cast<uint64_t>(TIFFScanlineSize64(tif));
+    const std::string claim = "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, more than its " + std::to_string(fileBytes) + "-byte file can hold";
+    if (const uint64_t ratio = largestUnpackRatio(compression)) {
+        if (pictureBytes <= dataBytes * ratio) return true;
+        *refusal = claim + (compression == COMPRESSION_NONE
+                                ? " uncompressed"
+                                : " (" + std::to_string(dataBytes) + " bytes of strips, which unpack into at most " +
+                                      std::to_string(ratio) + " times as many)");
+        return false;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+            *refusal = claim + " (its row " + std::to_string(y) + " does not unpack: " + gTiffMessage + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readTiff(const std::string& path, Decoded* out, std::string* error) {
     quietTiff();
     gTiffMessage.clear();
@@ -275,18 +334,10 @@ bool readTiff(const std::string& path, Decoded* out, std::string* error) {
         if (error) *error = "TIFF: only strip-based 8/16-bit integer or 32-bit float images";
         return false;
     }
-    // Uncompressed strips hold every row's bytes, so the file must be at least that long; the
-    // codecs have no common packing limit, and only qhost's own size limit applies to them.
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const uint64_t fileBytes = static_cast<uint64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
     std::string refusal;
-    if (compression == COMPRESSION_NONE &&
-        static_cast<uint64_t>(height) * static_cast<uint64_t>(TIFFScanlineSize64(tif)) > fileBytes) {
-        refusal = "the picture claims " + std::to_string(width) + " x " + std::to_string(height) +
-                  " uncompressed pixels, more than its " + std::to_string(fileBytes) + "-byte file can hold";
-    }
-    if (!refusal.empty() || !pictureSizeAcceptable(width, height, 0, 0, &refusal)) {
+    // qhost's own limit first: it bounds the rows a codec without a packing bound is tried on.
+    if (!pictureSizeAcceptable(width, height, 0, 0, &refusal) ||
+        !tiffDataCanHoldPicture(tif, width, height, &refusal)) {
         TIFFClose(tif);
         if (error) *error = "TIFF: " + refusal;
         return false;

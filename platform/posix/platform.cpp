@@ -14,6 +14,8 @@
 #include <sys/mman.h>
 #include <sys/time.h>
 
+#include "host/strings.h"
+
 struct PlatformEvent {
   bool signalled;
 };
@@ -195,7 +197,28 @@ namespace {
 std::string gShellOpenRecord;
 }
 
-bool fileNamesAreUtf8() { return true; }
+std::string fileNameAsUtf8(const char* name) {
+  std::string out;
+  for (const char* p = name ? name : ""; *p;) {
+    const uint32_t c = nextNameCharacter(&p, true);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 void shellOpen(const char* target) {
   gShellOpenRecord += target ? target : "";

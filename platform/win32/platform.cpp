@@ -138,7 +138,21 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   return true;
 }
 
-bool fileNamesAreUtf8() { return false; }
+std::string ansiTextAsUtf8(const char* text, unsigned codePage) {
+  if (!text || !*text) return std::string();
+  const int wide = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+  if (wide <= 0) return text;
+  std::wstring characters(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(codePage, 0, text, -1, &characters[0], wide);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, characters.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return text;
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, characters.c_str(), -1, &out[0], bytes, nullptr, nullptr);
+  out.resize(static_cast<size_t>(bytes) - 1);  // the terminator both calls counted
+  return out;
+}
+
+std::string fileNameAsUtf8(const char* name) { return ansiTextAsUtf8(name, CP_ACP); }
 
 void shellOpen(const char* target) {
   if (target && *target) ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL);

@@ -29,6 +29,7 @@
 #include "imaging/pixelaccess.h"
 #include "qhost/delivery.h"
 #include "qhost/host.h"
+#include "tests/common/outside_readers.h"
 #include "tests/unit/psd_test_util.h"
 
 extern "C" void PluginMain(int16_t selector, void* block, intptr_t* data, int16_t* result);
@@ -263,15 +264,11 @@ inline void dotPictureSize(int32_t width, int32_t height, int32_t* w, int32_t* h
   fitSizeToSide(w, h, 600);
 }
 
+#if !defined(_WIN32)
 // A reader we did not write: psd-tools finds in the document's layer the render's colours (in its
-// unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and an opaque alpha. Skipped
-// where Debian's python3 with psd-tools is missing (Windows trees).
+// unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and an opaque alpha. Natively
+// only: the Windows trees have no python3 of their own.
 inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Document& render) {
-#if defined(_WIN32)
-  (void)psdPath;
-  (void)render;
-#else
-  if (std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) return;
   std::vector<float> expected;
   const double scale = render.depth == 8 ? 255.0 : render.depth == 16 ? 32768.0 : 1.0;
   for (int32_t y = 0; y < render.height; ++y)
@@ -302,8 +299,8 @@ inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Docu
   ASSERT_EQ(out.rfind("diff ", 0), 0u) << out;
   // Equal samples read the same: only the reader's own float rounding remains.
   EXPECT_LT(std::atof(out.c_str() + 5), 1e-6) << out;
-#endif
 }
+#endif
 
 }  // namespace export_suite
 
@@ -451,6 +448,9 @@ TEST(ExportRender, AnExportThatCannotRenderWritesNothing) {
 // render of the same settings writes into the document, at every depth: 8-bit bytes, 16-bit
 // values stored doubled (32768 as 65535), 32-bit floats bit for bit; with a selection too.
 TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
+#if !defined(_WIN32)
+  const bool psdTools = havePsdTools();
+#endif
   const struct {
     int32_t depth;
     bool selection;
@@ -505,6 +505,12 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
                           << rendered;
         }
     EXPECT_EQ(differing, 0);
-    export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc);
+#if !defined(_WIN32)
+    if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc);
+#endif
   }
+#if !defined(_WIN32)
+  // Our own reading of the layer has run at every depth; the outside reader's has not.
+  if (!psdTools) QM_SKIP_WITHOUT_READER("psd-tools");
+#endif
 }

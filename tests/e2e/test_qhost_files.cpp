@@ -1,9 +1,17 @@
 // Documents as image files (sample conversions, PNG and TIFF round trips) and the qhost command line.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -248,6 +256,144 @@ TEST(QhostCommandLine, HostileInputsAreRefused) {
         std::remove(output.c_str());
     }
     for (const std::string& path : {tiff, descriptor, badBool, huge}) std::remove(path.c_str());
+}
+
+// The 162-byte header above with another compression scheme: its one strip of 16 bytes cannot
+// unpack into the three gigabytes it claims under any of them.
+std::vector<uint8_t> tiffClaimingGigabytes(uint16_t compression) {
+    std::vector<uint8_t> b(kTiffClaimingGigabytes, kTiffClaimingGigabytes + sizeof kTiffClaimingGigabytes);
+    // The fourth directory entry is the compression's; its value follows tag, type and count.
+    b[0x1a + 3 * 12 + 8] = static_cast<uint8_t>(compression);
+    b[0x1a + 3 * 12 + 9] = static_cast<uint8_t>(compression >> 8);
+    return b;
+}
+
+struct CraftedTiff {
+    const char* name;
+    uint16_t compression;
+};
+const CraftedTiff kCraftedTiffs[] = {
+    {"uncompressed", COMPRESSION_NONE},   {"PackBits", COMPRESSION_PACKBITS},
+    {"LZW", COMPRESSION_LZW},             {"Deflate", COMPRESSION_ADOBE_DEFLATE},
+    {"old Deflate", COMPRESSION_DEFLATE}, {"Zstandard, whose packing has no bound", COMPRESSION_ZSTD},
+};
+
+// Reads every crafted header; the names of those not refused with the file's size in the message.
+std::string craftedTiffsNotRefused() {
+    std::string wrong;
+    for (const CraftedTiff& crafted : kCraftedTiffs) {
+        const std::vector<uint8_t> bytes = tiffClaimingGigabytes(crafted.compression);
+        const std::string path = tempPath("crafted.tif");
+        writeFile(path, bytes.data(), bytes.size());
+        Document doc;
+        std::string error;
+        const bool read = qhost::readImageFile(path, ReadOptions(), &doc, &error);
+        std::remove(path.c_str());
+        if (read || error.find("more than its 162-byte file can hold") == std::string::npos)
+            wrong += std::string(crafted.name) + ": " + (read ? "read" : error) + "\n";
+    }
+    return wrong;
+}
+
+// A TIFF header whose strips cannot unpack into the picture it claims is refused at once, with a
+// message, whatever its compression.
+TEST(QhostFiles, TiffStripsThatCannotHoldTheirPicture) {
+    for (const CraftedTiff& crafted : kCraftedTiffs) {
+        SCOPED_TRACE(crafted.name);
+        const std::vector<uint8_t> bytes = tiffClaimingGigabytes(crafted.compression);
+        const std::string path = tempPath("crafted.tif");
+        writeFile(path, bytes.data(), bytes.size());
+        Document doc;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(qhost::readImageFile(path, ReadOptions(), &doc, &error));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::remove(path.c_str());
+        EXPECT_NE(error.find("TIFF: the picture claims 16384 x 16384 pixels, more than its 162-byte file can hold"),
+                  std::string::npos) << error;
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_TRUE(doc.pixels.empty());
+    }
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Reads the crafted headers with the address space capped at what is mapped plus 256 MB (a
+// twelfth of one claimed picture); prints those not refused and returns the exit code.
+int readCraftedTiffsWithCappedAddressSpace() {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    const std::string wrong = craftedTiffsNotRefused();
+    std::fprintf(stderr, "not refused: [%s]\n", wrong.c_str());
+    return wrong.empty() ? 0 : 1;
+}
+
+// The refusals come before anything of the picture's size is allocated: with little address space
+// left, every crafted header is still refused with its message.
+TEST(QhostFiles, TiffRefusalsAllocateNothingLarge) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::exit(readCraftedTiffsWithCappedAddressSpace()), ::testing::ExitedWithCode(0),
+                "not refused: \\[\\]");
+}
+#endif
+
+// Writes the document as a TIFF of one strip (the most a strip packs) in the given compression.
+bool writeTiffWith(const std::string& path, const Document& doc, uint16_t compression) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    const uint16_t spp = static_cast<uint16_t>(doc.colorPlanes + (doc.hasAlpha ? 1 : 0));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(doc.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(doc.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(32));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(doc.height));
+    std::vector<float> row(static_cast<size_t>(doc.width) * spp);
+    bool ok = true;
+    for (int32_t y = 0; y < doc.height && ok; ++y) {
+        for (int32_t x = 0; x < doc.width; ++x)
+            for (int32_t c = 0; c < spp; ++c) row[static_cast<size_t>(x) * spp + c] = qhost::getSample(doc, x, y, c);
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Ordinary TIFFs still read: a blank picture, which each scheme packs as tightly as it can, and a
+// pattern, in every compression, and the large files qhost itself writes at each depth.
+TEST(QhostFiles, OrdinaryTiffsStillRead) {
+    for (const CraftedTiff& scheme : kCraftedTiffs) {
+        if (!TIFFIsCODECConfigured(scheme.compression)) continue;
+        for (bool blank : {true, false}) {
+            SCOPED_TRACE(std::string(scheme.name) + (blank ? ", blank" : ", pattern"));
+            Document doc = qhost::makeDocument(800, 600, 32, 3, false);
+            if (!blank) qhost::fillTestPattern(doc);
+            const std::string path = tempPath("scheme.tif");
+            ASSERT_TRUE(writeTiffWith(path, doc, scheme.compression));
+            Document back;
+            std::string error;
+            EXPECT_TRUE(qhost::readImageFile(path, ReadOptions(), &back, &error)) << error;
+            std::remove(path.c_str());
+            EXPECT_EQ(back.pixels, doc.pixels);
+        }
+    }
+    for (int32_t depth : {8, 16, 32}) {
+        SCOPED_TRACE(depth);
+        Document doc = qhost::makeDocument(2000, 1500, depth, 3, true);
+        qhost::fillTestPattern(doc);
+        Document back = roundTrip(doc, "large.tif");
+        EXPECT_EQ(back.width, 2000);
+        EXPECT_TRUE(back.pixels == doc.pixels);
+    }
 }
 
 TEST(QhostCommandLine, Parsing) {

@@ -28,6 +28,7 @@
 #include "qhost/delivery.h"
 #include "qhost/host.h"
 #include "standin_session.h"
+#include "tests/common/outside_readers.h"
 
 extern "C" void qmQueueHeadlessFileAnswer(const char* path);
 
@@ -292,7 +293,7 @@ TEST_F(HtmlExportRoad, ReadOnlyFolderOpensNothing) {
 
 // Opened as a file in headless Chromium every picture of the page decodes.
 TEST_F(HtmlExportRoad, PicturesDecodeInChromium) {
-  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed (scripts/install-packages)";
+  if (!fs::exists("/usr/bin/chromium")) QM_SKIP_WITHOUT_READER("chromium");
   int32_t filled[kMemoryDotCount] = {};
   filled[0] = filled[4] = filled[5] = 1;
   for (int i : {0, 4, 5}) ASSERT_EQ(writeMemoryDot(i), kFileOk);

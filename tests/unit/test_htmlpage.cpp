@@ -7,6 +7,11 @@
 
 #include "files/htmlpage.h"
 #include "filterconfig.h"
+#include "platform/platform.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -130,6 +135,48 @@ TEST(HtmlPage, CharacterEscapes) {
   EXPECT_TRUE(urlEscape("Az09 -_.~/\xe9", out, sizeof out));
   EXPECT_STREQ(out, "Az09%20%2d%5f%2e%7e%2f%e9");
   EXPECT_FALSE(urlEscape("a b", out, 4)) << "a%2 would be a broken address";
+}
+
+// Captions and the folder in the heading are names read as the file functions give them: on
+// Windows in the system's ANSI code page, whichever it is (each row's code page named here, the
+// process's own through GetACP), natively UTF-8 with a stray byte read as Windows-1252.
+TEST(HtmlPage, NamesInTheirCodePage) {
+  struct Row {
+    const char* name;
+    unsigned codePage;  // Windows: the code page of the bytes
+    const char* bytes;  // the name as the file functions give it
+    const char* text;   // its characters in UTF-8
+    const char* html;   // as the page writes them
+  } rows[] = {
+#if defined(_WIN32)
+      {"Cyrillic", 1251, "\xcf\xf0\xe8\xe2\xe5\xf2", "Привет", "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;"},
+      {"Greek", 1253, "\xc1\xe8\xde\xed\xe1", "Αθήνα", "&#913;&#952;&#942;&#957;&#945;"},
+      {"Japanese, two bytes a character", 932, "\x93\xfa\x96\x7b", "日本", "&#26085;&#26412;"},
+      {"Western European", 1252, "Caf\xe9 \x80 & co", "Café € & co", "Caf&eacute; &#8364; &amp; co"},
+#else
+      {"UTF-8", 0, "Привет", "Привет", "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;"},
+      {"UTF-8 within ISO-8859-1", 0, "Café & co", "Café & co", "Caf&eacute; &amp; co"},
+      {"stray bytes read as Windows-1252", 0, "Caf\xe9 \x80 & co", "Café € & co", "Caf&eacute; &#8364; &amp; co"},
+#endif
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+#if defined(_WIN32)
+    const std::string text = ansiTextAsUtf8(row.bytes, row.codePage);
+    EXPECT_EQ(fileNameAsUtf8(row.bytes), ansiTextAsUtf8(row.bytes, GetACP()));
+    const bool processCodePage = row.codePage == GetACP();
+#else
+    const std::string text = fileNameAsUtf8(row.bytes);
+    const bool processCodePage = true;
+#endif
+    EXPECT_EQ(text, row.text);
+    const std::string folder = std::string("C:\\") + row.bytes + "\\";
+    const std::string page = writePage(0, 5, folder.c_str(), {{"p", text}}, 88);
+    EXPECT_NE(page.find(cell("p", "p", row.html, 88, 88)), std::string::npos) << page;
+    if (processCodePage) {
+      EXPECT_NE(page.find(" presets from C:\\" + std::string(row.html) + "\\<br>"), std::string::npos) << page;
+    }
+  }
 }
 
 // A page whose writes fail keeps the page that was there and reports the failure.

@@ -1,7 +1,8 @@
 // The presets page over presets whose names hold accented letters, characters with a meaning in
 // HTML or in addresses, and names that fold to one picture name, opened in headless Chromium:
 // natively (names in UTF-8) and in the Windows build under Wine (names in the ANSI code page,
-// Windows-1252), whose page the machine's Chromium opens through Wine's drive Z:.
+// Windows-1252 in Wine's default locale), whose page the machine's Chromium opens through Wine's
+// drive Z:.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,6 +25,7 @@
 #include "psd_test_util.h"
 #include "qhost/host.h"
 #include "standin_session.h"
+#include "tests/common/outside_readers.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -228,7 +230,7 @@ TEST_F(HtmlPresetPictures, AccentedNamesShowInChromium) {
 #else
   const bool haveChromium = fs::exists("/usr/bin/chromium");
 #endif
-  if (!haveChromium) GTEST_SKIP() << "chromium is not installed (scripts/install-packages)";
+  if (!haveChromium) QM_SKIP_WITHOUT_READER("chromium");
   const std::vector<PictureSeen> seen = picturesInChromium(folder, machineFolder, "presets.html");
   ASSERT_EQ(seen.size(), std::size(kNames)) << readText(folder + "presets.html");
   std::set<std::string> shownFiles, captions, names;

@@ -14,6 +14,7 @@
 #include "files/metadata.h"
 #include "embeddedfiles.h"
 #include "jpeg_test_util.h"
+#include "tests/common/outside_readers.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ std::vector<std::vector<unsigned>> djpegTables(const std::string& path) {
 }
 
 TEST(JpegOutsideTools, DecileAndSamplingByQuality) {
-  if (!haveTool("djpeg") || !haveTool("identify")) GTEST_SKIP() << "djpeg or identify missing";
+  if (!haveTool("djpeg") || !haveTool("identify")) QM_SKIP_WITHOUT_READER("djpeg or identify");
   TestImage image(48, 40, kFormatRgba8);
   paintTestPicture(image.get());
   struct Row {
@@ -435,7 +436,9 @@ TEST(JpegOutsideTools, DecileAndSamplingByQuality) {
 }
 
 TEST(JpegOutsideTools, MetadataReadByExiftoolExiv2AndJpeginfo) {
-  if (!haveTool("exiftool") || !haveTool("exiv2") || !haveTool("jpeginfo")) GTEST_SKIP() << "tools missing";
+  if (!haveTool("exiftool") || !haveTool("exiv2") || !haveTool("jpeginfo")) {
+    QM_SKIP_WITHOUT_READER("exiftool, exiv2 or jpeginfo");
+  }
   TestImage image(64, 48, kFormatRgba8);
   paintTestPicture(image.get());
   IptcBlock iptc;

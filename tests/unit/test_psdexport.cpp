@@ -434,9 +434,8 @@ TEST_F(PsdExportRoad, FailedExportShowsTheMessageDialog) {
     HHOOK hook = SetWindowsHookExA(WH_CBT, watchMessage, nullptr, GetCurrentThreadId());
     FileSpec spec{};
     std::snprintf(spec.path, sizeof spec.path, "%s\\%s", folder.c_str(), fails ? "gone\\out.psd" : "out.psd");
-    bool done = false;
-    const FileStatus status = startPsdExport(gModule.data, &spec, &done);
-    if (status != kFileOk && status != kFileCancelled) showPsdExportFailure(&spec);
+    // What the save dialog's answer starts: the system's save dialog itself is not driven here.
+    const FileStatus status = exportPsdTellingFailure(gModule.data, &spec);
     UnhookWindowsHookEx(hook);
     if (camera.joinable()) camera.join();
     EXPECT_EQ(status != kFileOk, fails);

@@ -23,6 +23,7 @@
 #include "files/psdwriter.h"
 #include "imaging/pixelaccess.h"
 #include "psd_test_util.h"
+#include "tests/common/outside_readers.h"
 
 namespace {
 
@@ -486,10 +487,13 @@ void writeFloats(const std::string& path, const std::vector<float>& values) {
 // export image and the composite equal to the checkerboard flattening; ImageMagick reads the 8-
 // and 16-bit documents; exiftool finds the resolution, the home page, the keywords and Software.
 TEST(PsdWriterOutside, ReadersAgree) {
-  if (!haveTool("identify") || !haveTool("exiftool") ||
-      std::system("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "psd-tools, ImageMagick or exiftool missing";
+#if defined(_WIN32)
+  GTEST_SKIP() << "the outside readers check the native build's documents";
+#else
+  if (!haveTool("identify") || !haveTool("exiftool") || !havePsdTools()) {
+    QM_SKIP_WITHOUT_READER("psd-tools, ImageMagick or exiftool");
   }
+#endif
   const ScratchFolder scratch("psdwriter-");
   const std::string dir = scratch.path;
   const std::string script = std::string(QM_TEST_SOURCE_DIR) + "/unit/psd_outside_check.py";
