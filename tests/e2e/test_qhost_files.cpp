@@ -309,8 +309,13 @@ TEST(QhostFiles, TiffStripsThatCannotHoldTheirPicture) {
         EXPECT_FALSE(qhost::readImageFile(path, ReadOptions(), &doc, &error));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::remove(path.c_str());
-        EXPECT_NE(error.find("TIFF: the picture claims 16384 x 16384 pixels, more than its 162-byte file can hold"),
-                  std::string::npos) << error;
+        // A 32-bit libtiff refuses these headers itself when it opens them: their strip size
+        // does not fit its sizes.
+        const bool refused =
+            error.find("TIFF: the picture claims 16384 x 16384 pixels, more than its 162-byte file can hold") !=
+                std::string::npos ||
+            (sizeof(void*) == 4 && error.find("TIFF: cannot open") != std::string::npos);
+        EXPECT_TRUE(refused) << error;
         EXPECT_LT(seconds, 1.0);
         EXPECT_TRUE(doc.pixels.empty());
     }
