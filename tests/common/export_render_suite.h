@@ -150,6 +150,34 @@ inline Picture documentPicture(const qhost::Document& doc) {
   return p;
 }
 
+// The picture of an image's level 0, in unit range.
+inline Picture imagePicture(PyramidImage* image) {
+  Picture p{image->width, image->height, {}};
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x) {
+      ColorRGBA c;
+      readImagePixel(x, y, image, 0, &c);
+      float* to = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+      to[0] = c.red;
+      to[1] = c.green;
+      to[2] = c.blue;
+    }
+  return p;
+}
+
+// The root mean square difference of two pictures over columns [x0, x1) of their first rows.
+inline double regionRmse(const Picture& a, const Picture& b, int32_t x0, int32_t x1, int32_t rows) {
+  double sum = 0;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = x0; x < x1; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>(a.at(x, y, c)) - b.at(x, y, c);
+        sum += d * d;
+      }
+  return std::sqrt(sum / (3.0 * rows * (x1 - x0)));
+}
+
 // The filter rendered into an export image of width x height in the source's format, the way
 // the memory-dot pictures are rendered.
 inline Picture renderExportPicture(int32_t width, int32_t height) {
@@ -166,16 +194,7 @@ inline Picture renderExportPicture(int32_t width, int32_t height) {
     return picture;
   }
   renderFullImage(data, image);
-  picture.rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      ColorRGBA c;
-      readImagePixel(x, y, image, 0, &c);
-      float* to = &picture.rgb[(static_cast<size_t>(y) * width + x) * 3];
-      to[0] = c.red;
-      to[1] = c.green;
-      to[2] = c.blue;
-    }
+  picture = imagePicture(image);
   freePyramidImage(image);
   restoreRenderState(state, data);
   return picture;
@@ -207,14 +226,7 @@ inline Picture boxDownscale(const Picture& in, int32_t width, int32_t height) {
 
 // The root mean square difference of two pictures over the first width x height pixels of each.
 inline double rmse(const Picture& a, const Picture& b, int32_t width, int32_t height) {
-  double sum = 0;
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const double d = static_cast<double>(a.at(x, y, c)) - b.at(x, y, c);
-        sum += d * d;
-      }
-  return std::sqrt(sum / (3.0 * width * height));
+  return regionRmse(a, b, 0, width, height);
 }
 
 // A selection over the document's width: nothing left of a quarter, everything right of three
@@ -229,32 +241,9 @@ inline void setGradientSelection(qhost::Document* doc) {
     }
 }
 
-// The picture of an image's level 0, in unit range.
-inline Picture imagePicture(PyramidImage* image) {
-  Picture p{image->width, image->height, {}};
-  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x) {
-      ColorRGBA c;
-      readImagePixel(x, y, image, 0, &c);
-      float* to = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
-      to[0] = c.red;
-      to[1] = c.green;
-      to[2] = c.blue;
-    }
-  return p;
-}
-
 // The root mean square difference of two pictures of one size over the columns [x0, x1).
 inline double columnsRmse(const Picture& a, const Picture& b, int32_t x0, int32_t x1) {
-  double sum = 0;
-  for (int32_t y = 0; y < a.height; ++y)
-    for (int32_t x = x0; x < x1; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const double d = static_cast<double>(a.at(x, y, c)) - b.at(x, y, c);
-        sum += d * d;
-      }
-  return std::sqrt(sum / (3.0 * a.height * (x1 - x0)));
+  return regionRmse(a, b, x0, x1, a.height);
 }
 
 // The export size the memory-dot pictures take: the document fitted to a long side of 600.
