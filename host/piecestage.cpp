@@ -123,11 +123,10 @@ bool stageExportPiece(PieceStage* stage, const TileGrid& grid) {
   stage->exportColours = nullptr;
   const int32_t width = grid.piece.right - grid.piece.left;
   const int32_t height = grid.piece.bottom - grid.piece.top;
-  if (width <= 0 || height <= 0 || hostHaveMask()) return false;
+  if (width <= 0 || height <= 0) return false;
   PixelTransfer t;
   loadPixelTransfer(&t, &grid);
-  if (t.target != kTargetExport || !t.exportImage || !t.exportSource || t.exportSource == t.exportImage ||
-      t.maskData)
+  if (t.target != kTargetExport || !t.exportImage || !t.exportSource || t.exportSource == t.exportImage)
     return false;
   if (!growPieceStage(stage, static_cast<size_t>(width) * height * sizeof(ColorRGBA))) return false;
   // The worker reads the export source alone; the host's buffers are not its to touch.

@@ -28,8 +28,8 @@ bool growPieceStage(PieceStage* stage, size_t need);
 // and the caller then works on the host's buffers.
 bool stagePieceRows(PieceStage* stage, const TileGrid& grid);
 // Calling thread, when an export piece starts: whether its worker composites it too, into
-// colours that are written into the export image when the piece is written. Not with a
-// selection, nor while the render reads the export image itself.
+// colours that are written into the export image when the piece is written. Not while the
+// render reads the export image itself.
 bool stageExportPiece(PieceStage* stage, const TileGrid& grid);
 // Worker: the staged input into the piece's cells (their words after the colour set to 0), and
 // the cells' colours (from `offset` in each cell) composited into the staged rows.
