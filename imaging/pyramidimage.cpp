@@ -1,6 +1,7 @@
 // PyramidImage creation, release, level geometry and tile copies.
 #include "imaging/pyramidimage.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "host/hostrecord.h"
@@ -145,6 +146,29 @@ float fastLog2(float x) {
 
 // ---- creation and release ----
 
+namespace {
+// The tests' stand-in for memory that is not there: the creation that counts down to zero
+// allocates nothing and fails. Atomic: a worker's job may create an image too.
+std::atomic<int32_t> gCreationsBeforeFailure{0};
+std::atomic<bool> gCreationRefused{false};
+
+bool refuseThisCreation() {
+  int32_t left = gCreationsBeforeFailure.load();
+  while (left > 0 && !gCreationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 1) return false;
+  gCreationRefused = true;
+  return true;
+}
+}  // namespace
+
+void failImageCreation(int32_t nth) {
+  gCreationsBeforeFailure = nth > 0 ? nth : 0;
+  gCreationRefused = false;
+}
+
+bool imageCreationWasRefused() { return gCreationRefused; }
+
 void initPyramidImage(PyramidImage* image, PluginData* owner) {
   image->block = nullptr;
   image->blockId = 0;
@@ -181,6 +205,7 @@ bool createPyramidImage(PyramidImage* image, int32_t width, int32_t height, int3
     finishPyramidRecord(image, width, height, format, edgeMode, top, sizes);
     return true;
   }
+  if (refuseThisCreation()) return false;
   size_t blockBytes = 0;
   for (int32_t l = 0; l <= top; ++l)
     blockBytes += static_cast<size_t>(bpp) * kImageTileSize * static_cast<size_t>(sizes[l][1]) *
