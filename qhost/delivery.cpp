@@ -305,10 +305,15 @@ OSErr deliverMask(Host& host) {
     Document& doc = *host.document;
     OSErr result = noErr;
     host.mask = DeliveredBuffer{};
-    if (r.haveMask && doc.mask.size() == static_cast<size_t>(doc.width) * doc.height) {
+    if (r.haveMask && doc.mask.size() == static_cast<size_t>(doc.width) * doc.height && !host.options.withholdMask) {
         Source s{doc.mask.data(), doc.width, doc.height, static_cast<size_t>(doc.width), 1, 0, 1, 8};
         Fixed rate = r.samplingSupport ? r.maskRate : 1 << 16;
-        const VRect rect = requestedMaskRect(host);
+        VRect rect = requestedMaskRect(host);
+        const VPoint moved = host.options.maskOffset;
+        if (moved.v != 0 || moved.h != 0) {
+            rect = VRect{rect.top + moved.v, rect.left + moved.h, rect.bottom + moved.v, rect.right + moved.h};
+            setRecordMaskRect(host, rect);
+        }
         if (!deliverInPlace(s, rect, rate, host.options.rowPadding, &host.mask))
             result = fillBuffer(s, rect, rate, r.maskPadding, host.options.rowPadding, &host.mask);
     }

@@ -72,6 +72,10 @@ struct HostOptions {
     OSErr advanceStateError = -1;
     SuiteFaults handleFaults;
     SuiteFaults bufferFaults;
+    // A selection's mask delivered for another rectangle than the one asked: the asked one moved
+    // by these rows and columns, as the record's maskRect then says; or, withheld, none at all.
+    VPoint maskOffset{0, 0};
+    bool withholdMask = false;
     bool skipParameters = false;     // a run without the Parameters selector
     int32_t maxContinueCalls = 10000;
     bool revertOnError = true;       // a failed run leaves the document as it was
