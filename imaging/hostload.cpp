@@ -152,24 +152,30 @@ struct HostLoad {
   HostPixelLayout layout;
   bool failed;    // the host refused a request
   PyramidImage* selection;  // takes the host's selection of each tile; null: none is read
+  bool selectionLost;       // a tile's selection was not delivered for the rectangle asked
 };
 HostLoad gLoad;
 
 // Host thread, right after the host delivered a tile: its selection into the selection image,
-// whose level 0 has the source's size. Rows the host left out count as selected.
-void storeTileSelection(const ImageTile& tile, int32_t right) {
+// whose level 0 has the source's size. The host's rectangles are in document coordinates, so
+// the mask must be the one of the rectangle asked for (`asked`): a mask for another rectangle,
+// or none, leaves the selection unknown rather than taken as whole.
+void storeTileSelection(const ImageTile& tile, int32_t right, const VRect& asked) {
   PyramidImage* selection = gLoad.selection;
   const FilterRecord* record = gModule.record;
   const VRect mask = getMaskRect();
   const uint8_t* from = static_cast<const uint8_t*>(record->maskData);
   const int32_t columns = right - tile.x;
-  const bool delivered = from && mask.top == tile.y && mask.left == tile.x &&
-                         mask.right - mask.left >= columns && mask.bottom - mask.top >= tile.rows;
-  for (int32_t y = 0; y < tile.rows; ++y) {
-    uint8_t* to = pixelAddress<uint8_t>(selection, tile.x, tile.y + y, 0);
-    if (delivered) std::memcpy(to, from + static_cast<intptr_t>(y) * record->maskRowBytes, columns);
-    else std::memset(to, 255, columns);
+  const bool delivered = from && mask.top == asked.top && mask.left == asked.left && mask.bottom >= asked.bottom &&
+                         mask.right >= asked.right && asked.right - asked.left >= columns &&
+                         asked.bottom - asked.top >= tile.rows && record->maskRowBytes >= columns;
+  if (!delivered) {
+    gLoad.selectionLost = true;
+    return;
   }
+  for (int32_t y = 0; y < tile.rows; ++y)
+    std::memcpy(pixelAddress<uint8_t>(selection, tile.x, tile.y + y, 0),
+                from + static_cast<intptr_t>(y) * record->maskRowBytes, columns);
 }
 
 size_t layoutPixelBytes(const HostPixelLayout& layout) {
@@ -190,11 +196,12 @@ bool fetchHostTile(RenderJob* job) {
   requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
   setOutRectToCorner();
   if (!gLoad.selection) setMaskRectToCorner();
+  const VRect askedMask = getMaskRect();
   if (callAdvanceState() != 0) {
     gLoad.failed = true;
     return false;
   }
-  if (gLoad.selection) storeTileSelection(tile, right);
+  if (gLoad.selection && !gLoad.selectionLost) storeTileSelection(tile, right, askedMask);
   const FilterRecord* record = gModule.record;
   int32_t columns, rows;
   if (!gLoad.packable || !record->inData || !deliveredExtent(image, tile, &columns, &rows)) return true;
@@ -284,7 +291,7 @@ void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
   }
   gLoad = HostLoad{image, hasImageTiles(image) && record && hostDocumentSupported() &&
                               image->format == hostPixelFormat(),
-                   layout, false, nullptr};
+                   layout, false, nullptr, false};
   const bool withSelection = selection && hasImageTiles(selection) && sameImageSize(selection, image) &&
                               selection->format == kFormatGrey8 && record && record->haveMask;
   if (withSelection) {
@@ -302,12 +309,18 @@ void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
     renderRegion(kJobHostTile, kSplitTiles, region);
   }
   const bool failed = gLoad.failed;
+  const bool selectionLost = gLoad.selectionLost;
   gLoad = HostLoad{};
   // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
   image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
   if (withSelection && !failed) {
-    selection->pyramidState = kPyramidLevel0Filled;
-    deferPyramidLevels(selection);
+    if (selectionLost) {
+      // Its memory goes: an export finds no selection and fails rather than show a wrong one.
+      freePyramidImage(selection);
+    } else {
+      selection->pyramidState = kPyramidLevel0Filled;
+      deferPyramidLevels(selection);
+    }
   }
   restoreRenderState(state, data);
   restorePreviewZoom(data, parameters->zoom);
@@ -316,12 +329,13 @@ void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
 namespace {
 // The image the document's selection is read into, made at the source's size; null when the
 // host has no selection or the memory is not there (then no export can show the selection).
+// Only a run that shows the dialog exports: a final render on its own reads no selection.
 PyramidImage* selectionImageFor(PluginData* data, const PyramidImage* source) {
   WorkRecord* work = data->workRecord;
   if (!work) return nullptr;
   PyramidImage* selection = &work->selection;
   freePyramidImage(selection);
-  if (!hostHaveMask() || !hasImageTiles(source)) return nullptr;
+  if (!data->showDialog || !hostHaveMask() || !hasImageTiles(source)) return nullptr;
   if (!createPyramidImage(selection, source->levelWidth[0], source->levelHeight[0], kFormatGrey8, kEdgeClamp,
                           false))
     return nullptr;

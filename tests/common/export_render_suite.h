@@ -20,6 +20,7 @@
 
 #include "files/htmlexport.h"
 #include "files/psdexport.h"
+#include "files/psdexportfile.h"
 #include "files/tempstate.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
@@ -72,9 +73,11 @@ class PrivateTemporaryFolder {
 // defaults, on a document that must outlive it.
 class Session {
  public:
-  explicit Session(qhost::Document* document) {
+  // dialog: the run shows the dialog, whose commands export; a run without it renders alone.
+  explicit Session(qhost::Document* document, const qhost::HostOptions& options = qhost::HostOptions(),
+                   bool dialog = true) {
     module.entry = PluginMain;
-    host.reset(new qhost::Host(&module, document, qhost::HostOptions()));
+    host.reset(new qhost::Host(&module, document, options));
     qhost::prepareRecord(*host);
     if (qhost::callSelector(*host, filterSelectorParameters) != 0 ||
         qhost::callSelector(*host, filterSelectorPrepare) != 0)
@@ -84,6 +87,7 @@ class Session {
     gModule.result = &result;
     if (!lockPluginHandles() || !allocWorkMemory(gModule.data)) return;
     beginFilterSession(gModule.data);
+    gModule.data->showDialog = dialog ? 1 : 0;
     gModule.parameters->renderTarget = kTargetHost;
     ensureEngineImages(gModule.data);
     open = result == 0 && gModule.parameters->engineImagesLoaded;
@@ -229,16 +233,107 @@ inline double rmse(const Picture& a, const Picture& b, int32_t width, int32_t he
   return regionRmse(a, b, 0, width, height);
 }
 
-// A selection over the document's width: nothing left of a quarter, everything right of three
-// quarters, rising evenly between.
-inline void setGradientSelection(qhost::Document* doc) {
+// The filter rectangles hosts give: the whole document, or a selection's bounding box that does
+// not start at the document's corner (a quarter of each side in, to the far edges), with
+// floatCoord at its top-left.
+enum class FilterBox { kWholeDocument, kSelectionBox };
+
+inline const char* boxName(FilterBox box) {
+  return box == FilterBox::kWholeDocument ? "whole document" : "selection box at an offset";
+}
+
+inline VRect boxRect(FilterBox box, int32_t width, int32_t height) {
+  if (box == FilterBox::kWholeDocument) return VRect{0, 0, height, width};
+  return VRect{height / 4, width / 4, height, width};
+}
+
+inline qhost::HostOptions boxOptions(FilterBox box, const qhost::Document& doc) {
+  qhost::HostOptions options;
+  if (box != FilterBox::kWholeDocument) {
+    options.hasFilterRect = true;
+    options.filterRect = boxRect(box, doc.width, doc.height);
+  }
+  return options;
+}
+
+// A selection over the box's width: none outside the box nor left of a quarter of it, everything
+// right of three quarters, rising evenly between.
+inline void setGradientSelection(qhost::Document* doc, const VRect& box) {
   doc->mask.assign(static_cast<size_t>(doc->width) * doc->height, 0);
-  for (int32_t y = 0; y < doc->height; ++y)
-    for (int32_t x = 0; x < doc->width; ++x) {
-      const double u = (x + 0.5) / doc->width;
+  const int32_t width = box.right - box.left;
+  for (int32_t y = box.top; y < box.bottom; ++y)
+    for (int32_t x = box.left; x < box.right; ++x) {
+      const double u = (x - box.left + 0.5) / width;
       const double m = u <= 0.25 ? 0.0 : u >= 0.75 ? 1.0 : (u - 0.25) / 0.5;
       doc->mask[static_cast<size_t>(y) * doc->width + x] = static_cast<uint8_t>(std::lround(m * 255.0));
     }
+}
+inline void setGradientSelection(qhost::Document* doc) {
+  setGradientSelection(doc, VRect{0, 0, doc->height, doc->width});
+}
+
+// The part of a picture inside a rectangle.
+inline Picture cropPicture(const Picture& in, const VRect& r) {
+  Picture out{r.right - r.left, r.bottom - r.top, {}};
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      for (int c = 0; c < 3; ++c) out.rgb.push_back(in.at(x, y, c));
+  return out;
+}
+
+// The selection the session read with the document is the host's own inside the box, byte for
+// byte.
+inline void expectStoredSelectionIsTheHosts(const qhost::Document& doc, const VRect& box) {
+  PyramidImage* stored = &gModule.data->workRecord->selection;
+  ASSERT_TRUE(hasImageTiles(stored)) << "no selection was read";
+  ASSERT_EQ(stored->width, box.right - box.left);
+  ASSERT_EQ(stored->height, box.bottom - box.top);
+  int32_t differing = 0;
+  for (int32_t y = 0; y < stored->height; ++y)
+    for (int32_t x = 0; x < stored->width; ++x) {
+      const uint8_t host = doc.mask[static_cast<size_t>(y + box.top) * doc.width + x + box.left];
+      const uint8_t kept = *pixelAddress<uint8_t>(stored, x, y, 0);
+      if (host != kept && differing++ < 5)
+        ADD_FAILURE() << "selection at " << x << "," << y << ": host " << int(host) << ", stored " << int(kept);
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+// The bytes of a file, or "missing".
+inline std::string fileText(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "missing";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#if !defined(_WIN32)
+extern "C" const char* qmHeadlessDialogLog();
+extern "C" void qmClearHeadlessDialogLog();
+#endif
+
+// A PSD export of the whole render at width x height into path, told as the save dialog's answer
+// tells it. Natively the message shown on failure is checked too; on Windows the message box
+// would wait for a click, so there the export's own status stands for it.
+inline FileStatus exportPsdAt(const char* path, int32_t width, int32_t height) {
+  PluginParameters* p = gModule.parameters;
+  const int32_t kind = p->exportFormat;
+  p->exportFormat = kExportKindChosenSize;
+  p->exportRequest[kExportRequestWidth] = width;
+  p->exportRequest[kExportRequestHeight] = height;
+  FileSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path);
+#if defined(_WIN32)
+  bool done = true;
+  const FileStatus status = startPsdExport(gModule.data, &spec, &done);
+#else
+  qmClearHeadlessDialogLog();
+  const FileStatus status = exportPsdTellingFailure(gModule.data, &spec);
+  const bool told = std::string(qmHeadlessDialogLog()).find(std::string("message ") + kPsdExportFailedMessage) !=
+                    std::string::npos;
+  EXPECT_EQ(told, status != kFileOk) << qmHeadlessDialogLog();
+#endif
+  p->exportFormat = kind;
+  return status;
 }
 
 // The root mean square difference of two pictures of one size over the columns [x0, x1).
@@ -254,14 +349,14 @@ inline void dotPictureSize(int32_t width, int32_t height, int32_t* w, int32_t* h
 }
 
 #if !defined(_WIN32)
-// A reader we did not write: psd-tools finds in the document's layer the render's colours (in its
-// unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and an opaque alpha. Natively
-// only: the Windows trees have no python3 of their own.
-inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Document& render) {
+// A reader we did not write: psd-tools finds in the document's layer the render's colours inside
+// the filter rectangle (in its unit scale: 8-bit / 255, 16-bit / 65535, floats as they are) and
+// an opaque alpha. Natively only: the Windows trees have no python3 of their own.
+inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Document& render, const VRect& box) {
   std::vector<float> expected;
   const double scale = render.depth == 8 ? 255.0 : render.depth == 16 ? 32768.0 : 1.0;
-  for (int32_t y = 0; y < render.height; ++y)
-    for (int32_t x = 0; x < render.width; ++x) {
+  for (int32_t y = box.top; y < box.bottom; ++y)
+    for (int32_t x = box.left; x < box.right; ++x) {
       for (int c = 0; c < 3; ++c) {
         const double v = qhost::getSample(render, x, y, c);
         // The 16-bit layer stores doubled values, white as 65535.
@@ -301,38 +396,45 @@ inline void checkLayerWithPsdTools(const std::string& psdPath, const qhost::Docu
 // own points where the full render's finer detail averages away). The filter's bound
 // (kExportSuiteBound) allows for its own effects with room to spare; the picture must also stay
 // within a third of its distance to the corner crop that it would show if the export read the
-// document's own images, and that corner must differ clearly from the whole.
+// document's own images, and that corner must differ clearly from the whole. Under a selection's
+// box the picture is of the box.
 TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
+  using export_suite::FilterBox;
   const struct {
     int32_t width, height, depth;
-  } rows[] = {{3500, 400, 8}, {300, 200, 8}, {300, 200, 16}, {300, 200, 32}};
+    FilterBox box;
+  } rows[] = {{3500, 400, 8, FilterBox::kWholeDocument},  {300, 200, 8, FilterBox::kWholeDocument},
+              {300, 200, 16, FilterBox::kWholeDocument},  {300, 200, 32, FilterBox::kWholeDocument},
+              {3500, 400, 8, FilterBox::kSelectionBox},   {600, 400, 16, FilterBox::kSelectionBox}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
-                                    << row.depth << "-bit");
+                                    << row.depth << "-bit, " << export_suite::boxName(row.box));
     qhost::Document doc = export_suite::wavesDocument(row.width, row.height, row.depth);
-    export_suite::Session session(&doc);
+    const VRect box = export_suite::boxRect(row.box, row.width, row.height);
+    export_suite::Session session(&doc, export_suite::boxOptions(row.box, doc));
     ASSERT_TRUE(session.open);
+    const int32_t boxWidth = box.right - box.left, boxHeight = box.bottom - box.top;
     int32_t w, h;
-    export_suite::dotPictureSize(row.width, row.height, &w, &h);
+    export_suite::dotPictureSize(boxWidth, boxHeight, &w, &h);
     const export_suite::Picture exported = export_suite::renderExportPicture(w, h);
     ASSERT_EQ(exported.rgb.size(), static_cast<size_t>(w) * h * 3);
     renderToHost();
     ASSERT_EQ(session.result, 0);
-    const export_suite::Picture full = export_suite::documentPicture(doc);
+    const export_suite::Picture full = export_suite::cropPicture(export_suite::documentPicture(doc), box);
 
     double close, crop;
-    if (w <= row.width) {
+    if (w <= boxWidth) {
       // Smaller: the render averaged down to the picture's size, and the render's corner of it.
       close = export_suite::rmse(exported, export_suite::boxDownscale(full, w, h), w, h);
       crop = export_suite::rmse(exported, full, w, h);
     } else {
-      // Larger: the picture averaged down to the document's size, and its corner of that size.
-      close = export_suite::rmse(export_suite::boxDownscale(exported, row.width, row.height), full, row.width,
-                                 row.height);
-      crop = export_suite::rmse(exported, full, row.width, row.height);
+      // Larger: the picture averaged down to the box's size, and its corner of that size.
+      close = export_suite::rmse(export_suite::boxDownscale(exported, boxWidth, boxHeight), full, boxWidth,
+                                 boxHeight);
+      crop = export_suite::rmse(exported, full, boxWidth, boxHeight);
     }
     RecordProperty(std::string(kExportSuiteFilter) + "_" + std::to_string(row.width) + "_" +
-                       std::to_string(row.depth) + "_rmse",
+                       std::to_string(row.depth) + (row.box == FilterBox::kSelectionBox ? "_box" : "") + "_rmse",
                    std::to_string(close) + " (corner " + std::to_string(crop) + ")");
     EXPECT_GT(crop, 0.1) << "the corner must differ from the whole";
     EXPECT_LT(close, crop / 3);
@@ -340,27 +442,35 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
   }
 }
 
-// The same exports under a selection that grows across the document (none in its left quarter,
-// all of its right quarter). Where the selection is whole (the right fifth), the picture follows
-// the full render within the filter's bound for an unselected export, and at most half as far as
-// it lies from the unfiltered document (an export that took the selection of the document's
-// corner shows the unfiltered document there); where there is none (the left fifth), it is exactly
-// the unfiltered document at the picture's size, the export's own source. The host is asked for
-// nothing outside the document meanwhile.
+// The same exports under a selection that grows across the filter rectangle (none in its left
+// quarter, all of its right quarter), the rectangle being the whole document or a selection's box
+// at an offset. The selection read with the document is the host's. Where the selection is whole
+// (the right fifth), the picture follows the full render within the filter's bound for an
+// unselected export, and at most half as far as it lies from the unfiltered document (an export
+// that took the selection as whole, or the document's corner, shows otherwise); where there is
+// none (the left fifth), it is exactly the unfiltered document at the picture's size, the
+// export's own source. The host is asked for nothing outside the document meanwhile.
 TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeSelection) {
+  using export_suite::FilterBox;
   const struct {
     int32_t width, height, depth;
-  } rows[] = {{3500, 400, 8}, {3500, 400, 16}, {300, 200, 8}, {300, 200, 16}};
+    FilterBox box;
+  } rows[] = {{3500, 400, 8, FilterBox::kWholeDocument}, {3500, 400, 16, FilterBox::kWholeDocument},
+              {300, 200, 8, FilterBox::kWholeDocument},  {300, 200, 16, FilterBox::kWholeDocument},
+              {600, 400, 8, FilterBox::kSelectionBox},   {600, 400, 16, FilterBox::kSelectionBox},
+              {600, 400, 32, FilterBox::kSelectionBox}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
-                                    << row.depth << "-bit");
+                                    << row.depth << "-bit, " << export_suite::boxName(row.box));
     qhost::Document doc = export_suite::wavesDocument(row.width, row.height, row.depth);
-    export_suite::setGradientSelection(&doc);
-    const export_suite::Picture unfiltered = export_suite::documentPicture(doc);
-    export_suite::Session session(&doc);
+    const VRect box = export_suite::boxRect(row.box, row.width, row.height);
+    export_suite::setGradientSelection(&doc, box);
+    const export_suite::Picture unfiltered = export_suite::cropPicture(export_suite::documentPicture(doc), box);
+    export_suite::Session session(&doc, export_suite::boxOptions(row.box, doc));
     ASSERT_TRUE(session.open);
+    export_suite::expectStoredSelectionIsTheHosts(doc, box);
     int32_t w, h;
-    export_suite::dotPictureSize(row.width, row.height, &w, &h);
+    export_suite::dotPictureSize(unfiltered.width, unfiltered.height, &w, &h);
 
     // The unfiltered document at the picture's size, resampled as an export's source is.
     PyramidImage* resampled =
@@ -380,28 +490,100 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeSelection) {
       }
     renderToHost();  // the host's render applies the selection itself
     ASSERT_EQ(session.result, 0);
-    const export_suite::Picture render = export_suite::documentPicture(doc);
+    const export_suite::Picture render = export_suite::cropPicture(export_suite::documentPicture(doc), box);
 
     // Nothing selected: the export's own source, exactly.
     const int32_t emptyEnd = w / 5;
     EXPECT_EQ(export_suite::columnsRmse(exported, source, 0, emptyEnd), 0.0);
     // All selected: the render, compared at the smaller of the two sizes.
     export_suite::Picture a = exported, b = render, c = unfiltered;
-    if (w <= row.width) {
+    if (w <= render.width) {
       b = export_suite::boxDownscale(render, w, h);
       c = export_suite::boxDownscale(unfiltered, w, h);
     } else {
-      a = export_suite::boxDownscale(exported, row.width, row.height);
+      a = export_suite::boxDownscale(exported, render.width, render.height);
     }
     const int32_t fullStart = a.width * 4 / 5;
     const double close = export_suite::columnsRmse(a, b, fullStart, a.width);
     const double plain = export_suite::columnsRmse(a, c, fullStart, a.width);
     RecordProperty(std::string(kExportSuiteFilter) + "_selection_" + std::to_string(row.width) + "_" +
-                       std::to_string(row.depth) + "_rmse",
+                       std::to_string(row.depth) + (row.box == FilterBox::kSelectionBox ? "_box" : "") + "_rmse",
                    std::to_string(close) + " (unfiltered " + std::to_string(plain) + ")");
     EXPECT_LT(close, kExportSuiteBound);
     EXPECT_LT(close, plain / 2);
   }
+}
+
+// The selection is read with the document only in a run that can export, the one that shows the
+// dialog: a final render on its own keeps no copy of it and asks the host for no more of the
+// mask than a corner pixel while it loads the document.
+TEST(ExportRender, OnlyARunWithTheDialogReadsTheSelection) {
+  using export_suite::FilterBox;
+  for (FilterBox box : {FilterBox::kWholeDocument, FilterBox::kSelectionBox})
+    for (bool dialog : {true, false}) {
+      SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << export_suite::boxName(box)
+                                      << (dialog ? ", with the dialog" : ", without the dialog"));
+      qhost::Document doc = export_suite::wavesDocument(700, 300, 8);
+      const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
+      export_suite::setGradientSelection(&doc, rect);
+      export_suite::Session session(&doc, export_suite::boxOptions(box, doc), dialog);
+      ASSERT_TRUE(session.open);
+      if (dialog) {
+        export_suite::expectStoredSelectionIsTheHosts(doc, rect);
+        continue;
+      }
+      EXPECT_FALSE(hasImageTiles(&gModule.data->workRecord->selection));
+      ASSERT_FALSE(session.requests().empty());
+      for (const qhost::AdvanceRecord& r : session.requests())
+        EXPECT_LE(int64_t(r.maskRect.right - r.maskRect.left) * (r.maskRect.bottom - r.maskRect.top), 1)
+            << "mask asked for " << r.maskRect.left << "," << r.maskRect.top << " - " << r.maskRect.right << ","
+            << r.maskRect.bottom;
+    }
+}
+
+// A host that delivers the selection's mask for another rectangle than the one asked, or none,
+// leaves the selection unknown: every export then fails and writes nothing (the PSD at the
+// document's size, one at another size, a memory dot's picture), rather than show the filter
+// applied everywhere; the session's own result stays.
+TEST(ExportRender, AMaskForAnotherRectangleFailsTheExports) {
+  using export_suite::FilterBox;
+  const struct {
+    const char* name;
+    VPoint offset;
+    bool withheld;
+  } faults[] = {{"a mask one tile further right", {0, 512}, false},
+                {"a mask one row further down", {1, 0}, false},
+                {"no mask", {0, 0}, true}};
+  for (FilterBox box : {FilterBox::kWholeDocument, FilterBox::kSelectionBox})
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << export_suite::boxName(box) << ", "
+                                      << fault.name);
+      qhost::Document doc = export_suite::wavesDocument(160, 120, 8);
+      const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
+      export_suite::setGradientSelection(&doc, rect);
+      qhost::HostOptions options = export_suite::boxOptions(box, doc);
+      options.maskOffset = fault.offset;
+      options.withholdMask = fault.withheld;
+      export_suite::Session session(&doc, options);
+      ASSERT_TRUE(session.open);
+      EXPECT_FALSE(hasImageTiles(&gModule.data->workRecord->selection));
+      ScratchFolder folder("exportsuite-");
+      const std::string same = folder.path + "/same.psd", other = folder.path + "/other.psd";
+      const std::string dot = folder.path + "/dot 1.jpg";
+      for (const std::string& path : {same, other, dot}) std::ofstream(path, std::ios::binary) << "old";
+      EXPECT_NE(export_suite::exportPsdAt(same.c_str(), rect.right - rect.left, rect.bottom - rect.top), kFileOk);
+      EXPECT_NE(export_suite::exportPsdAt(other.c_str(), 300, 200), kFileOk);
+      FileSpec dotSpec{};
+      std::snprintf(dotSpec.path, sizeof dotSpec.path, "%s", dot.c_str());
+      FileStream file;
+      ASSERT_EQ(openFileSpec(&dotSpec, &file, kFileForWriting, 0), kFileOk);
+      ASSERT_EQ(writeMemoryDot(0), kFileOk);
+      int32_t size[2];
+      EXPECT_EQ(renderDotImage(0, &file, 600, size), kPsdNoExportImage);
+      for (const std::string& path : {same, other, dot})
+        EXPECT_TRUE(export_suite::fileText(path.c_str()) == "old") << path << " was replaced";
+      EXPECT_EQ(session.result, 0);
+    }
 }
 
 // An export whose render cannot be made (its work images missing, a step refused: here a session
@@ -425,79 +607,131 @@ TEST(ExportRender, AnExportThatCannotRenderWritesNothing) {
   ASSERT_EQ(writeMemoryDot(0), kFileOk);
   EXPECT_EQ(renderDotImage(0, &file, 600, size), kPsdNoExportImage);
   EXPECT_EQ(session.result, memFullErr);
-  for (const FileSpec* spec : {&psd, &dot}) {
-    std::ifstream in(spec->path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old")
-        << spec->path;
-  }
+  for (const FileSpec* spec : {&psd, &dot})
+    EXPECT_TRUE(export_suite::fileText(spec->path) == "old") << spec->path << " was replaced";
   setResult(0);
 }
 
-// The PSD export at the document's size writes, in its layer, exactly the samples the host's
-// render of the same settings writes into the document, at every depth: 8-bit bytes, 16-bit
-// values stored doubled (32768 as 65535), 32-bit floats bit for bit; with a selection too.
+// Every image an export makes (its own image, its source and selection at another size, a
+// filter's images of the pass) may find no memory: each such failure in turn fails the export,
+// which says so and writes nothing, and leaves the session's result as it was. An image the
+// picture does not need (the scratch dot's own small picture) may go missing with the same file
+// written. Under a selection's box, at another size than the document's, so that every image of
+// the road is made.
+TEST(ExportRender, AnExportWithoutMemoryForAnImageWritesNothing) {
+  qhost::Document doc = export_suite::wavesDocument(400, 300, 8);
+  const VRect box = export_suite::boxRect(export_suite::FilterBox::kSelectionBox, doc.width, doc.height);
+  export_suite::setGradientSelection(&doc, box);
+  export_suite::Session session(&doc, export_suite::boxOptions(export_suite::FilterBox::kSelectionBox, doc));
+  ASSERT_TRUE(session.open);
+  ScratchFolder folder("exportsuite-");
+  const std::string psd = folder.path + "/other.psd", dot = folder.path + "/dot 1.jpg";
+  ASSERT_EQ(writeMemoryDot(0), kFileOk);
+  const auto exportTo = [&](const std::string& path) {
+    if (path == psd) return export_suite::exportPsdAt(psd.c_str(), 180, 120) == kFileOk;
+    FileSpec spec{};
+    std::snprintf(spec.path, sizeof spec.path, "%s", dot.c_str());
+    FileStream file;
+    if (openFileSpec(&spec, &file, kFileForWriting, 0) != kFileOk) return false;
+    int32_t size[2];
+    return renderDotImage(0, &file, 600, size) == kFileOk;
+  };
+  for (const std::string& path : {psd, dot}) {
+    const char* road = path == psd ? "PSD at another size" : "memory dot picture";
+    ASSERT_TRUE(exportTo(path)) << road;
+    const std::string whole = export_suite::fileText(path.c_str());
+    int32_t failed = 0;
+    for (int32_t nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << road << ", image " << nth << " without memory");
+      std::ofstream(path, std::ios::binary) << "old";
+      failImageCreation(nth);
+      const bool written = exportTo(path);
+      const bool refused = imageCreationWasRefused();
+      failImageCreation(0);
+      EXPECT_EQ(session.result, 0);
+      const std::string text = export_suite::fileText(path.c_str());
+      if (!refused || written) {
+        EXPECT_TRUE(written) << "with memory for every image";
+        EXPECT_TRUE(text == whole) << "the export differs from the one made with memory for every image";
+        if (!refused) break;
+        continue;
+      }
+      ++failed;
+      EXPECT_TRUE(text == "old") << "the old file was replaced";
+      ASSERT_LT(nth, 50) << "an export that makes images without end";
+    }
+    // At least the export's own image, its source and its selection at the picture's size.
+    EXPECT_GE(failed, 3) << road;
+  }
+}
+
+// The PSD export at the filter rectangle's size writes, in its layer, exactly the samples the
+// host's render of the same settings writes into the document, at every depth: 8-bit bytes,
+// 16-bit values stored doubled (32768 as 65535), 32-bit floats bit for bit; with a selection too,
+// and under a selection's box at an offset as well as over the whole document.
 TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
+  using export_suite::FilterBox;
 #if !defined(_WIN32)
   const bool psdTools = havePsdTools();
 #endif
-  const struct {
-    int32_t depth;
-    bool selection;
-  } rows[] = {{8, false}, {16, false}, {32, false}, {8, true}, {16, true}, {32, true}};
-  for (const auto& row : rows) {
-    const int32_t depth = row.depth;
-    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit"
-                                    << (row.selection ? ", under a selection" : ""));
-    const int32_t width = 96, height = 64;
-    qhost::Document doc = export_suite::wavesDocument(width, height, depth);
-    if (row.selection) export_suite::setGradientSelection(&doc);
-    ScratchFolder folder("exportsuite-");
-    PsdBytes psd;
-    {
-      export_suite::Session session(&doc);
-      ASSERT_TRUE(session.open);
-      FileSpec spec{};
-      std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
-      bool done = true;
-      ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
-      std::ifstream in(spec.path, std::ios::binary);
-      psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      renderToHost();
-      ASSERT_EQ(session.result, 0);
-    }
-    const ParsedPsd p = parsePsd(psd);
-    ASSERT_TRUE(p.ok) << p.error;
-    ASSERT_EQ(p.width, width);
-    ASSERT_EQ(p.height, height);
-    ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
-    int32_t differing = 0;
-    for (int c = 0; c < 3; ++c)
-      for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-          const size_t i = static_cast<size_t>(y) * width + x;
-          const size_t at = p.planeAt[1 + c];
-          uint32_t stored, rendered;
-          if (depth == 8) {
-            stored = psd[at + i];
-            rendered = *qhost::sampleAddress(doc, x, y, c);
-          } else if (depth == 16) {
-            stored = readBE16(psd, at + 2 * i);
-            uint16_t v;
-            std::memcpy(&v, qhost::sampleAddress(doc, x, y, c), 2);
-            rendered = v >= 32768 ? 65535u : 2u * v;
-          } else {
-            stored = readBE32(psd, at + 4 * i);
-            std::memcpy(&rendered, qhost::sampleAddress(doc, x, y, c), 4);
-          }
-          if (stored != rendered && differing++ < 5)
-            ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
-                          << rendered;
+  for (FilterBox box : {FilterBox::kWholeDocument, FilterBox::kSelectionBox})
+    for (int32_t depth : {8, 16, 32})
+      for (bool selection : {false, true}) {
+        SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit, "
+                                        << export_suite::boxName(box) << (selection ? ", under a selection" : ""));
+        qhost::Document doc = export_suite::wavesDocument(96, 64, depth);
+        const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
+        const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+        if (selection) export_suite::setGradientSelection(&doc, rect);
+        ScratchFolder folder("exportsuite-");
+        PsdBytes psd;
+        {
+          export_suite::Session session(&doc, export_suite::boxOptions(box, doc));
+          ASSERT_TRUE(session.open);
+          if (selection) export_suite::expectStoredSelectionIsTheHosts(doc, rect);
+          FileSpec spec{};
+          std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
+          bool done = true;
+          ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
+          std::ifstream in(spec.path, std::ios::binary);
+          psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          renderToHost();
+          ASSERT_EQ(session.result, 0);
         }
-    EXPECT_EQ(differing, 0);
+        const ParsedPsd p = parsePsd(psd);
+        ASSERT_TRUE(p.ok) << p.error;
+        ASSERT_EQ(p.width, width);
+        ASSERT_EQ(p.height, height);
+        ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
+        int32_t differing = 0;
+        for (int c = 0; c < 3; ++c)
+          for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+              const size_t i = static_cast<size_t>(y) * width + x;
+              const size_t at = p.planeAt[1 + c];
+              const uint8_t* sample = qhost::sampleAddress(doc, x + rect.left, y + rect.top, c);
+              uint32_t stored, rendered;
+              if (depth == 8) {
+                stored = psd[at + i];
+                rendered = *sample;
+              } else if (depth == 16) {
+                stored = readBE16(psd, at + 2 * i);
+                uint16_t v;
+                std::memcpy(&v, sample, 2);
+                rendered = v >= 32768 ? 65535u : 2u * v;
+              } else {
+                stored = readBE32(psd, at + 4 * i);
+                std::memcpy(&rendered, sample, 4);
+              }
+              if (stored != rendered && differing++ < 5)
+                ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
+                              << rendered;
+            }
+        EXPECT_EQ(differing, 0);
 #if !defined(_WIN32)
-    if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc);
+        if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc, rect);
 #endif
-  }
+      }
 #if !defined(_WIN32)
   // Our own reading of the layer has run at every depth; the outside reader's has not.
   if (!psdTools) QM_SKIP_WITHOUT_READER("psd-tools");
