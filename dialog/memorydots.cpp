@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dialog/maindialog.h"
+#include "files/filestream.h"
 #include "files/htmlexport.h"
 #include "files/settingsfile.h"
 #include "files/thumbnail.h"
@@ -69,7 +70,7 @@ bool loadDotThumbnail(MainDialog* d, int32_t index) {
   WorkRecord* work = d->data ? d->data->workRecord : nullptr;
   if (!validIndex(index) || !work || !work->memoryDotImage) return false;
   if (memoryDotFileName(&spec, index) != kFileOk) return false;
-  if (!loadSettingsThumbnail(&spec, work->memoryDotImage, 88)) return false;
+  if (!loadSettingsThumbnail(&spec, work->memoryDotImage, 88, kTemporaryStateFile)) return false;
   gDots.thumbnailShown = true;
   d->window->redrawControl(kDotThumbnailId);
   return true;

@@ -157,24 +157,31 @@ void writePending(BufferedStream* stream) {
 }  // namespace
 
 FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int kind) {
-  (void)kind;
   if (!file) return kFileCannotOpen;
   resetStream(file);
   if (!spec) return kFileCannotOpen;
   size_t length = strnlen(spec->path, sizeof spec->path);
   if (length == 0 || length >= sizeof spec->path) return kFileCannotOpen;
   std::memcpy(file->targetPath, spec->path, length + 1);
+  file->temporaryState = kind == kTemporaryStateFile;
   if (mode == kFileForWriting) {
-    // A link stays a link: the file it leads to is replaced, from its own folder. A link that
-    // leads nowhere or in a circle, or to a path that does not fit, cannot be written.
-    if (!resolveFileLinks(spec->path, file->targetPath, sizeof file->targetPath))
+    // A link to a chosen file stays a link: the file it leads to is replaced, from its own
+    // folder. A link that leads nowhere or in a circle, or to a path that does not fit, cannot
+    // be written. A temporary-state name is taken as it is, and a link there is refused below.
+    if (!file->temporaryState &&
+        !resolveFileLinks(spec->path, file->targetPath, sizeof file->targetPath))
       return kFileCannotOpen;
+    // Refused before anything is written: a large document is not written only to be dropped.
+    const ReplacedFileState target = replacedFileState(file->targetPath);
+    if (target == kNotAPlainFile) return kFileCannotOpen;
+    if (target == kReadOnlyFile) return kFileWriteFailed;
     length = std::strlen(file->targetPath);
     file->handle = createReplacement(file->targetPath, length, file->tempPath);
     if (file->handle == kNoFileHandle) return kFileCannotOpen;
     file->forWriting = true;
   } else {
-    file->handle = openFileHandle(file->targetPath, kOpenExistingForReading);
+    file->handle = openFileHandle(file->targetPath, file->temporaryState ? kOpenOwnFileForReading
+                                                                         : kOpenExistingForReading);
     if (file->handle == kNoFileHandle) return kFileCannotOpen;
     // The size bounds every count read from the file.
     if (!seekFileHandle(file->handle, 0, 2, &file->size) ||
@@ -220,8 +227,9 @@ FileStatus closeFileStream(FileStream* file) {
     if (replace) file->memory->bytes.swap(file->memory->pending);
     if (file->forWriting) file->memory->pending.clear();
   } else if (replace) {
-    // Delayed write errors surface in the flush before the rename.
-    if (!replaceWithNewFile(file->handle, file->tempPath, file->targetPath))
+    // Delayed write errors surface in the flush before the rename; the temporary state is not
+    // worth a wait for the disk at the end of every run.
+    if (!replaceWithNewFile(file->handle, file->tempPath, file->targetPath, !file->temporaryState))
       file->writeFailed = true;
   } else if (file->forWriting) {
     // Only the replacement this stream created goes.

@@ -17,16 +17,23 @@ struct MemoryFile {
 
 enum FileStreamMode : int32_t { kFileForReading = 0, kFileForWriting = 1 };
 
+// Whose file is opened. A file the person chose may be reached through links, to a plain file,
+// and is on the disk before it replaces the old one. A file of the temporary state lies in a
+// folder other users may share: a link at its name is neither followed nor replaced, and as a
+// cache that every reader takes missing or cut short it is replaced without waiting for the disk.
+enum FileKind : int32_t { kChosenFile = 0, kTemporaryStateFile = 1 };
+
 // An open file, on disk or in memory, owned and closed by whoever opened it.
 // Writing never touches the named file until the close: the bytes go to a new file of an unused
 // name of its own in the same folder (created only where nothing of that name exists), which
 // replaces the named file only when setFileEnd marked it complete and every write succeeded, and
-// only once it is on the disk. So a failed or abandoned write keeps the old file, and no other
+// (for a chosen file) only once it is on the disk. So a failed or abandoned write keeps the old file, and no other
 // file of the folder is touched but a replacement of the same file that a writer which ended
-// mid-write left behind. A named link stays: the file it leads to is the one replaced.
+// mid-write left behind. A named link to a chosen file stays: the file it leads to is replaced.
 struct FileStream {
   bool isOpen;
   bool forWriting;
+  bool temporaryState;  // opened as kTemporaryStateFile
   bool writeFailed;  // sticky: later writes fail at once and the close discards the replacement
   bool completed;    // setFileEnd was called
   FileHandle handle;
@@ -40,9 +47,11 @@ struct FileStream {
 };
 
 // mode 1 (kFileForWriting) opens for writing a replacement of the file (created when missing);
-// any other mode opens an existing file for reading. kind is accepted and ignored.
-// kFileCannotOpen when the file cannot be opened or its replacement cannot be created (also for
-// a link that leads nowhere or in a circle).
+// any other mode opens an existing plain file for reading, without waiting for one that is not.
+// kind is a FileKind; any other value opens a chosen file. kFileCannotOpen when the file cannot
+// be opened or its replacement cannot be created (also for a link that leads nowhere or in a
+// circle, a link at a temporary-state name, and a name that holds anything but a plain file);
+// kFileWriteFailed, before anything is written, when the file to replace is read-only.
 FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int kind);
 // The same over a MemoryFile.
 void openMemoryFile(FileStream* file, MemoryFile* memory, int mode);
@@ -50,7 +59,7 @@ void openMemoryFile(FileStream* file, MemoryFile* memory, int mode);
 FileStatus setFileEnd(FileStream* file);
 // Closes the file. A completed replacement without a failed write takes the place of the old
 // file; otherwise it is discarded. kFileWriteFailed when a write, the flush to the disk or the
-// rename failed, or the old file is read-only.
+// rename failed, or the old file has become read-only or no plain file meanwhile.
 FileStatus closeFileStream(FileStream* file);
 
 // Readers: kFileReadFailed when the read call fails. Reaching the end of the file is no failure;

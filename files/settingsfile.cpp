@@ -20,9 +20,9 @@ FileStatus readSettingsVersion(FileStream* file, int32_t* version) {
   return status;
 }
 
-FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail) {
+FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail, int kind) {
   FileStream file;
-  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, 0);
+  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, kind);
   if (opened != kFileOk) return opened;
   const FileStatus written = writeSettings(gModule.data, &file, 1, nullptr, withThumbnail ? 1 : 0);
   setFileEnd(&file);
@@ -31,10 +31,10 @@ FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail) {
   return closed;
 }
 
-FileStatus openSettingsFile(const FileSpec* spec, int mode, uint8_t* pictureRead) {
+FileStatus openSettingsFile(const FileSpec* spec, int mode, uint8_t* pictureRead, int kind) {
   if (pictureRead) *pictureRead = 0;
   FileStream file;
-  const FileStatus opened = openFileSpec(spec, &file, kFileForReading, 0);
+  const FileStatus opened = openFileSpec(spec, &file, kFileForReading, kind);
   if (opened != kFileOk) return opened;
   PluginData* data = gModule.data;
   if (data) data->pictureRead = 0;
@@ -43,10 +43,10 @@ FileStatus openSettingsFile(const FileSpec* spec, int mode, uint8_t* pictureRead
   return status;
 }
 
-bool loadSettingsThumbnail(const FileSpec* spec, PyramidImage* image, int32_t side) {
+bool loadSettingsThumbnail(const FileSpec* spec, PyramidImage* image, int32_t side, int kind) {
   resetThumbnailImage();
   uint8_t pictureRead = 0;
-  openSettingsFile(spec, kReadPictureOnly, &pictureRead);
+  openSettingsFile(spec, kReadPictureOnly, &pictureRead, kind);
   if (!pictureRead || !image) return false;
   if (!createImage(image, side, side, kFormatRgba8, 0)) return false;
   copyThumbnailToImage(image);

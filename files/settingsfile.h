@@ -21,14 +21,14 @@ FileStatus readSettingsVersion(FileStream* file, int32_t* version);
 
 // Writes the current settings (with the picture when withThumbnail is set) as a replacement of
 // the file. The first error: the open status, a failed write or the replacement; the old file
-// is kept after any failure.
-FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail);
+// is kept after any failure. kind: a chosen preset, or a file of the temporary state (FileKind).
+FileStatus saveSettingsFile(const FileSpec* spec, bool withThumbnail, int kind = 0);
 // Reads the file in the mode; pictureRead (may be null) tells whether it held a picture. The
 // reader's status, or kFileCannotOpen when the file cannot be opened (nothing changes then).
-FileStatus openSettingsFile(const FileSpec* spec, int mode, uint8_t* pictureRead);
+FileStatus openSettingsFile(const FileSpec* spec, int mode, uint8_t* pictureRead, int kind = 0);
 // Only the file's picture into a fresh side x side image (created here into the caller's
 // record, which must be freed by the caller); false when the file has no picture.
-bool loadSettingsThumbnail(const FileSpec* spec, PyramidImage* image, int32_t side);
+bool loadSettingsThumbnail(const FileSpec* spec, PyramidImage* image, int32_t side, int kind = 0);
 // The current preset name: at most 259 characters of the name.
 void setPresetName(const char* name);
 

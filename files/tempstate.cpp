@@ -45,10 +45,11 @@ bool containsRefreshMark(const char* name) {
   return strFind("q9q", name, 1) >= 0 || strFind("q5q", name, 1) >= 0;
 }
 
-// Replaces a file with the given bytes, as the settings writer would have written them.
+// Replaces a file of the temporary state with the given bytes, as the settings writer would
+// have written them.
 FileStatus writeWholeFile(const FileSpec* spec, const uint8_t* bytes, int32_t count) {
   FileStream file;
-  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, 0);
+  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, kTemporaryStateFile);
   if (opened != kFileOk) return opened;
   int32_t done = count;
   const FileStatus written = writeFileBytes(&file, bytes, &done);
@@ -135,19 +136,20 @@ FileStatus undoFileSpec(FileSpec* out, int32_t slot) { return tempName(out, "%s 
 
 void readCachedSettings(PluginData*) {
   FileSpec spec;
-  if (cachedSettingsSpec(&spec) == kFileOk) openSettingsFile(&spec, kReadEverything, nullptr);
+  if (cachedSettingsSpec(&spec) == kFileOk)
+    openSettingsFile(&spec, kReadEverything, nullptr, kTemporaryStateFile);
 }
 
 void writeCachedSettings(PluginData*) {
   FileSpec spec;
-  if (cachedSettingsSpec(&spec) == kFileOk) saveSettingsFile(&spec, false);
+  if (cachedSettingsSpec(&spec) == kFileOk) saveSettingsFile(&spec, false, kTemporaryStateFile);
 }
 
 FileStatus readMemoryDot(int32_t n) {
   FileSpec spec;
   const FileStatus named = memoryDotFileName(&spec, n);
   if (named != kFileOk) return named;
-  openSettingsFile(&spec, kReadEverything, nullptr);
+  openSettingsFile(&spec, kReadEverything, nullptr, kTemporaryStateFile);
   return kFileOk;
 }
 
@@ -155,7 +157,7 @@ FileStatus writeMemoryDot(int32_t n) {
   FileSpec spec;
   const FileStatus named = memoryDotFileName(&spec, n);
   if (named != kFileOk) return named;
-  return saveSettingsFile(&spec, true);
+  return saveSettingsFile(&spec, true, kTemporaryStateFile);
 }
 
 void encodeMemdotMap(const int32_t flags[kMemoryDotCount], uint8_t out[kMemdotMapBytes]) {
@@ -172,7 +174,7 @@ void encodeMemdotMap(const int32_t flags[kMemoryDotCount], uint8_t out[kMemdotMa
 
 FileStatus readMemdotMapFile(const FileSpec* spec, int32_t flags[kMemoryDotCount]) {
   FileStream file;
-  const FileStatus opened = openFileSpec(spec, &file, kFileForReading, 0);
+  const FileStatus opened = openFileSpec(spec, &file, kFileForReading, kTemporaryStateFile);
   if (opened != kFileOk) return opened;
   int32_t version = 0;
   FileStatus status = readInt32BE(&file, &version);
@@ -189,7 +191,7 @@ FileStatus readMemdotMapFile(const FileSpec* spec, int32_t flags[kMemoryDotCount
 
 FileStatus writeMemdotMapFile(const FileSpec* spec, const int32_t flags[kMemoryDotCount]) {
   FileStream file;
-  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, 0);
+  const FileStatus opened = openFileSpec(spec, &file, kFileForWriting, kTemporaryStateFile);
   if (opened != kFileOk) return opened;
   uint8_t bytes[kMemdotMapBytes];
   encodeMemdotMap(flags, bytes);

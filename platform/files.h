@@ -10,13 +10,22 @@ constexpr FileHandle kNoFileHandle = -1;
 enum FileOpenMode : int {
   kOpenExistingForReading = 0,  // read access, others may read too; the file must exist
   kCreateEmptyForWriting = 1,   // write access, others may read; created or cut to 0 bytes
+  kOpenOwnFileForReading = 2,   // as kOpenExistingForReading, but a link at the name is not followed
 };
 
+// The reading modes open a plain file only, and never wait for one to become readable (a pipe or
+// a device of that name is refused at once).
 FileHandle openFileHandle(const char* path, FileOpenMode mode);
 // Follows the symbolic links from path to the file they lead to: out receives that file's path,
 // or path itself when it is no link or nothing of that name exists yet. False when a link leads
 // nowhere, the links loop, or a path on the way does not fit capacity.
 bool resolveFileLinks(const char* path, char* out, size_t capacity);
+
+// What holds a name that a replacement is to take, the name itself and not where a link there
+// leads: nothing, a plain file this user may write, one it may not (read-only), or anything else
+// (a folder, device, pipe, socket or link), which is never replaced.
+enum ReplacedFileState : int { kNoFileThere, kWritableFile, kReadOnlyFile, kNotAPlainFile };
+ReplacedFileState replacedFileState(const char* path);
 
 // Creates the new file that is to take the place of another (which may be missing yet) through
 // replaceWithNewFile, beside it, only when nothing of that name exists: an existing file is never
@@ -29,11 +38,11 @@ FileHandle createReplacementFile(const char* path, const char* replacing, bool* 
 // closing it). A file being written, a link, a folder or anything else of that name is left as
 // it is. True when the file was removed.
 bool removeAbandonedFile(const char* path);
-// Flushes the new file to the disk, gives it the permission bits (natively) or attributes
-// (Windows) of the file it replaces, moves it over that file in one step and closes it. A
-// read-only file is not replaced. False when a step failed: the new file is then removed and
-// the old one stays.
-bool replaceWithNewFile(FileHandle file, const char* from, const char* to);
+// Flushes the new file to the disk when flush is set, gives it the permission bits (natively) or
+// attributes (Windows) of the file it replaces, moves it over that file in one step and closes
+// it. Only a plain file this user may write is replaced (see replacedFileState). False when a
+// step failed: the new file is then removed and the old one stays.
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to, bool flush);
 // Closes a new file and removes it, as its writer alone may while it holds it.
 void discardNewFile(FileHandle file, const char* path);
 
@@ -67,5 +76,11 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);
 // it (creating the file), waiting at most waitMilliseconds for the holder before; kNoFileHandle
 // when it could not be had. releaseLockFile lets go and removes the file. A holder that ends
 // without letting go loses the lock with its process.
+// Anything but a plain file of that name is no lock file: kNoFileHandle at once.
 FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds);
 void releaseLockFile(FileHandle lock, const char* path);
+#if !defined(_WIN32)
+// Tests only: every lock acquireLockFile takes is then taken for one whose name has come to
+// name another file, as on a file system whose lstat and fstat disagree.
+void setLockFileNameMismatchForTesting(bool mismatch);
+#endif

@@ -1,6 +1,7 @@
 // POSIX stand-in of the file calls, used by the native builds and tests.
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,25 @@
 
 namespace {
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
+
+std::atomic<bool> gLockNameMismatch{false};
+
+ReplacedFileState replacedStateOf(const char* path, mode_t* mode) {
+  struct stat st;
+  if (!path || !*path) return kNotAPlainFile;
+  if (lstat(path, &st) != 0) return errno == ENOENT ? kNoFileThere : kNotAPlainFile;
+  if (!S_ISREG(st.st_mode)) return kNotAPlainFile;
+  if (mode) *mode = st.st_mode;
+  // Whether this user may write it, not the bits alone: another user's file that only its owner
+  // may write is read-only here. A file nobody may write stays read-only even for the superuser,
+  // as the read-only attribute is on Windows.
+  if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+    return kReadOnlyFile;
+  return kWritableFile;
+}
 }  // namespace
+
+ReplacedFileState replacedFileState(const char* path) { return replacedStateOf(path, nullptr); }
 
 FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (!path || !*path) return kNoFileHandle;
@@ -22,10 +41,13 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (mode == kCreateEmptyForWriting) {
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } else {
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    // Windows refuses to open a folder as a file; so does the stand-in.
+    // Opened without waiting: a pipe of that name would hold the open until a writer came.
+    const int links = mode == kOpenOwnFileForReading ? O_NOFOLLOW : 0;
+    fd = open(path, O_RDONLY | O_NONBLOCK | links | O_CLOEXEC);
+    // Windows refuses to open a folder as a file; the stand-in refuses anything but a plain file.
     struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                    fcntl(fd, F_SETFL, O_RDONLY) != 0)) {
       close(fd);
       fd = -1;
     }
@@ -124,19 +146,19 @@ bool removeAbandonedFile(const char* path) {
   return removed;
 }
 
-bool replaceWithNewFile(FileHandle file, const char* from, const char* to) {
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to, bool flush) {
   const int fd = descriptorOf(file);
   // On the disk before the rename: a power cut leaves the old file or the new one whole.
-  bool ok = fd >= 0 && fsync(fd) == 0;
-  struct stat old;
-  if (ok && stat(to, &old) == 0) {
-    // A file nobody may write is not replaced, as on Windows.
-    if ((old.st_mode & 0222) == 0) {
-      ok = false;
-    } else {
-      // Some file systems keep no permission bits: the replacement goes ahead without them.
-      fchmod(fd, old.st_mode & 0777);
-    }
+  bool ok = fd >= 0 && (!flush || fsync(fd) == 0);
+  mode_t old = 0;
+  const ReplacedFileState state = ok ? replacedStateOf(to, &old) : kNotAPlainFile;
+  // Only a plain file this user may write is replaced, as on Windows only one without the
+  // read-only attribute; a link is no such file.
+  if (state == kReadOnlyFile || state == kNotAPlainFile) {
+    ok = false;
+  } else if (state == kWritableFile) {
+    // Some file systems keep no permission bits: the replacement goes ahead without them.
+    fchmod(fd, old & 0777);
   }
   // Renamed while still held, so that no other writer takes it for an abandoned one.
   if (ok) ok = std::rename(from, to) == 0;
@@ -229,18 +251,23 @@ FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
   for (;;) {
     int fd;
     do {
-      fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return kNoFileHandle;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      close(fd);
+      return kNoFileHandle;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The holder before removes the file as it lets go: a lock on a removed file is no lock.
-      if (namesOpenFile(path, fd)) return static_cast<FileHandle>(fd);
+      if (!gLockNameMismatch && namesOpenFile(path, fd)) return static_cast<FileHandle>(fd);
+    } else if (errno != EWOULDBLOCK) {
       close(fd);
-      continue;
+      return kNoFileHandle;
     }
-    const bool held = errno == EWOULDBLOCK;
     close(fd);
-    if (!held) return kNoFileHandle;
+    // Held by another, or let go and removed meanwhile: tried again only within the wait.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t waited =
@@ -256,3 +283,5 @@ void releaseLockFile(FileHandle lock, const char* path) {
   if (path && *path) unlink(path);
   close(descriptorOf(lock));
 }
+
+void setLockFileNameMismatchForTesting(bool mismatch) { gLockNameMismatch = mismatch; }

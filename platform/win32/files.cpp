@@ -15,10 +15,21 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (!path || !*path) return kNoFileHandle;
   bool writing = mode == kCreateEmptyForWriting;
+  // A link at the name is opened as itself, and then refused below.
+  const DWORD links = mode == kOpenOwnFileForReading ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
   HANDLE handle = CreateFileA(path, writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
                               nullptr, writing ? CREATE_ALWAYS : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | links, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return kNoFileHandle;
+  if (!writing) {
+    // Only a file on a disk is read: no pipe, device or link.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      CloseHandle(handle);
+      return kNoFileHandle;
+    }
+  }
   return reinterpret_cast<FileHandle>(handle);
 }
 
@@ -107,6 +118,19 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
   return copyPath(final, finalLength, out, capacity);
 }
 
+ReplacedFileState replacedFileState(const char* path) {
+  if (!path || !*path) return kNotAPlainFile;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNoFileThere
+                                                                          : kNotAPlainFile;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+    return kNotAPlainFile;
+  return attributes & FILE_ATTRIBUTE_READONLY ? kReadOnlyFile : kWritableFile;
+}
+
 FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken) {
   (void)replacing;
   if (nameTaken) *nameTaken = false;
@@ -150,14 +174,15 @@ bool removeAbandonedFile(const char* path) {
   return removed;
 }
 
-bool replaceWithNewFile(FileHandle file, const char* from, const char* to) {
+bool replaceWithNewFile(FileHandle file, const char* from, const char* to, bool flush) {
   (void)from;
   if (file == kNoFileHandle) return false;
   HANDLE handle = handleOf(file);
   // On the disk before the rename: a power cut leaves the old file or the new one whole.
-  bool ok = FlushFileBuffers(handle) != FALSE;
-  const DWORD old = GetFileAttributesA(to);
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) ok = false;
+  bool ok = !flush || FlushFileBuffers(handle) != FALSE;
+  const ReplacedFileState state = replacedFileState(to);
+  if (state == kReadOnlyFile || state == kNotAPlainFile) ok = false;
+  const DWORD old = state == kWritableFile ? GetFileAttributesA(to) : INVALID_FILE_ATTRIBUTES;
   if (ok) {
     // No longer hidden, unless the file it replaces was. Zero times are left as they are.
     FILE_BASIC_INFO basic{};

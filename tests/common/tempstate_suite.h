@@ -21,8 +21,12 @@
 #include "host/renderpass.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "files/htmlexport.h"
+#include "tests/common/nowait.h"
 #endif
 
 #ifndef _WIN32
@@ -529,6 +533,141 @@ TEST(TemporaryState, TwoRunsAtOnceKeepTheirUndoAndEachOthersDots) {
   readMemdotMap(a.data.get());
   for (int32_t i = 0; i < kMemoryDotCount; ++i)
     EXPECT_EQ(flags[i], i == 5 || i == 7 ? 1 : 0) << "dot " << i;
+}
+// A folder removed with everything in it at the end of the scope.
+struct FolderOutside {
+  FolderOutside() {
+    char pattern[] = "/tmp/qm_outside_XXXXXX";
+    folder = mkdtemp(pattern);
+  }
+  ~FolderOutside() { std::system(("rm -rf '" + folder + "'").c_str()); }
+  std::string folder;
+};
+
+std::string linkTarget(const std::string& path) {
+  char to[4096] = {};
+  const ssize_t length = readlink(path.c_str(), to, sizeof to - 1);
+  return length > 0 ? std::string(to, static_cast<size_t>(length)) : std::string();
+}
+
+// A temporary folder other users share (sticky, as /tmp is) where links were planted at every
+// name of the state, leading to files outside it: the run reads none of them and replaces none,
+// and the links stay as they were. A preset the person saves through a link there still
+// replaces the file it leads to.
+TEST(TemporaryState, LinksAtTheStateNamesOfASharedFolderAreLeftAlone) {
+  PrivateTempFolder temp;
+  ASSERT_EQ(chmod(temp.folder.c_str(), 01777), 0);
+  FolderOutside outside;
+  FrameBlocks blocks;
+  randomizeParameters(blocks.data.get());
+  const Bytes planted = saveToBytes(true);
+  FileSpec spec;
+  std::vector<std::string> names;
+  ASSERT_EQ(cachedSettingsSpec(&spec), kFileOk);
+  names.push_back(nameOf(spec));
+  ASSERT_EQ(memdotMapSpec(&spec), kFileOk);
+  names.push_back(nameOf(spec));
+  names.push_back(nameOf(spec) + " lock");
+  for (int32_t slot : {0, 1}) {
+    ASSERT_EQ(undoFileSpec(&spec, slot), kFileOk);
+    names.push_back(nameOf(spec));
+  }
+  for (int32_t dot : {7, kScratchDot}) {
+    ASSERT_EQ(memoryDotFileName(&spec, dot), kFileOk);
+    names.push_back(nameOf(spec));
+  }
+  const int32_t allStored[kMemoryDotCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint8_t storedMap[kMemdotMapBytes];
+  encodeMemdotMap(allStored, storedMap);
+  std::map<std::string, Bytes> victims;  // the file outside -> its bytes
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string victim = outside.folder + "/victim " + std::to_string(i);
+    victims[victim] = names[i] == kMapName ? Bytes(storedMap, storedMap + kMemdotMapBytes) : planted;
+    ASSERT_TRUE(writeBytesAt(victim, victims[victim]));
+    ASSERT_EQ(symlink(victim.c_str(), temp.path(names[i]).c_str()), 0) << names[i];
+  }
+
+  // A run: its start, the dialog's undo and dots, its end.
+  PluginData* data = blocks.data.get();
+  randomizeParameters(data);
+  const Bytes live = settingsFingerprint();
+  readCachedSettings(data);
+  clearTemporaryState(data);
+  readMemdotMap(data);
+  EXPECT_EQ(settingsFingerprint(), live) << "the last-used settings were read through the link";
+  EXPECT_EQ(memoryDotOccupancy()[3], 0) << "the map was read through the link";
+  pushUndo(data, 1);
+  pushUndo(data, 1);
+  EXPECT_NE(writeMemoryDot(7), kFileOk);
+  readMemoryDot(7);
+  EXPECT_EQ(settingsFingerprint(), live) << "a dot was read through the link";
+  writeCachedSettings(data);
+  memoryDotOccupancy()[3] = 1;
+  writeMemdotMap(data);
+  EXPECT_EQ(refreshPresetFolderAt(outside.folder.c_str(), nullptr), 0) << "dot 25's round";
+
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string victim = outside.folder + "/victim " + std::to_string(i);
+    EXPECT_EQ(readFileBytesAt(victim), victims[victim]);
+    EXPECT_EQ(linkTarget(temp.path(names[i])), victim);
+  }
+  std::set<std::string> present;
+  listFolder((temp.folder + "/").c_str(), [](const FolderEntry& e, void* c) {
+    static_cast<std::set<std::string>*>(c)->insert(e.name);
+  }, &present);
+  EXPECT_EQ(present, std::set<std::string>(names.begin(), names.end()));
+
+  const std::string preset = outside.folder + "/chosen" + kSettingsExtension;
+  ASSERT_TRUE(writeBytesAt(preset, planted));
+  ASSERT_EQ(symlink(preset.c_str(), temp.path("chosen").c_str()), 0);
+  FileSpec chosen{};
+  ASSERT_EQ(setFileSpecPath(&chosen, temp.path("chosen").c_str(), kFileSpecPathCapacity), kFileOk);
+  EXPECT_EQ(saveSettingsFile(&chosen, false), kFileOk);
+  EXPECT_EQ(readFileBytesAt(preset), saveToBytes(false));
+  EXPECT_EQ(linkTarget(temp.path("chosen")), preset);
+}
+
+// A pipe at a name of the state or among a folder's presets never holds a run: the map, the
+// last-used settings and a dot read as missing, the end of the run leaves the pipes alone, and
+// the refresh and the presets page go past the pipe.
+TEST(TemporaryState, PipesNeverHoldARun) {
+  PrivateTempFolder temp;
+  FrameBlocks blocks;
+  PluginData* data = blocks.data.get();
+  const std::string presets = temp.path("presets/");
+  ASSERT_EQ(mkdir(presets.c_str(), 0777), 0);
+  const std::vector<std::string> pipes = {temp.path(kMapName), temp.path(kCachedName),
+                                          temp.path(kDot7Name), presets + "p q5q" + kSettingsExtension};
+  for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0) << pipe;
+  randomizeParameters(data);
+  const Bytes live = settingsFingerprint();
+  FileSpec page{}, source{};
+  ASSERT_EQ(setFileSpecPath(&page, temp.path("page.html").c_str(), kFileSpecPathCapacity), kFileOk);
+  ASSERT_EQ(setFileSpecPath(&source, presets.c_str(), kFileSpecPathCapacity), kFileOk);
+  EXPECT_TRUE(nowait::returnsByItself(
+      [&] {
+        readCachedSettings(data);
+        clearTemporaryState(data);
+        readMemdotMap(data);
+        readMemoryDot(7);
+        writeCachedSettings(data);
+        writeMemdotMap(data);
+        refreshPresetFolderAt(presets.c_str(), nullptr);
+        writePresetsPage(&page, &source);
+      },
+      [&] {
+        for (const std::string& pipe : pipes) {
+          const int fd = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+          if (fd >= 0) close(fd);
+        }
+      }));
+  EXPECT_EQ(settingsFingerprint(), live);
+  for (const std::string& pipe : pipes) {
+    struct stat st;
+    EXPECT_TRUE(lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << pipe;
+  }
 }
 #endif
 

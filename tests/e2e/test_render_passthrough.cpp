@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "qhost/host.h"
 #include "qhost/system.h"
@@ -111,6 +120,49 @@ TEST_F(PassthroughRender, OutputEqualsInputButForTheAlphaLift) {
       }
   }
 }
+
+#ifndef _WIN32
+// Runs in a temporary folder other users share (sticky, as /tmp is) where links were planted at
+// the names of the run's state, leading to files outside it: the run renders as anywhere else,
+// and the files outside and the links stay as they were.
+TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
+  char sharedPattern[] = "/tmp/qm_shared_XXXXXX";
+  char outsidePattern[] = "/tmp/qm_outside_XXXXXX";
+  const std::string shared = mkdtemp(sharedPattern);
+  const std::string outside = mkdtemp(outsidePattern);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const char* const names[] = {"Passthrough cached settings D", "Passthrough memdot map 3",
+                               "Passthrough memdot map 3 lock"};
+  for (const char* name : names) {
+    std::ofstream(outside + "/" + name, std::ios::binary) << "kept";
+    ASSERT_EQ(symlink((outside + "/" + name).c_str(), (shared + "/" + name).c_str()), 0) << name;
+  }
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedFolder = saved ? saved : "";
+  auto render = [&](const std::string& folder) {
+    qhost::setEnvironment("TMPDIR", folder.c_str());
+    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    Host host(&module_, &doc, HostOptions());
+    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
+    return doc.pixels;
+  };
+  const std::vector<uint8_t> there = render(shared);
+  char ownPattern[] = "/tmp/qm_own_XXXXXX";
+  const std::string own = mkdtemp(ownPattern);
+  EXPECT_EQ(there, render(own));
+  if (saved) setenv("TMPDIR", savedFolder.c_str(), 1); else unsetenv("TMPDIR");
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::ifstream in(outside + "/" + name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
+    char to[4096] = {};
+    EXPECT_GT(readlink((shared + "/" + name).c_str(), to, sizeof to - 1), 0);
+    EXPECT_EQ(outside + "/" + name, to);
+  }
+  for (const std::string& folder : {shared, outside, own}) std::system(("rm -rf '" + folder + "'").c_str());
+}
+#endif
 
 TEST_F(PassthroughRender, SameResultWithOneAndEightWorkers) {
   std::vector<uint8_t> results[2];

@@ -16,8 +16,13 @@
 #else
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +30,7 @@
 #include "files/filestream.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "tests/common/nowait.h"
 
 namespace {
 
@@ -302,9 +308,9 @@ struct FileStreamOnDisk : ::testing::Test {
     made.push_back(spec.path);
     return spec;
   }
-  static FileStatus writeWhole(const FileSpec& spec, const Bytes& bytes) {
+  static FileStatus writeWhole(const FileSpec& spec, const Bytes& bytes, int kind = kChosenFile) {
     FileStream file;
-    FileStatus status = openFileSpec(&spec, &file, kFileForWriting, 0);
+    FileStatus status = openFileSpec(&spec, &file, kFileForWriting, kind);
     if (status != kFileOk) return status;
     writeAll(&file, bytes, 1000);
     setFileEnd(&file);
@@ -789,6 +795,149 @@ TEST_F(FileStreamOnDisk, OtherThingsOfAReplacementsNameAreNeverRemoved) {
   EXPECT_TRUE(lstat(taken[2].c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   EXPECT_NE(lstat((std::string(folder.path) + "nowhere").c_str(), &st), 0);
   rmdir(taken[2].c_str());
+}
+// What a name may hold beside a plain file, and whether a chosen file is reached through it.
+struct NameHolder {
+  const char* name;
+  bool (*make)(const std::string& path, const std::string& folder);
+  bool chosenFileThere;  // a link to a plain file: a chosen file is written and read through it
+};
+
+bool makePipe(const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0666) == 0; }
+bool makeFolder(const std::string& path, const std::string&) { return mkdir(path.c_str(), 0777) == 0; }
+bool makeSocket(const std::string& path, const std::string&) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
+bool linkTo(const std::string& path, const std::string& target) {
+  return symlink(target.c_str(), path.c_str()) == 0;
+}
+// A null device of the folder's own where the test may make one; the system's otherwise.
+bool makeLinkToDevice(const std::string& path, const std::string& folder) {
+  const std::string node = folder + "device";
+  const bool own = mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  return linkTo(path, own ? node : "/dev/null");
+}
+bool makeLinkToPipe(const std::string& path, const std::string& folder) {
+  return makePipe(folder + "pipe", folder) && linkTo(path, folder + "pipe");
+}
+bool makeLinkToFolder(const std::string& path, const std::string& folder) {
+  return makeFolder(folder + "sub", folder) && linkTo(path, folder + "sub");
+}
+bool makeLinkToFile(const std::string& path, const std::string& folder) {
+  FILE* f = std::fopen((folder + "file").c_str(), "wb");
+  return f && std::fwrite("linked", 1, 6, f) == 6 && std::fclose(f) == 0 && linkTo(path, folder + "file");
+}
+
+// The kinds of the name and of what it leads to, and every name of the folder.
+std::string describe(const std::string& path, const std::string& folder) {
+  struct stat named, reached;
+  std::string text = lstat(path.c_str(), &named) == 0 ? std::to_string(named.st_mode & S_IFMT) : "none";
+  text += stat(path.c_str(), &reached) == 0 ? "/" + std::to_string(reached.st_mode & S_IFMT) : "/none";
+  for (const std::string& name : entriesOf(folder)) text += " " + name;
+  return text;
+}
+
+// Only a plain file is replaced or read: a pipe, folder, socket or device, named or reached
+// through a link, is refused as it is, and a read never waits for a pipe's writer. A link at a
+// temporary-state name is refused even when it leads to a plain file; a chosen file is reached
+// through it.
+TEST_F(FileStreamOnDisk, NothingButAPlainFileIsReplacedOrRead) {
+  const NameHolder holders[] = {
+      {"a pipe", makePipe, false},
+      {"a folder", makeFolder, false},
+      {"a socket", makeSocket, false},
+      {"a link to a device", makeLinkToDevice, false},
+      {"a link to a pipe", makeLinkToPipe, false},
+      {"a link to a folder", makeLinkToFolder, false},
+      {"a link to a plain file", makeLinkToFile, true},
+  };
+  const std::string base = std::string(folder.path) + "holders/";
+  for (const NameHolder& holder : holders) {
+    for (int kind : {int(kChosenFile), int(kTemporaryStateFile)}) {
+      SCOPED_TRACE(std::string(holder.name) + (kind == kChosenFile ? ", chosen" : ", temporary state"));
+      ASSERT_EQ(mkdir(base.c_str(), 0777), 0);
+      const std::string path = base + "name";
+      ASSERT_TRUE(holder.make(path, base));
+      FileSpec spec{};
+      std::strcpy(spec.path, path.c_str());
+      const std::string before = describe(path, base);
+      const bool reached = holder.chosenFileThere && kind == kChosenFile;
+
+      EXPECT_EQ(writeWhole(spec, patternBytes(200, 2), kind), reached ? kFileOk : kFileCannotOpen);
+      if (!reached) {
+        EXPECT_EQ(describe(path, base), before);
+      }
+      FileStatus read = kFileOk;
+      EXPECT_TRUE(nowait::returnsByItself(
+          [&] {
+            FileStream file;
+            read = openFileSpec(&spec, &file, kFileForReading, kind);
+            closeFileStream(&file);
+          },
+          [&] {
+            const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+          }));
+      EXPECT_EQ(read, reached ? kFileOk : kFileCannotOpen);
+      if (reached) {
+        EXPECT_EQ(readWhole(spec), patternBytes(200, 2));
+      }
+      std::system(("rm -rf '" + base + "'").c_str());
+    }
+  }
+}
+
+// Another user's file in a folder everybody may write is refused like a read-only one: whether
+// this user may write it counts, not its bits alone. The superuser may write any file with a
+// write bit, so a child process plays the other user there; anyone else meets its own file
+// whose bits let everybody write it but its owner.
+TEST_F(FileStreamOnDisk, AFileThisUserMayNotWriteIsNotReplaced) {
+  FileSpec spec = fileNamed("theirs.q9s");
+  ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
+  ASSERT_EQ(chmod(folder.path, 0777), 0);
+  const bool superuser = geteuid() == 0;
+  ASSERT_EQ(chmod(spec.path, superuser ? 0644 : 0466), 0);
+  struct stat before;
+  ASSERT_EQ(stat(spec.path, &before), 0);
+  auto writeBothKinds = [&] {
+    return writeWhole(spec, patternBytes(200, 2), kChosenFile) == kFileWriteFailed &&
+           writeWhole(spec, patternBytes(200, 2), kTemporaryStateFile) == kFileWriteFailed;
+  };
+  if (superuser) {
+    const pid_t child = fork();
+    if (child == 0) _exit(setgid(65534) != 0 || setuid(65534) != 0 ? 2 : writeBothKinds() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  } else {
+    EXPECT_TRUE(writeBothKinds());
+  }
+  struct stat after;
+  ASSERT_EQ(stat(spec.path, &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readWhole(spec), patternBytes(300, 1));
+  EXPECT_EQ(namesInFolder(), std::set<std::string>{"theirs.q9s"});
+}
+
+// A lock whose name has come to name another file is tried again, within the wait as a held one
+// is: where that never ends (a file system whose lstat and fstat disagree), the wait still does.
+TEST_F(FileStreamOnDisk, TheLockFilesWaitEndsWhateverTheRetry) {
+  FileSpec lock = fileNamed("map lock");
+  setLockFileNameMismatchForTesting(true);
+  FileHandle taken = 0;
+  EXPECT_TRUE(nowait::returnsByItself([&] { taken = acquireLockFile(lock.path, 50); },
+                                      [] { setLockFileNameMismatchForTesting(false); }));
+  setLockFileNameMismatchForTesting(false);
+  EXPECT_EQ(taken, kNoFileHandle);
+  if (taken != kNoFileHandle) releaseLockFile(taken, lock.path);
 }
 #endif
 

@@ -3,11 +3,14 @@
 // leave any old file as it was.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -386,6 +389,47 @@ TEST(PsdWriter, RefusalTouchesNoFile) {
     EXPECT_EQ(saveTestDocument(fresh, info, PsdBytes(), &image), kFileWriteFailed);
     EXPECT_FALSE(fileExists(fresh));
   }
+}
+
+// A read-only document is refused before a layer is rendered or a byte written (a large export
+// would otherwise be made in full only to be dropped), with the status of a failed write.
+TEST(PsdWriter, AReadOnlyDocumentIsRefusedBeforeAnythingIsMade) {
+  const ScratchFolder scratch("psdwriter-");
+  const std::string path = scratch.path + "/locked.psd";
+  const PsdBytes old = {'o', 'l', 'd'};
+  { std::ofstream(path, std::ios::binary).write("old", 3); }
+#ifdef _WIN32
+  ASSERT_EQ(_chmod(path.c_str(), _S_IREAD), 0);
+#else
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#endif
+  FileSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+  const PsdExportInfo info = exportInfo(1, 300, 200);
+  IptcBlock iptc;
+  ExifBlock exif;
+  setUpPsdMetadata(&iptc, &exif, &info);
+  PyramidImage image;
+  std::memset(&image, 0, sizeof image);
+  initPyramidImage(&image, nullptr);
+  int32_t rendered = 0;
+  const PsdLayerRenderer counting = [](void* context, PyramidImage* layer, int32_t index,
+                                       const PsdExportInfo* layerInfo) {
+    ++*static_cast<int32_t*>(context);
+    return renderPsdTestImage(nullptr, layer, index, layerInfo);
+  };
+  PsdDocumentParts parts{&image, counting, &rendered, nullptr, 0, &iptc, &exif, 0};
+  EXPECT_EQ(savePsdDocument(&spec, &info, &parts), kFileWriteFailed);
+  freeIptcBlock(&iptc, false);
+  freeExifBlock(&exif, false);
+  EXPECT_EQ(rendered, 0);
+  EXPECT_EQ(fileBytes(path), old);
+  const auto entries = std::distance(std::filesystem::directory_iterator(scratch.path),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 1) << "no replacement was made";
+#ifdef _WIN32
+  _chmod(path.c_str(), _S_IREAD | _S_IWRITE);
+#endif
 }
 
 // A write that fails part-way keeps the old document byte for byte and leaves no temporary file:
