@@ -16,7 +16,6 @@ FileStatus readSettingsVersion(FileStream* file, int32_t* version) {
   const int64_t start = file->position;
   FileStatus status = readInt32BE(file, version);
   if (status == kFileOk && file->position != start + 4) status = kFileReadFailed;
-  if (status != kFileOk) closeFileStream(file);
   return status;
 }
 

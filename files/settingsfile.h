@@ -15,8 +15,8 @@ enum SettingsReadMode : int {
 
 // The version word that opens every settings file, for the filters' readers. A file that ends
 // before a whole word (0 to 3 bytes) or cannot be read has no version, and nothing of it can be
-// placed: the file is closed and the failure returned (kFileReadFailed for a short file), which
-// the reader returns with every value as it was.
+// placed: the failure is returned (kFileReadFailed for a short file), which the reader returns,
+// after closing the file, with every value as it was.
 FileStatus readSettingsVersion(FileStream* file, int32_t* version);
 
 // Writes the current settings (with the picture when withThumbnail is set) as a replacement of

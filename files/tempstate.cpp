@@ -108,7 +108,8 @@ void refreshPresetFile(const std::string& folder, const std::string& name, void*
   setPresetName(name.c_str());
   // The open dialog shows the preset through its controls and reads them back, and a slider
   // holds whole numbers only: the file keeps the values it held.
-  PluginParameters read = *gModule.parameters;
+  PluginParameters read{};
+  saveParameterSnapshot(&read, data);
   showPresetInDialog(data, window);
   restoreParameterSnapshot(&read, data);
   makeThumbnailFromSource();

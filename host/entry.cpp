@@ -5,6 +5,7 @@
 
 #include "dialog/dialogs.h"
 #include "files/tempstate.h"
+#include "files/thumbnail.h"
 #include "host/descriptors.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
@@ -315,6 +316,9 @@ void beginFilterSession(PluginData* data) {
   for (PyramidImage& image : data->engineImages) initPyramidImage(&image, data);
   initPyramidImage(&data->thumbnailImage, data);
   createImage(&data->thumbnailImage, 128, 128, 3, 0);
+  // Its memory comes uncleared, and dot 25 stores it as it stands while no picture was drawn:
+  // it starts as the empty picture.
+  resetThumbnailImage();
   data->previewArea = VRect{0, 0, 1, 1};
   data->rightButtonPressed = 0;
   data->ctrlPressed = 0;

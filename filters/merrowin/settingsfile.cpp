@@ -220,7 +220,10 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   if (!file) return 0;
   int32_t version = 0;
   const FileStatus versionRead = readSettingsVersion(file, &version);
-  if (versionRead != kFileOk) return versionRead;
+  if (versionRead != kFileOk) {
+    closeFileStream(file);
+    return versionRead;
+  }
   // Modes other than 0 read every field into a scratch copy and drop it.
   static PluginParameters scratch;  // host thread only
   PluginParameters* p = live;

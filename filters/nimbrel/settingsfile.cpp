@@ -64,7 +64,10 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   const bool load = mode == 0;
   int32_t version = 0;
   FileStatus status = readSettingsVersion(file, &version);
-  if (status != kFileOk) return status;
+  if (status != kFileOk) {
+    closeFileStream(file);
+    return status;
+  }
   for (int32_t i = 0; i < kNimbrelSettingsWordCount && status == 0; ++i) {
     const SettingsWord& word = kNimbrelSettingsWords[i];
     if (version < word.firstVersion) continue;

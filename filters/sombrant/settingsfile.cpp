@@ -202,7 +202,10 @@ int16_t readSettingsFile(PluginData*, FileStream* file, int mode) {
   if (!file) return 0;
   int32_t version = 0;
   const FileStatus status = readSettingsVersion(file, &version);
-  if (status != kFileOk) return status;
+  if (status != kFileOk) {
+    closeFileStream(file);
+    return status;
+  }
   // Mode 1 wants only the picture: the fields are read into a scratch copy and dropped.
   static PluginParameters scratch;  // host thread only
   PluginParameters* p = live;

@@ -18,10 +18,16 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "files/htmlexport.h"
 #include "files/psdexport.h"
 #include "files/psdexportfile.h"
+#include "files/settingsfile.h"
 #include "files/tempstate.h"
+#include "files/thumbnail.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/session.h"
@@ -662,6 +668,55 @@ TEST(ExportRender, AnExportWithoutMemoryForAnImageWritesNothing) {
     }
     // At least the export's own image, its source and its selection at the picture's size.
     EXPECT_GE(failed, 3) << road;
+  }
+}
+
+// Dot 25 holds the live settings, the session's thumbnail with them, while a presets folder is
+// refreshed or the memory-dots page is made. Before any picture was drawn that is the empty
+// picture, never the image's memory as it came. Here fresh memory comes filled with a pattern
+// (glibc's perturbation; AddressSanitizer fills it itself): it may hold anything, zeros or an
+// earlier session's picture alike.
+TEST(ExportRender, ScratchDotBeforeAnyPictureHoldsTheEmptyPicture) {
+  for (const bool page : {false, true}) {
+    SCOPED_TRACE(page ? "the memory-dots page" : "a presets folder refreshed");
+    qhost::Document doc = export_suite::wavesDocument(96, 64, 8);
+    ScratchFolder folder("exportsuite-");
+#if defined(__GLIBC__)
+    mallopt(M_PERTURB, 0x5a);
+#endif
+    export_suite::Session session(&doc);
+#if defined(__GLIBC__)
+    mallopt(M_PERTURB, 0);
+#endif
+    ASSERT_TRUE(session.open);
+    if (page) {
+      ASSERT_EQ(writeMemoryDot(0), kFileOk);
+      const int32_t filled[kMemoryDotCount] = {1};
+      FileSpec html{};
+      std::snprintf(html.path, sizeof html.path, "%s/dots.html", folder.path.c_str());
+      ASSERT_EQ(writeMemoryDotsPage(&html, filled), kFileOk);
+    } else {
+      EXPECT_EQ(refreshPresetFolderAt((folder.path + "/").c_str(), nullptr), 0);
+    }
+    FileSpec dot25{};
+    ASSERT_EQ(memoryDotFileName(&dot25, kScratchDot), kFileOk);
+    PyramidImage stored;
+    initPyramidImage(&stored, gModule.data);
+    ASSERT_TRUE(loadSettingsThumbnail(&dot25, &stored, kThumbnailSide));
+    resetThumbnailImage();
+    int32_t differing = 0;
+    for (int32_t y = 0; y < kThumbnailSide; ++y)
+      for (int32_t x = 0; x < kThumbnailSide; ++x) {
+        int32_t got[4], empty[4];
+        readPixelRgba8(x, y, &stored, 0, got);
+        readPixelRgba8(x, y, &gModule.data->thumbnailImage, 0, empty);
+        for (int c = 0; c < 3; ++c)
+          if (std::abs(got[c] - empty[c]) > 6 && differing++ < 5)
+            ADD_FAILURE() << "at " << x << "," << y << ", channel " << c << ": " << got[c] << ", empty picture "
+                          << empty[c];
+      }
+    EXPECT_EQ(differing, 0);
+    freePyramidImage(&stored);
   }
 }
 

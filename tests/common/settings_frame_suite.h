@@ -339,12 +339,20 @@ TEST(SettingsFrame, OldFilesAndShortFiles) {
     thumbnailPixel(blocks.data.get(), 3, 3, c);
     EXPECT_EQ(c[0], 8);
   }
-  // Cut anywhere: no read past the data, whatever the fields keep.
-  for (size_t cut : {static_cast<size_t>(2), static_cast<size_t>(40), withPicture.size() - 300,
-                     withPicture.size() - 1}) {
-    SCOPED_TRACE(cut);
-    setDefaultParameters(blocks.data.get());
-    readFromBytes(Bytes(withPicture.begin(), withPicture.begin() + static_cast<std::ptrdiff_t>(cut)), 0);
+  // Cut anywhere, before the version word too, or whole, in both modes: no read past the data,
+  // whatever the fields keep, and the reader closes the file it was handed.
+  for (size_t cut : {static_cast<size_t>(0), static_cast<size_t>(2), static_cast<size_t>(40),
+                     withPicture.size() - 300, withPicture.size() - 1, withPicture.size()}) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << cut << " bytes, mode " << mode);
+      setDefaultParameters(blocks.data.get());
+      MemoryFile memory;
+      memory.bytes.assign(withPicture.begin(), withPicture.begin() + static_cast<std::ptrdiff_t>(cut));
+      FileStream file;
+      openMemoryFile(&file, &memory, kFileForReading);
+      readSettingsFile(blocks.data.get(), &file, mode);
+      EXPECT_FALSE(file.isOpen);
+    }
   }
 }
 

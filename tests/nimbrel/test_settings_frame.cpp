@@ -12,8 +12,9 @@ const char* const kMapName = "Nimbrel memdot map 3";
 const char* const kCachedName = "Nimbrel cached settings D";
 const char* const kUndo1Name = "Nimbrel undo 1";
 
-// Every slider holds whole numbers, which is all the settings' values are: the random settings
-// stand.
+// Every control holds each value it shows: whole numbers in sliders of the fields' own ranges,
+// every blend mode in the combo; the kept fields are shown by none. Showing a preset in the
+// dialog changes none of its values: the random settings stand.
 [[maybe_unused]] void setValuesBetweenControlSteps(PluginParameters*) {}
 }  // namespace
 

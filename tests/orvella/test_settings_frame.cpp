@@ -12,7 +12,9 @@ const char* const kMapName = "Orvella memdot map 3";
 const char* const kCachedName = "Orvella cached settings D";
 const char* const kUndo1Name = "Orvella undo 1";
 
-// Every slider holds whole numbers, which is all the settings' values are: the random settings
+// Every control holds each value it shows: whole numbers in sliders of the fields' own ranges,
+// 16-bit components in the colour swatches, every blend mode in the combo; the kept fields are
+// shown by none. Showing a preset in the dialog changes none of its values: the random settings
 // stand.
 [[maybe_unused]] void setValuesBetweenControlSteps(PluginParameters*) {}
 }  // namespace

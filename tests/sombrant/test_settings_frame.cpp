@@ -13,8 +13,10 @@ const char* const kMapName = "Sombrant memdot map 2";
 const char* const kCachedName = "Sombrant cached settings D";
 const char* const kUndo1Name = "Sombrant undo 1";
 
-// Every slider and box holds whole numbers, which is all the settings' values are; the centre,
-// which no control holds, at the file's 1/65536 steps.
+// Every control holds each value it shows: whole numbers in sliders of the fields' own ranges,
+// check boxes, the shape and blend combos, 16-bit components in the colour swatches. The centre,
+// here at the file's 1/65536 steps, is shown by no control: showing a preset in the dialog
+// changes none of its values.
 [[maybe_unused]] void setValuesBetweenControlSteps(PluginParameters* p) {
   p->filterFirst.centerX = fixed16Value(19661);
   p->filterFirst.centerY = fixed16Value(40003);
