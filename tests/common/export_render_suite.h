@@ -729,64 +729,77 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
 #if !defined(_WIN32)
   const bool psdTools = havePsdTools();
 #endif
+  struct Row {
+    int32_t width, height, depth;
+    FilterBox box;
+    bool selection;
+  };
+  std::vector<Row> rows;
   for (FilterBox box : {FilterBox::kWholeDocument, FilterBox::kSelectionBox})
     for (int32_t depth : {8, 16, 32})
-      for (bool selection : {false, true}) {
-        SCOPED_TRACE(testing::Message() << kExportSuiteFilter << ", " << depth << "-bit, "
-                                        << export_suite::boxName(box) << (selection ? ", under a selection" : ""));
-        qhost::Document doc = export_suite::wavesDocument(96, 64, depth);
-        const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
-        const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
-        if (selection) export_suite::setGradientSelection(&doc, rect);
-        ScratchFolder folder("exportsuite-");
-        PsdBytes psd;
-        {
-          export_suite::Session session(&doc, export_suite::boxOptions(box, doc));
-          ASSERT_TRUE(session.open);
-          if (selection) export_suite::expectStoredSelectionIsTheHosts(doc, rect);
-          FileSpec spec{};
-          std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
-          bool done = true;
-          ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
-          std::ifstream in(spec.path, std::ios::binary);
-          psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-          renderToHost();
-          ASSERT_EQ(session.result, 0);
+      for (bool selection : {false, true}) rows.push_back(Row{96, 64, depth, box, selection});
+  // A paint program's document with a selection that does not touch its corner.
+  rows.push_back(Row{600, 400, 8, FilterBox::kSelectionBox, true});
+  for (const Row& row : rows) {
+    const FilterBox box = row.box;
+    const int32_t depth = row.depth;
+    const bool selection = row.selection;
+    SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
+                                    << depth << "-bit, " << export_suite::boxName(box)
+                                    << (selection ? ", under a selection" : ""));
+    qhost::Document doc = export_suite::wavesDocument(row.width, row.height, depth);
+    const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
+    const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (selection) export_suite::setGradientSelection(&doc, rect);
+    ScratchFolder folder("exportsuite-");
+    PsdBytes psd;
+    {
+      export_suite::Session session(&doc, export_suite::boxOptions(box, doc));
+      ASSERT_TRUE(session.open);
+      if (selection) export_suite::expectStoredSelectionIsTheHosts(doc, rect);
+      FileSpec spec{};
+      std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
+      bool done = true;
+      ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
+      std::ifstream in(spec.path, std::ios::binary);
+      psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      renderToHost();
+      ASSERT_EQ(session.result, 0);
+    }
+    const ParsedPsd p = parsePsd(psd);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.height, height);
+    ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
+    int32_t differing = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(y) * width + x;
+          const size_t at = p.planeAt[1 + c];
+          const uint8_t* sample = qhost::sampleAddress(doc, x + rect.left, y + rect.top, c);
+          uint32_t stored, rendered;
+          if (depth == 8) {
+            stored = psd[at + i];
+            rendered = *sample;
+          } else if (depth == 16) {
+            stored = readBE16(psd, at + 2 * i);
+            uint16_t v;
+            std::memcpy(&v, sample, 2);
+            rendered = v >= 32768 ? 65535u : 2u * v;
+          } else {
+            stored = readBE32(psd, at + 4 * i);
+            std::memcpy(&rendered, sample, 4);
+          }
+          if (stored != rendered && differing++ < 5)
+            ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
+                          << rendered;
         }
-        const ParsedPsd p = parsePsd(psd);
-        ASSERT_TRUE(p.ok) << p.error;
-        ASSERT_EQ(p.width, width);
-        ASSERT_EQ(p.height, height);
-        ASSERT_EQ(p.planeAt.size(), 4u);  // alpha, red, green, blue
-        int32_t differing = 0;
-        for (int c = 0; c < 3; ++c)
-          for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-              const size_t i = static_cast<size_t>(y) * width + x;
-              const size_t at = p.planeAt[1 + c];
-              const uint8_t* sample = qhost::sampleAddress(doc, x + rect.left, y + rect.top, c);
-              uint32_t stored, rendered;
-              if (depth == 8) {
-                stored = psd[at + i];
-                rendered = *sample;
-              } else if (depth == 16) {
-                stored = readBE16(psd, at + 2 * i);
-                uint16_t v;
-                std::memcpy(&v, sample, 2);
-                rendered = v >= 32768 ? 65535u : 2u * v;
-              } else {
-                stored = readBE32(psd, at + 4 * i);
-                std::memcpy(&rendered, sample, 4);
-              }
-              if (stored != rendered && differing++ < 5)
-                ADD_FAILURE() << "channel " << c << " at " << x << "," << y << ": layer " << stored << ", render "
-                              << rendered;
-            }
-        EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differing, 0);
 #if !defined(_WIN32)
-        if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc, rect);
+    if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc, rect);
 #endif
-      }
+  }
 #if !defined(_WIN32)
   // Our own reading of the layer has run at every depth; the outside reader's has not.
   if (!psdTools) QM_SKIP_WITHOUT_READER("psd-tools");
