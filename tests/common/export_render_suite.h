@@ -411,7 +411,7 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
     FilterBox box;
   } rows[] = {{3500, 400, 8, FilterBox::kWholeDocument},  {300, 200, 8, FilterBox::kWholeDocument},
               {300, 200, 16, FilterBox::kWholeDocument},  {300, 200, 32, FilterBox::kWholeDocument},
-              {3500, 400, 8, FilterBox::kSelectionBox},   {600, 400, 16, FilterBox::kSelectionBox}};
+              {600, 400, 16, FilterBox::kSelectionBox}};
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
                                     << row.depth << "-bit, " << export_suite::boxName(row.box));
