@@ -27,9 +27,10 @@ enum FileKind : int32_t { kChosenFile = 0, kTemporaryStateFile = 1 };
 // Writing never touches the named file until the close: the bytes go to a new file of an unused
 // name of its own in the same folder (created only where nothing of that name exists), which
 // replaces the named file only when setFileEnd marked it complete and every write succeeded, and
-// (for a chosen file) only once it is on the disk. So a failed or abandoned write keeps the old file, and no other
-// file of the folder is touched but a replacement of the same file that a writer which ended
-// mid-write left behind. A named link to a chosen file stays: the file it leads to is replaced.
+// (for a chosen file) only once it is on the disk. So a failed or abandoned write keeps the old
+// file, and no other file of the folder is touched but a replacement of the same file that a
+// writer which ended mid-write left behind. A named link to a chosen file stays: the file it
+// leads to is replaced.
 struct FileStream {
   bool isOpen;
   bool forWriting;

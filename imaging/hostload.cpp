@@ -166,9 +166,9 @@ void storeTileSelection(const ImageTile& tile, int32_t right, const VRect& asked
   const VRect mask = getMaskRect();
   const uint8_t* from = static_cast<const uint8_t*>(record->maskData);
   const int32_t columns = right - tile.x;
+  // `asked` is the tile's own rectangle moved to the document's coordinates.
   const bool delivered = from && mask.top == asked.top && mask.left == asked.left && mask.bottom >= asked.bottom &&
-                         mask.right >= asked.right && asked.right - asked.left >= columns &&
-                         asked.bottom - asked.top >= tile.rows && record->maskRowBytes >= columns;
+                         mask.right >= asked.right && record->maskRowBytes >= columns;
   if (!delivered) {
     gLoad.selectionLost = true;
     return;
