@@ -94,8 +94,10 @@ def integer(value):
 # ---- PiPL ---------------------------------------------------------------------------------------
 
 def pipl_property(key, data):
-    pad = (-len(data)) % 4
-    return code("8BIM") + code(key) + i32(0) + i32(len(data)) + data + b"\0" * pad
+    # The stated length counts the padding: some hosts step to the next property by the length
+    # alone, others round it up to 4; with a multiple of 4 both read the same properties.
+    data += b"\0" * ((-len(data)) % 4)
+    return code("8BIM") + code(key) + i32(0) + i32(len(data)) + data
 
 
 def mode_flags(modes):
