@@ -60,8 +60,8 @@ struct ProfileRow {
 };
 
 const ProfileRow kProfiles[] = {
-    // The host rounds its own composite: one level at 8 and 16 bits.
-    {"host-blend", 1, {1, 1, 2e-6}},
+    // The host rounds its own composite: one level at 8 and 16 bits, a few float steps at 32.
+    {"host-blend", 1, {1, 1, 1e-6}},
     {"fresh-state", 2, {0, 0, 0}},
     {"late-advance", 1, {0, 0, 0}},
     {"bare", 1, {0, 0, 0}},
