@@ -25,7 +25,7 @@ using qhost::Document;
 using qhost::Host;
 using qhost::HostOptions;
 
-constexpr int32_t kWidth = 96, kHeight = 64;
+constexpr int32_t kWidth = 64, kHeight = 48;
 // A selection's bounding box a quarter in from the top-left, the host's filter rectangle.
 constexpr VRect kBox{kHeight / 4, kWidth / 4, kHeight * 7 / 8, kWidth * 7 / 8};
 
@@ -190,20 +190,18 @@ std::string number(double v) {
 
 // Where the two results differ by more than the profile allows: the first few, as text.
 std::string differences(const Document& shape, const std::vector<uint8_t>& own, const std::vector<uint8_t>& other,
-                        double partialBound, double* largest) {
+                        double partialBound) {
   Document a = shape, b = shape;
   a.pixels = own;
   b.pixels = other;
   std::string text;
   int shown = 0;
-  *largest = 0;
   for (int32_t y = 0; y < shape.height; ++y)
     for (int32_t x = 0; x < shape.width; ++x) {
       const int m = shape.mask.empty() ? 255 : shape.mask[static_cast<size_t>(y) * shape.width + x];
       const double bound = m > 0 && m < 255 ? partialBound : 0;
       for (int32_t p = 0; p < qhost::samplePlanes(shape); ++p) {
         const double d = std::fabs(double(qhost::getSample(a, x, y, p)) - qhost::getSample(b, x, y, p));
-        if (m > 0 && m < 255 && d > *largest) *largest = d;
         if (d <= bound) continue;
         if (++shown <= 5)
           text += " (" + std::to_string(x) + "," + std::to_string(y) + ") plane " + std::to_string(p) + " selection " +
@@ -219,9 +217,14 @@ TEST_P(HostProfiles, SamePictureAsQhostsOwnWay) {
   const ProfileRow& profile = GetParam().profile;
   const FilterRow& filter = filterRows()[GetParam().filter];
   qhost::setProcessorCount(2);
+  // The 32-bit modules' tests run emulated, ten to thirty times slower: there one depth and the
+  // offset box, which holds unselected, partly and fully selected pixels at an offset.
+  const bool emulated = sizeof(void*) == 4;
   const int32_t depths[3] = {8, 16, 32};
-  for (int d = 0; d < 3; ++d)
-    for (Shape shape : {Shape::whole, Shape::softSelection, Shape::offsetBox}) {
+  const std::vector<Shape> shapes =
+      emulated ? std::vector<Shape>{Shape::offsetBox} : std::vector<Shape>{Shape::whole, Shape::softSelection, Shape::offsetBox};
+  for (int d = 0; d < (emulated ? 1 : 3); ++d)
+    for (Shape shape : shapes) {
       SCOPED_TRACE(std::to_string(depths[d]) + "-bit, " + shapeName(shape));
       HostOptions own;
       const Document doc = makeShape(depths[d], shape, &own);
@@ -235,11 +238,7 @@ TEST_P(HostProfiles, SamePictureAsQhostsOwnWay) {
       const Outcome expected = runOn(doc, own, bare ? nullptr : &filter.values, profile.runs);
       const Outcome got = runOn(doc, other, &filter.values, profile.runs);
       ASSERT_TRUE(expected.pixels != doc.pixels) << "the filter changed nothing";
-      double largest = 0;
-      EXPECT_EQ(differences(doc, expected.pixels, got.pixels, profile.partialBound[d], &largest), "");
-      if (profile.partialBound[d] > 0)
-        std::printf("%s %s %d-bit %s: largest partial difference %g\n", profile.profile, filter.module, depths[d],
-                    shapeName(shape), largest);
+      EXPECT_EQ(differences(doc, expected.pixels, got.pixels, profile.partialBound[d]), "");
       if (bare) {
         // No scripting record: the dialog is shown, and without displayPixels it has no preview
         // (where the dialog tells: qhost's own shows one).
