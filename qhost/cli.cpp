@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qhost/module.h"
+#include "qhost/profiles.h"
 #include "qhost/system.h"
 
 namespace qhost {
@@ -117,6 +118,9 @@ std::string usageText() {
         "  --log                 print every advanceState delivery and progress report\n"
         "  --help                this text\n";
     text += kExtensionUsage;
+    text += "  --profile NAME        serve the module as another host does:\n";
+    for (const HostProfile& profile : hostProfiles())
+        text += "                          " + std::string(profile.name) + ": " + profile.description + "\n";
     return text;
 }
 
@@ -199,6 +203,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command
             if (!value(&command->before)) return false;
         } else if (a == "--log") {
             command->log = true;
+        } else if (a == "--profile") {
+            if (!value(&text)) return false;
+            if (!applyHostProfile(text, &command->host)) {
+                *error = "unknown profile " + text + " (qhost --help lists them)";
+                return false;
+            }
         } else if (a == "--sample" || a == "-") {
             positional.push_back("");
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {

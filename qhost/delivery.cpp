@@ -262,6 +262,18 @@ bool injectsFaults(const HostOptions& o) {
            o.bufferFaults.lockNullFor != 0;
 }
 
+// Some hosts answer an empty request with a buffer of no bytes rather than none: a fresh
+// allocation of size 0, so a sanitizer sees any read of it.
+void answerEmptyRequest(DeliveredBuffer* buffer, VRect requested) {
+    if (buffer->data || (requested.bottom > requested.top && requested.right > requested.left)) return;
+    buffer->storage.reset(new uint8_t[0]);
+    buffer->size = 0;
+    buffer->data = buffer->storage.get();
+    buffer->inPlace = false;
+    buffer->rect = requested;
+    buffer->rowBytes = 0;
+}
+
 void publish(Host& host) {
     FilterRecord& r = *host.record;
     r.inData = host.in.data;
@@ -373,6 +385,10 @@ OSErr deliverRequestedBuffers(Host& host, bool hostLoop) {
         host.in = DeliveredBuffer{};
         host.out = DeliveredBuffer{};
         host.mask = DeliveredBuffer{};
+    } else if (host.options.emptyBuffersNotNull) {
+        answerEmptyRequest(&host.in, log.inRect);
+        answerEmptyRequest(&host.out, log.outRect);
+        answerEmptyRequest(&host.mask, requestedMaskRect(host));
     }
     host.outPending = host.out.data != nullptr;
     publish(host);

@@ -66,6 +66,58 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A host that keeps nothing between runs: the module's two blocks are let go and their places
+// left empty.
+void dropModuleBlocks(Host& host) {
+    Handle kept[2] = {host.record->parameters, reinterpret_cast<Handle>(host.dataSlot)};
+    for (Handle h : kept) {
+        const MemoryCell* cell = h ? findCell(host.handles, h) : nullptr;
+        if (cell && cell->live) host.handleProcs.disposeProc(h);
+    }
+    host.record->parameters = nullptr;
+    host.dataSlot = 0;
+}
+
+// The host's own composite after the run: result x sel + unfiltered x (1 - sel) over the filter
+// rectangle, in integers rounded to nearest at 8 and 16 bits (the way such a host rounds, not
+// necessarily the module's), in float at 32 bits.
+void blendThroughSelection(Host& host) {
+    Document& doc = *host.document;
+    if (doc.mask.size() != static_cast<size_t>(doc.width) * doc.height || host.source.size() != doc.pixels.size())
+        return;
+    const VRect f = host.options.hasFilterRect ? host.options.filterRect : VRect{0, 0, doc.height, doc.width};
+    const int32_t top = f.top < 0 ? 0 : f.top, left = f.left < 0 ? 0 : f.left;
+    const int32_t bottom = f.bottom > doc.height ? doc.height : f.bottom;
+    const int32_t right = f.right > doc.width ? doc.width : f.right;
+    const int32_t planes = samplePlanes(doc);
+    const size_t bps = static_cast<size_t>(bytesPerSample(doc));
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) {
+            const int64_t m = doc.mask[static_cast<size_t>(y) * doc.width + x];
+            if (m == 255) continue;
+            uint8_t* to = sampleAddress(doc, x, y, 0);
+            const uint8_t* from = host.source.data() + (to - doc.pixels.data());
+            for (int32_t p = 0; p < planes; ++p, to += bps, from += bps) {
+                if (doc.depth == 8) {
+                    to[0] = static_cast<uint8_t>((to[0] * m + from[0] * (255 - m) + 127) / 255);
+                } else if (doc.depth == 16) {
+                    uint16_t r, o;
+                    std::memcpy(&r, to, 2);
+                    std::memcpy(&o, from, 2);
+                    const uint16_t v = static_cast<uint16_t>((r * m + o * (255 - m) + 127) / 255);
+                    std::memcpy(to, &v, 2);
+                } else {
+                    float r, o;
+                    std::memcpy(&r, to, 4);
+                    std::memcpy(&o, from, 4);
+                    const float s = static_cast<float>(m) / 255.0f;
+                    const float v = r * s + o * (1.0f - s);
+                    std::memcpy(to, &v, 4);
+                }
+            }
+        }
+}
+
 bool anyRectRequested(const Host& host) {
     return !isEmpty(requestedInRect(host)) || !isEmpty(requestedOutRect(host)) ||
            !isEmpty(requestedMaskRect(host));
@@ -142,13 +194,15 @@ void prepareRecord(Host& host) {
 
     Document& doc = *host.document;
     const HostOptions& o = host.options;
-    const bool hasMask = doc.mask.size() == static_cast<size_t>(doc.width) * doc.height && !doc.mask.empty();
+    const bool selected = doc.mask.size() == static_cast<size_t>(doc.width) * doc.height && !doc.mask.empty();
     int16_t filterCase = o.filterCase;
     if (filterCase == 0) {
-        filterCase = doc.hasAlpha ? (hasMask ? filterCaseEditableTransparencyWithSelection
-                                             : filterCaseEditableTransparencyNoSelection)
-                                  : (hasMask ? filterCaseFlatImageWithSelection : filterCaseFlatImageNoSelection);
+        filterCase = doc.hasAlpha ? (selected ? filterCaseEditableTransparencyWithSelection
+                                              : filterCaseEditableTransparencyNoSelection)
+                                  : (selected ? filterCaseFlatImageWithSelection : filterCaseFlatImageNoSelection);
     }
+    // A host that blends through the selection itself hands the module none.
+    const bool hasMask = selected && !o.hostBlendsSelection;
     const bool transparency = filterCase == filterCaseEditableTransparencyNoSelection ||
                               filterCase == filterCaseEditableTransparencyWithSelection;
     // An editable-transparency target needs a transparency plane to deliver.
@@ -193,7 +247,7 @@ void prepareRecord(Host& host) {
     r.wholeSize = r.imageSize;
     r.monitor.gamma = static_cast<Fixed>(2.2 * 65536);
     r.platformData = &host.platform;
-    r.bufferProcs = &host.bufferProcs;
+    r.bufferProcs = o.bufferSuite ? &host.bufferProcs : nullptr;
     r.displayPixels = o.displayPixels ? displayPixelsCallback : nullptr;
     r.handleProcs = &host.handleProcs;
     r.filterCase = filterCase;
@@ -209,7 +263,7 @@ void prepareRecord(Host& host) {
     r.inNonLayerPlanes = r.outNonLayerPlanes = r.absNonLayerPlanes = nonLayerPlanes;
     r.inColumnBytes = r.outColumnBytes = planes * bps;
     r.inPlaneBytes = r.outPlaneBytes = bps;
-    r.descriptorParameters = host.descriptorParameters;
+    r.descriptorParameters = o.descriptorSuite ? host.descriptorParameters : nullptr;
     r.errorString = nullptr;
     r.sSPBasic = nullptr;
     r.depth = doc.depth;
@@ -284,6 +338,7 @@ OSErr advanceHostState(Host& host) {
 
 RunReport runFilter(Host& host) {
     RunReport report;
+    if (host.options.freshState) dropModuleBlocks(host);
     prepareRecord(host);
     const size_t firstCall = host.calls.size();
     auto note = [&report](int16_t result) {
@@ -318,9 +373,14 @@ RunReport runFilter(Host& host) {
             }
             note(callSelector(host, filterSelectorFinish));
             report.finished = true;
+            if (host.options.advanceAfterFinish) {
+                advanceHostState(host);
+                commitPendingOutput(host);
+            }
         }
     }
     report.calls.assign(host.calls.begin() + static_cast<std::ptrdiff_t>(firstCall), host.calls.end());
+    if (report.result == 0 && report.started && host.options.hostBlendsSelection) blendThroughSelection(host);
     if (report.result != 0 && host.options.revertOnError) {
         host.document->pixels = host.source;
         host.written.reset(host.document->width, host.document->height);

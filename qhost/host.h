@@ -82,6 +82,19 @@ struct HostOptions {
     // Windows: answer every dialog the module opens with its default button, as a scripted run
     // that shows no dialog; what was answered goes to Host::dialogLog.
     bool dismissDialogs = true;
+    // Hosts that serve the interface their own way (the named presets of profiles.h):
+    // the module is handed no selection (haveMask 0) and the host blends the result through the
+    // selection itself after the run, rounding its own way;
+    bool hostBlendsSelection = false;
+    // the parameters handle and the data slot are empty at every run (disposed before it);
+    bool freshState = false;
+    // advanceState once more after Finish;
+    bool advanceAfterFinish = false;
+    // an empty request answered with non-null buffers of no bytes;
+    bool emptyBuffersNotNull = false;
+    // the Buffer suite and the scripting record offered.
+    bool bufferSuite = true;
+    bool descriptorSuite = true;
 };
 
 // What the host did at one advanceState call (or one delivery of its own before Continue).

@@ -446,6 +446,20 @@ TEST(QhostCommandLine, Parsing) {
     EXPECT_EQ(command.output, "out.png");
 }
 
+// A profile sets its host's options on top of the others given; an unknown one is refused.
+TEST(QhostCommandLine, ProfilesArePresetsOfHostOptions) {
+    qhost::CommandLine command;
+    std::string error;
+    ASSERT_TRUE(qhost::parseCommandLine({"--padding", "3", "--profile", "bare", "m.so"}, &command, &error)) << error;
+    EXPECT_FALSE(command.host.bufferSuite);
+    EXPECT_FALSE(command.host.descriptorSuite);
+    EXPECT_FALSE(command.host.displayPixels);
+    EXPECT_EQ(command.host.rowPadding, 3);
+    EXPECT_FALSE(qhost::parseCommandLine({"--profile", "nope", "m.so"}, &command, &error));
+    EXPECT_NE(error.find("nope"), std::string::npos) << error;
+    EXPECT_NE(qhost::usageText().find("host-blend"), std::string::npos);
+}
+
 TEST(QhostCommandLine, RunsTheModule) {
     const std::string module = qhost::moduleBesideExecutable("passthrough");
     struct Row {
