@@ -149,7 +149,7 @@ TEST_F(SharedTempFolder, AnotherUsersStateChangesNothing) {
   for (int dot = 0; dot < 25; ++dot) allStored += std::string("\0\0\0\1", 4);
   ASSERT_TRUE(put(shared / kCachedName, settings, kUserA, 0644));
   ASSERT_TRUE(put(shared / kMapName, allStored, kUserA, 0644));
-  ASSERT_TRUE(put(shared / (std::string(kMapName) + " lock"), "", kUserA, 0600));
+  ASSERT_TRUE(put(shared / (std::string(kMapName) + " lock"), "", kUserA, 0666));
   const int held = open((shared / (std::string(kMapName) + " lock")).c_str(), O_RDWR);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const std::map<std::string, std::string> ofA = contentsOf(shared.path);
@@ -201,8 +201,9 @@ TEST_F(SharedTempFolder, AnotherUsersStateChangesNothing) {
 }
 
 // Where B's folder name holds anything but a real folder of B's own that no one else may write
-// (each holding A's last-used settings at B's state name), B's runs keep no state, read none,
-// and render as in a folder of B's own.
+// (a link A made, though to a folder of B's; a folder of A's or one others may write, with A's
+// last-used settings at B's state name; a file), B's runs keep no state, read none, and render
+// as in a folder of B's own.
 TEST_F(SharedTempFolder, WhatHoldsTheUsersFolderNameIsLeftAlone) {
   int64_t scripted = 0;
   const std::string settings = settingsOfA(&scripted);
@@ -215,9 +216,8 @@ TEST_F(SharedTempFolder, WhatHoldsTheUsersFolderNameIsLeftAlone) {
     const char* what;
     std::function<bool(const std::string& at, const std::string& elsewhere)> plant;
   } rows[] = {
-      {"a link of A's to a folder of A's", [&](const std::string& at, const std::string& elsewhere) {
-         return put(elsewhere + "/" + kCachedName, settings, kUserA, 0644) && symlink(elsewhere.c_str(), at.c_str()) == 0 &&
-                lchown(at.c_str(), kUserA, kUserA) == 0;
+      {"a link of A's to another folder of B's", [&](const std::string& at, const std::string& elsewhere) {
+         return symlink(elsewhere.c_str(), at.c_str()) == 0 && lchown(at.c_str(), kUserA, kUserA) == 0;
        }},
       {"a folder of A's that all may read", [&](const std::string& at, const std::string&) {
          return mkdir(at.c_str(), 0755) == 0 && chown(at.c_str(), kUserA, kUserA) == 0 && chmod(at.c_str(), 0755) == 0 &&
@@ -233,7 +233,7 @@ TEST_F(SharedTempFolder, WhatHoldsTheUsersFolderNameIsLeftAlone) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Folder shared(0, 01777), elsewhere(kUserA, 0777);
+    const Folder shared(0, 01777), elsewhere(kUserB, 0700);
     // And at the names the state once had in the shared folder itself.
     ASSERT_TRUE(put(shared / kCachedName, settings, kUserA, 0644));
     ASSERT_TRUE(row.plant(shared / name, elsewhere.path));
