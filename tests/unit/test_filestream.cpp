@@ -931,18 +931,22 @@ TEST_F(FileStreamOnDisk, AFileThisUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(namesInFolder(), std::set<std::string>{"theirs.q9s"});
 }
 
+// A folder's bits and owner, and the owner of a name in it (a file or a link): whether this
+// user may replace the file, or follow the link.
+struct SharedFolderCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner, owner;
+  bool allowed;
+};
+
 // In a sticky folder (as /tmp) only a file's owner, the folder's owner or the superuser may
 // replace the file, whatever its bits: another user's file there is refused as read-only when
 // it is opened, before anything is written. A child process at another user plays this user.
 TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser";
   constexpr uid_t kUser = 65534;
-  const struct {
-    const char* name;
-    mode_t folderMode;
-    uid_t folderOwner, fileOwner;
-    bool replaced;
-  } rows[] = {
+  const SharedFolderCase rows[] = {
       {"a third's file in a sticky folder", 01777, 0, 0, false},
       {"in the user's own sticky folder", 01777, kUser, 0, true},
       {"the user's own file in a sticky folder", 01777, 0, kUser, true},
@@ -956,7 +960,7 @@ TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
       FileSpec spec{};
       std::strcpy(spec.path, (shared + "/file").c_str());
       ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
-      ASSERT_EQ(chown(spec.path, row.fileOwner, row.fileOwner), 0);
+      ASSERT_EQ(chown(spec.path, row.owner, row.owner), 0);
       ASSERT_EQ(chmod(spec.path, 0666), 0);
       ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
       ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
@@ -970,12 +974,12 @@ TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
           setFileEnd(&file);
         }
         const FileStatus closed = closeFileStream(&file);
-        _exit(row.replaced ? (opened == kFileOk && closed == kFileOk ? 0 : 1) : (opened == kFileWriteFailed ? 0 : 1));
+        _exit(row.allowed ? (opened == kFileOk && closed == kFileOk ? 0 : 1) : (opened == kFileWriteFailed ? 0 : 1));
       }
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-      EXPECT_EQ(readWhole(spec), patternBytes(row.replaced ? 200 : 300, row.replaced ? 2 : 1));
+      EXPECT_EQ(readWhole(spec), patternBytes(row.allowed ? 200 : 300, row.allowed ? 2 : 1));
       EXPECT_EQ(entriesOf(shared), std::set<std::string>{"file"});
       std::system(("rm -rf '" + shared + "'").c_str());
     }
@@ -988,12 +992,7 @@ TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
 TEST_F(FileStreamOnDisk, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's link needs the superuser";
   constexpr uid_t kOther = 65534;
-  const struct {
-    const char* name;
-    mode_t folderMode;
-    uid_t folderOwner, linkOwner;
-    bool followed;
-  } rows[] = {
+  const SharedFolderCase rows[] = {
       {"another's link in a sticky folder anyone may write", 01777, 0, kOther, false},
       {"this user's link there", 01777, 0, 0, true},
       {"the folder owner's link there", 01777, kOther, kOther, true},
@@ -1009,11 +1008,11 @@ TEST_F(FileStreamOnDisk, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     FileSpec link{};
     std::strcpy(link.path, (shared + "/chosen.q9s").c_str());
     ASSERT_EQ(symlink(target.path, link.path), 0);
-    ASSERT_EQ(lchown(link.path, row.linkOwner, row.linkOwner), 0);
+    ASSERT_EQ(lchown(link.path, row.owner, row.owner), 0);
     ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
     ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
-    EXPECT_EQ(writeWhole(link, patternBytes(200, 2)), row.followed ? kFileOk : kFileCannotOpen);
-    EXPECT_EQ(readWhole(target), patternBytes(row.followed ? 200 : 300, row.followed ? 2 : 1));
+    EXPECT_EQ(writeWhole(link, patternBytes(200, 2)), row.allowed ? kFileOk : kFileCannotOpen);
+    EXPECT_EQ(readWhole(target), patternBytes(row.allowed ? 200 : 300, row.allowed ? 2 : 1));
     EXPECT_EQ(entriesOf(shared), std::set<std::string>{"chosen.q9s"});
     std::system(("rm -rf '" + shared + "'").c_str());
   }
