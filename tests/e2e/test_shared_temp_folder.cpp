@@ -103,22 +103,20 @@ class SharedTempFolder : public e2e::FilterRun {
     if (geteuid() != 0) GTEST_SKIP() << "two users' runs need the superuser";
   }
 
-  // A run as a host without scripting makes it: the last-used settings apply. The pixels' print,
-  // or -2 when the run failed.
-  static int64_t plainRun() {
+  // A run over a small document: with scripted values, or as a host without scripting makes it,
+  // where the last-used settings apply. The pixels' print, or -2 when the run failed.
+  static int64_t renderRun(bool scripted) {
     Document doc = qhost::makeDocument(96, 64, 8, 3, false);
     qhost::fillTestPattern(doc);
     Host host(&module_, &doc, qhost::HostOptions());
-    return qhost::runFilter(host).result == 0 ? static_cast<int64_t>(e2e::fingerprint(doc.pixels) >> 1) : -2;
+    const int16_t result =
+        scripted ? runScripted(host, {e2e::integerKey("0014", 77), e2e::integerKey("0001", 0),
+                                      e2e::integerKey("0002", 255)}).result
+                 : qhost::runFilter(host).result;
+    return result == 0 ? static_cast<int64_t>(e2e::fingerprint(doc.pixels) >> 1) : -2;
   }
-  static int64_t scriptedRun() {
-    Document doc = qhost::makeDocument(96, 64, 8, 3, false);
-    qhost::fillTestPattern(doc);
-    Host host(&module_, &doc, qhost::HostOptions());
-    const bool ran = runScripted(host, {e2e::integerKey("0014", 77), e2e::integerKey("0001", 0),
-                                        e2e::integerKey("0002", 255)}).result == 0;
-    return ran ? static_cast<int64_t>(e2e::fingerprint(doc.pixels) >> 1) : -2;
-  }
+  static int64_t plainRun() { return renderRun(false); }
+  static int64_t scriptedRun() { return renderRun(true); }
 
   // A's last-used settings, as A's scripted run left them in a folder of A's own; its pixels'
   // print in scripted.
