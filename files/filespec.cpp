@@ -62,11 +62,13 @@ bool buildPath(char* out, size_t capacity, const char* folder, const char* name,
 FileStatus tempFolderSpec(FileSpec* out, const char* name) {
   if (!out) return kFileMissingSpec;
   char folder[kFileSpecPathCapacity];
-  if (!temporaryFolderPath(folder, sizeof folder)) {
+  if (!userStateFolderPath(folder, sizeof folder)) {
 #ifdef _WIN32
     std::strcpy(folder, "C:\\Windows\\Temp\\");
 #else
-    std::strcpy(folder, "/tmp/");
+    // Kept nowhere rather than where other users could read or plant it.
+    out->path[0] = 0;
+    return kFileCannotOpen;
 #endif
   }
   size_t folderLength = std::strlen(folder);

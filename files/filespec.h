@@ -32,8 +32,9 @@ constexpr char kPathSeparator = '/';
 // True for either separator of a path, '\' or '/', on every build.
 bool isSeparator(char c);
 
-// The user's temporary folder followed directly by name (may be null). A result that does not fit
-// leaves the path empty and gives kFileCannotOpen.
+// The folder of this user's own for temporary state (userStateFolderPath) followed directly by
+// name (may be null). Without such a folder, or when the result does not fit, the path is left
+// empty and the result is kFileCannotOpen.
 FileStatus tempFolderSpec(FileSpec* out, const char* name);
 // folder + separator (unless the folder is empty or ends in one) + name. The separator is the
 // folder's own last one, else kPathSeparator. A result that does not fit capacity (at most the

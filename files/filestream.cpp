@@ -108,7 +108,7 @@ uint32_t replacementNameStart(const char* name) {
   return hash;
 }
 
-FileHandle createReplacement(const char* target, size_t length, char* tempPath) {
+FileHandle createReplacement(const char* target, size_t length, char* tempPath, bool ownerOnly) {
   size_t folder = length;
   while (folder > 0 && !isSeparator(target[folder - 1])) --folder;
   // Deep folders get fewer digits rather than a shortened name; a name that cannot hold one
@@ -139,7 +139,7 @@ FileHandle createReplacement(const char* target, size_t length, char* tempPath) 
   for (int attempt = 0; attempt < kReplacementAttempts; ++attempt) {
     nameFor(attempt);
     bool nameTaken = false;
-    const FileHandle handle = createReplacementFile(tempPath, target, &nameTaken);
+    const FileHandle handle = createReplacementFile(tempPath, target, &nameTaken, ownerOnly);
     if (handle != kNoFileHandle) return handle;
     if (!nameTaken) break;
   }
@@ -176,7 +176,9 @@ FileStatus openFileSpec(const FileSpec* spec, FileStream* file, int mode, int ki
     if (target == kNotAPlainFile) return kFileCannotOpen;
     if (target == kReadOnlyFile) return kFileWriteFailed;
     length = std::strlen(file->targetPath);
-    file->handle = createReplacement(file->targetPath, length, file->tempPath);
+    // The state of runs is the user's alone.
+    file->handle =
+        createReplacement(file->targetPath, length, file->tempPath, file->temporaryState);
     if (file->handle == kNoFileHandle) return kFileCannotOpen;
     file->forWriting = true;
   } else {

@@ -131,13 +131,19 @@ FileStatus exportJpegFile(PluginData* data, const FileSpec* spec) {
   PyramidImage* image = &data->workRecord->exportImage;
   FileStatus status = kPsdNoExportImage;
   if (info.width >= 1 && info.height >= 1 && info.width <= kJpegMaxSide &&
-      info.height <= kJpegMaxSide && createImage(image, info.width, info.height, kFormatRgba8, kEdgeClamp)) {
-    if (renderExportImage(data, image, 1, info.exportKind)) {
-      FileStream file;
-      status = openFileSpec(spec, &file, kFileForWriting, 0);
-      if (status == kFileOk) status = writeExportJpeg(image, &file, true);
-    } else {
-      status = kFileWriteFailed;
+      info.height <= kJpegMaxSide) {
+    // Opened first, as the PSD is: a target that cannot be written is refused before a render.
+    FileStream file;
+    status = openFileSpec(spec, &file, kFileForWriting, 0);
+    if (status == kFileOk) {
+      if (!createImage(image, info.width, info.height, kFormatRgba8, kEdgeClamp)) {
+        status = kPsdNoExportImage;
+      } else if (!renderExportImage(data, image, 1, info.exportKind)) {
+        status = kFileWriteFailed;
+      } else {
+        status = writeExportJpeg(image, &file, true);
+      }
+      closeFileStream(&file);  // unless written and closed, the target keeps its old bytes
     }
   }
   freePyramidImage(image);

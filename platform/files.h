@@ -18,12 +18,15 @@ enum FileOpenMode : int {
 FileHandle openFileHandle(const char* path, FileOpenMode mode);
 // Follows the symbolic links from path to the file they lead to: out receives that file's path,
 // or path itself when it is no link or nothing of that name exists yet. False when a link leads
-// nowhere, the links loop, or a path on the way does not fit capacity.
+// nowhere, the links loop, or a path on the way does not fit capacity; natively also at a link
+// in a sticky folder anyone may write (as /tmp) that neither this user nor the folder's owner
+// made, as the kernel's protected links refuse it.
 bool resolveFileLinks(const char* path, char* out, size_t capacity);
 
 // What holds a name that a replacement is to take, the name itself and not where a link there
-// leads: nothing, a plain file this user may write, one it may not (read-only), or anything else
-// (a folder, device, pipe, socket or link), which is never replaced.
+// leads: nothing, a plain file this user may write, one it may not (read-only; natively also
+// another user's file in a sticky folder of a third, which only they may replace), or anything
+// else (a folder, device, pipe, socket or link), which is never replaced.
 enum ReplacedFileState : int { kNoFileThere, kWritableFile, kReadOnlyFile, kNotAPlainFile };
 ReplacedFileState replacedFileState(const char* path);
 
@@ -32,8 +35,11 @@ ReplacedFileState replacedFileState(const char* path);
 // opened or cut, and a link of that name is never followed. kNoFileHandle when it cannot;
 // nameTaken then tells whether the name was in use, so another may be tried. While it stays open
 // the file is held for its writer alone: removeAbandonedFile leaves it be. It is hidden on
-// Windows; natively, while an existing file waits to be replaced, only its owner may read it.
-FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken);
+// Windows; natively, while an existing file waits to be replaced, only its owner may read it,
+// and with ownerOnly also a file that replaces none stays its owner's alone (on Windows the
+// folder decides, the user's own for such files).
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken,
+                                 bool ownerOnly);
 // Removes a plain file that no writer holds any longer (a replacement whose writer ended without
 // closing it). A file being written, a link, a folder or anything else of that name is left as
 // it is. True when the file was removed.

@@ -49,6 +49,12 @@ void joinWorkerThread(PlatformThread* thread);
 // The user's temporary folder with a trailing separator; false if it does not
 // fit into capacity.
 bool temporaryFolderPath(char* out, size_t capacity);
+// The folder of this user's own for the state runs keep between them, with a trailing
+// separator. On Windows the temporary folder, which is the user's already; natively the folder
+// "quillmark-<uid>" inside the temporary folder, made on first use for the user alone. False
+// when it does not fit, or (natively) when that name holds anything but a real folder of this
+// user's that no one else may write: no state is then kept.
+bool userStateFolderPath(char* out, size_t capacity);
 
 // A name as the file functions hand it out (a file or folder name, a path), in UTF-8 for display.
 // The Windows functions give bytes of the system's ANSI code page; POSIX names are UTF-8, where

@@ -18,6 +18,13 @@ int descriptorOf(FileHandle file) { return static_cast<int>(file); }
 
 std::atomic<bool> gLockNameMismatch{false};
 
+// The folder that holds a name: path up to its last separator, "." when it has none.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 ReplacedFileState replacedStateOf(const char* path, mode_t* mode) {
   struct stat st;
   if (!path || !*path) return kNotAPlainFile;
@@ -28,6 +35,13 @@ ReplacedFileState replacedStateOf(const char* path, mode_t* mode) {
   // may write is read-only here. A file nobody may write stays read-only even for the superuser,
   // as the read-only attribute is on Windows.
   if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+    return kReadOnlyFile;
+  // In a sticky folder (as /tmp) only the file's owner, the folder's owner or the superuser may
+  // rename over it: such a file is refused now, not after a whole document was written.
+  const uid_t user = geteuid();
+  struct stat folder;
+  if (st.st_uid != user && user != 0 && stat(folderOf(path).c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user)
     return kReadOnlyFile;
   return kWritableFile;
 }
@@ -46,8 +60,10 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
     fd = open(path, O_RDONLY | O_NONBLOCK | links | O_CLOEXEC);
     // Windows refuses to open a folder as a file; the stand-in refuses anything but a plain file.
     struct stat info;
+    int flags = 0;
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-                    fcntl(fd, F_SETFL, O_RDONLY) != 0)) {
+                    (flags = fcntl(fd, F_GETFL)) < 0 ||
+                    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
       close(fd);
       fd = -1;
     }
@@ -89,6 +105,13 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
              fitsInto(current.c_str(), current.size(), out, capacity);
     }
     if (!S_ISLNK(st.st_mode)) return fitsInto(current.c_str(), current.size(), out, capacity);
+    // The kernel's protected links: in a sticky folder anyone may write, a link is followed only
+    // when this user or the folder's owner made it, never one another user planted.
+    struct stat folder;
+    if (stat(folderOf(current).c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != geteuid() &&
+        st.st_uid != folder.st_uid)
+      return false;
     char target[4096];
     const ssize_t length = readlink(current.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
@@ -104,12 +127,13 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
   return false;  // the links loop
 }
 
-FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken) {
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken,
+                                 bool ownerOnly) {
   if (nameTaken) *nameTaken = false;
   if (!path || !*path) return kNoFileHandle;
   // A file that stays private until it replaces one: it takes that file's bits then.
   struct stat old;
-  const mode_t mode = replacing && stat(replacing, &old) == 0 ? 0600 : 0666;
+  const mode_t mode = ownerOnly || (replacing && stat(replacing, &old) == 0) ? 0600 : 0666;
   // O_EXCL fails on any existing name, a symbolic link included (dangling or not).
   int fd;
   do {

@@ -131,8 +131,10 @@ ReplacedFileState replacedFileState(const char* path) {
   return attributes & FILE_ATTRIBUTE_READONLY ? kReadOnlyFile : kWritableFile;
 }
 
-FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken) {
+FileHandle createReplacementFile(const char* path, const char* replacing, bool* nameTaken,
+                                 bool ownerOnly) {
   (void)replacing;
+  (void)ownerOnly;
   if (nameTaken) *nameTaken = false;
   if (!path || !*path) return kNoFileHandle;
   // CREATE_NEW fails on any existing name, a link included, and never opens what is there. No

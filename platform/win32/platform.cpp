@@ -138,6 +138,8 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   return true;
 }
 
+bool userStateFolderPath(char* out, size_t capacity) { return temporaryFolderPath(out, capacity); }
+
 std::string ansiTextAsUtf8(const char* text, unsigned codePage) {
   if (!text || !*text) return std::string();
   const int wide = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);

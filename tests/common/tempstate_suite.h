@@ -129,7 +129,7 @@ TEST(TemporaryState, RunsEndingTogetherKeepEachOthersDots) {
 
 #ifndef _WIN32
 
-// A private temporary folder for the scope.
+// A private temporary folder for the scope, with the user's folder of state in it.
 struct PrivateTempFolder {
   PrivateTempFolder() {
     const char* old = std::getenv("TMPDIR");
@@ -138,13 +138,18 @@ struct PrivateTempFolder {
     char pattern[] = "/tmp/qm_state_XXXXXX";
     folder = mkdtemp(pattern);
     setenv("TMPDIR", folder.c_str(), 1);
+    char own[kFileSpecPathCapacity];
+    EXPECT_TRUE(userStateFolderPath(own, sizeof own));
+    state = own;
   }
   ~PrivateTempFolder() {
     if (hadOld) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
     std::system(("rm -rf '" + folder + "'").c_str());
   }
   std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string statePath(const std::string& name) const { return state + name; }
   std::string folder, saved;
+  std::string state;  // ends in a separator
   bool hadOld = false;
 };
 
@@ -159,7 +164,7 @@ TEST(TemporaryState, MapFileAndCachedSettings) {
   int32_t* flags = memoryDotOccupancy();
   for (int i = 0; i < kMemoryDotCount; ++i) flags[i] = i % 3 == 0 ? i + 1 : 0;
   writeMemdotMap(blocks.data.get());
-  const Bytes map = readFileBytesAt(temp.path(kMapName));
+  const Bytes map = readFileBytesAt(temp.statePath(kMapName));
   ASSERT_EQ(map.size(), 104u);
   EXPECT_EQ(wordAt(map, 0), kSettingsVersion);
   for (int i = 0; i < kMemoryDotCount; ++i) EXPECT_EQ(wordAt(map, 4 + 4 * i), i % 3 == 0 ? i + 1 : 0);
@@ -185,8 +190,8 @@ TEST(TemporaryState, StateWritesLeaveNeighboursAlone) {
   const std::vector<std::string> names = {kMapName, kCachedName, kUndo1Name, kDot7Name};
   std::set<std::string> expected;
   for (const std::string& name : names) {
-    ASSERT_TRUE(writeBytesAt(temp.path(name + "~"), Bytes{'o', 'l', 'd'}));
-    ASSERT_TRUE(writeBytesAt(temp.path(name), Bytes{'x'}));
+    ASSERT_TRUE(writeBytesAt(temp.statePath(name + "~"), Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(writeBytesAt(temp.statePath(name), Bytes{'x'}));
     expected.insert(name + "~");
     expected.insert(name);
   }
@@ -198,11 +203,11 @@ TEST(TemporaryState, StateWritesLeaveNeighboursAlone) {
   EXPECT_EQ(writeMemoryDot(7), kFileOk);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_NE(readFileBytesAt(temp.path(name)), Bytes{'x'}) << "written";
-    EXPECT_EQ(readFileBytesAt(temp.path(name + "~")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_NE(readFileBytesAt(temp.statePath(name)), Bytes{'x'}) << "written";
+    EXPECT_EQ(readFileBytesAt(temp.statePath(name + "~")), (Bytes{'o', 'l', 'd'}));
   }
   std::set<std::string> present;
-  listFolder((temp.folder + "/").c_str(), [](const FolderEntry& e, void* c) {
+  listFolder(temp.state.c_str(), [](const FolderEntry& e, void* c) {
     static_cast<std::set<std::string>*>(c)->insert(e.name);
   }, &present);
   EXPECT_EQ(present, expected);
@@ -215,7 +220,7 @@ TEST(TemporaryState, ALastUsedFileWithoutItsVersion) {
   const Bytes saved = saveToBytes(false);
   for (size_t size : {0, 1, 3}) {
     SCOPED_TRACE(size);
-    ASSERT_TRUE(writeBytesAt(temp.path(kCachedName), Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(size))));
+    ASSERT_TRUE(writeBytesAt(temp.statePath(kCachedName), Bytes(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(size))));
     for (bool fromDefaults : {true, false}) {
       if (fromDefaults) setDefaultParameters(blocks.data.get()); else randomizeParameters(blocks.data.get());
       const Bytes before = settingsFingerprint();
@@ -550,10 +555,10 @@ std::string linkTarget(const std::string& path) {
   return length > 0 ? std::string(to, static_cast<size_t>(length)) : std::string();
 }
 
-// A temporary folder other users share (sticky, as /tmp is) where links were planted at every
-// name of the state, leading to files outside it: the run reads none of them and replaces none,
-// and the links stay as they were. A preset the person saves through a link there still
-// replaces the file it leads to.
+// A temporary folder other users share (sticky, as /tmp is), with links at every name of the
+// state in the user's folder there, leading to files outside it: the run reads none of them
+// and replaces none, and the links stay as they were. A preset the person saves through a link
+// of theirs in the shared folder still replaces the file it leads to.
 TEST(TemporaryState, LinksAtTheStateNamesOfASharedFolderAreLeftAlone) {
   PrivateTempFolder temp;
   ASSERT_EQ(chmod(temp.folder.c_str(), 01777), 0);
@@ -585,7 +590,7 @@ TEST(TemporaryState, LinksAtTheStateNamesOfASharedFolderAreLeftAlone) {
     const std::string victim = outside.folder + "/victim " + std::to_string(i);
     victims[victim] = names[i] == kMapName ? Bytes(storedMap, storedMap + kMemdotMapBytes) : planted;
     ASSERT_TRUE(writeBytesAt(victim, victims[victim]));
-    ASSERT_EQ(symlink(victim.c_str(), temp.path(names[i]).c_str()), 0) << names[i];
+    ASSERT_EQ(symlink(victim.c_str(), temp.statePath(names[i]).c_str()), 0) << names[i];
   }
 
   // A run: its start, the dialog's undo and dots, its end.
@@ -611,10 +616,10 @@ TEST(TemporaryState, LinksAtTheStateNamesOfASharedFolderAreLeftAlone) {
     SCOPED_TRACE(names[i]);
     const std::string victim = outside.folder + "/victim " + std::to_string(i);
     EXPECT_EQ(readFileBytesAt(victim), victims[victim]);
-    EXPECT_EQ(linkTarget(temp.path(names[i])), victim);
+    EXPECT_EQ(linkTarget(temp.statePath(names[i])), victim);
   }
   std::set<std::string> present;
-  listFolder((temp.folder + "/").c_str(), [](const FolderEntry& e, void* c) {
+  listFolder(temp.state.c_str(), [](const FolderEntry& e, void* c) {
     static_cast<std::set<std::string>*>(c)->insert(e.name);
   }, &present);
   EXPECT_EQ(present, std::set<std::string>(names.begin(), names.end()));
@@ -630,16 +635,17 @@ TEST(TemporaryState, LinksAtTheStateNamesOfASharedFolderAreLeftAlone) {
 }
 
 // A pipe at a name of the state or among a folder's presets never holds a run: the map, the
-// last-used settings and a dot read as missing, the end of the run leaves the pipes alone, and
-// the refresh and the presets page go past the pipe.
+// last-used settings and a dot read as missing, the end of the run takes no lock at the map's
+// lock name and leaves every pipe alone, and the refresh and the presets page go past the pipe.
 TEST(TemporaryState, PipesNeverHoldARun) {
   PrivateTempFolder temp;
   FrameBlocks blocks;
   PluginData* data = blocks.data.get();
   const std::string presets = temp.path("presets/");
   ASSERT_EQ(mkdir(presets.c_str(), 0777), 0);
-  const std::vector<std::string> pipes = {temp.path(kMapName), temp.path(kCachedName),
-                                          temp.path(kDot7Name), presets + "p q5q" + kSettingsExtension};
+  const std::vector<std::string> pipes = {temp.statePath(kMapName), temp.statePath(std::string(kMapName) + " lock"),
+                                          temp.statePath(kCachedName), temp.statePath(kDot7Name),
+                                          presets + "p q5q" + kSettingsExtension};
   for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0) << pipe;
   randomizeParameters(data);
   const Bytes live = settingsFingerprint();

@@ -122,20 +122,22 @@ TEST_F(PassthroughRender, OutputEqualsInputButForTheAlphaLift) {
 }
 
 #ifndef _WIN32
-// Runs in a temporary folder other users share (sticky, as /tmp is) where links were planted at
-// the names of the run's state, leading to files outside it: the run renders as anywhere else,
-// and the files outside and the links stay as they were.
+// Runs in a temporary folder other users share (sticky, as /tmp is) where links are at the names
+// of the run's state in the user's folder there, leading to files outside it: the run renders as
+// anywhere else, and the files outside and the links stay as they were.
 TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
   char sharedPattern[] = "/tmp/qm_shared_XXXXXX";
   char outsidePattern[] = "/tmp/qm_outside_XXXXXX";
   const std::string shared = mkdtemp(sharedPattern);
   const std::string outside = mkdtemp(outsidePattern);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string state = shared + "/quillmark-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
   const char* const names[] = {"Passthrough cached settings D", "Passthrough memdot map 3",
                                "Passthrough memdot map 3 lock"};
   for (const char* name : names) {
     std::ofstream(outside + "/" + name, std::ios::binary) << "kept";
-    ASSERT_EQ(symlink((outside + "/" + name).c_str(), (shared + "/" + name).c_str()), 0) << name;
+    ASSERT_EQ(symlink((outside + "/" + name).c_str(), (state + "/" + name).c_str()), 0) << name;
   }
   const char* saved = std::getenv("TMPDIR");
   const std::string savedFolder = saved ? saved : "";
@@ -157,7 +159,7 @@ TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
     std::ifstream in(outside + "/" + name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "kept");
     char to[4096] = {};
-    EXPECT_GT(readlink((shared + "/" + name).c_str(), to, sizeof to - 1), 0);
+    EXPECT_GT(readlink((state + "/" + name).c_str(), to, sizeof to - 1), 0);
     EXPECT_EQ(outside + "/" + name, to);
   }
   for (const std::string& folder : {shared, outside, own}) std::system(("rm -rf '" + folder + "'").c_str());

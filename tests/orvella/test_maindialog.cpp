@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -293,9 +294,10 @@ struct TempFolder {
     unsetenv("TMPDIR");
     std::system(("rm -rf '" + folder.substr(0, 19) + "'").c_str());
   }
+  // In the user's folder of state there.
   bool holds(const std::string& name) const {
     struct stat st;
-    return stat((folder + "/" + name).c_str(), &st) == 0;
+    return stat((folder + "/quillmark-" + std::to_string(geteuid()) + "/" + name).c_str(), &st) == 0;
   }
 };
 

@@ -155,7 +155,7 @@ TEST(FileSpecPaths, AppendJpgExtension) {
 
 TEST(FileSpecPaths, TempFolderSpec) {
   char folder[kFileSpecPathCapacity];
-  ASSERT_TRUE(temporaryFolderPath(folder, sizeof folder));
+  ASSERT_TRUE(userStateFolderPath(folder, sizeof folder));
   FileSpec spec = specOf("stale");
   EXPECT_EQ(tempFolderSpec(&spec, "Orvella undo 0"), kFileOk);
   EXPECT_EQ(std::string(spec.path), std::string(folder) + "Orvella undo 0");

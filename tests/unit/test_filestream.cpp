@@ -292,8 +292,8 @@ struct FileStreamOnDisk : ::testing::Test {
 
   void SetUp() override {
     static int serial = 0;
-    FileSpec temp;
-    ASSERT_EQ(tempFolderSpec(&temp, nullptr), kFileOk);
+    FileSpec temp{};
+    ASSERT_TRUE(temporaryFolderPath(temp.path, sizeof temp.path));
     std::string name = "qm-files-" + std::to_string(systemFileTime()) + "-" +
                        std::to_string(++serial);
     ASSERT_EQ(makeSubfolderSpec(&temp, name.c_str(), &folder), kFileOk);
@@ -682,7 +682,7 @@ std::set<std::string> entriesOf(const std::string& folder) {
 }
 
 // A replacement takes the permission bits of the file it replaces; a new file gets those of any
-// newly created file.
+// newly created file, but one of the temporary state is its owner's alone.
 TEST_F(FileStreamOnDisk, TheReplacedFilesPermissionBitsStay) {
   FileSpec spec = fileNamed("private.q9s");
   for (mode_t mode : {0600, 0640, 0755, 0604, 0200}) {
@@ -704,6 +704,10 @@ TEST_F(FileStreamOnDisk, TheReplacedFilesPermissionBitsStay) {
   ASSERT_EQ(stat(fresh.path, &written), 0);
   ASSERT_EQ(stat(plain.path, &created), 0);
   EXPECT_EQ(written.st_mode & 07777, created.st_mode & 07777);
+  FileSpec state = fileNamed("state");
+  ASSERT_EQ(writeWhole(state, {1}, kTemporaryStateFile), kFileOk);
+  ASSERT_EQ(stat(state.path, &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0600u);
 }
 
 // Writing through a symbolic link replaces the file the link leads to, from that file's own
@@ -925,6 +929,93 @@ TEST_F(FileStreamOnDisk, AFileThisUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(readWhole(spec), patternBytes(300, 1));
   EXPECT_EQ(namesInFolder(), std::set<std::string>{"theirs.q9s"});
+}
+
+// A folder's bits and owner, and the owner of a name in it (a file or a link): whether this
+// user may replace the file, or follow the link.
+struct SharedFolderCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner, owner;
+  bool allowed;
+};
+
+// In a sticky folder (as /tmp) only a file's owner, the folder's owner or the superuser may
+// replace the file, whatever its bits: another user's file there is refused as read-only when
+// it is opened, before anything is written. A child process at another user plays this user.
+TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser";
+  constexpr uid_t kUser = 65534;
+  const SharedFolderCase rows[] = {
+      {"a third's file in a sticky folder", 01777, 0, 0, false},
+      {"in the user's own sticky folder", 01777, kUser, 0, true},
+      {"the user's own file in a sticky folder", 01777, 0, kUser, true},
+      {"a folder without the sticky bit", 0777, 0, 0, true},
+  };
+  for (const auto& row : rows) {
+    for (int kind : {int(kChosenFile), int(kTemporaryStateFile)}) {
+      SCOPED_TRACE(std::string(row.name) + (kind == kChosenFile ? ", chosen" : ", temporary state"));
+      const std::string shared = std::string(folder.path) + "shared";
+      ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+      FileSpec spec{};
+      std::strcpy(spec.path, (shared + "/file").c_str());
+      ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
+      ASSERT_EQ(chown(spec.path, row.owner, row.owner), 0);
+      ASSERT_EQ(chmod(spec.path, 0666), 0);
+      ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+      ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(2);
+        FileStream file;
+        const FileStatus opened = openFileSpec(&spec, &file, kFileForWriting, kind);
+        if (opened == kFileOk) {
+          writeAll(&file, patternBytes(200, 2), 1000);
+          setFileEnd(&file);
+        }
+        const FileStatus closed = closeFileStream(&file);
+        _exit(row.allowed ? (opened == kFileOk && closed == kFileOk ? 0 : 1) : (opened == kFileWriteFailed ? 0 : 1));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+      EXPECT_EQ(readWhole(spec), patternBytes(row.allowed ? 200 : 300, row.allowed ? 2 : 1));
+      EXPECT_EQ(entriesOf(shared), std::set<std::string>{"file"});
+      std::system(("rm -rf '" + shared + "'").c_str());
+    }
+  }
+}
+
+// A chosen file is written through a link only where the system would follow it: in a sticky
+// folder that anyone may write, a link that neither this user nor the folder's owner made is
+// refused and the file it names kept; elsewhere, and for those two, the file is replaced.
+TEST_F(FileStreamOnDisk, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs the superuser";
+  constexpr uid_t kOther = 65534;
+  const SharedFolderCase rows[] = {
+      {"another's link in a sticky folder anyone may write", 01777, 0, kOther, false},
+      {"this user's link there", 01777, 0, 0, true},
+      {"the folder owner's link there", 01777, kOther, kOther, true},
+      {"another's link in a folder without the sticky bit", 0777, 0, kOther, true},
+      {"another's link in a sticky folder its group alone may write", 01770, 0, kOther, true},
+  };
+  FileSpec target = fileNamed("target.q9s");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(writeWhole(target, patternBytes(300, 1)), kFileOk);
+    const std::string shared = std::string(folder.path) + "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    FileSpec link{};
+    std::strcpy(link.path, (shared + "/chosen.q9s").c_str());
+    ASSERT_EQ(symlink(target.path, link.path), 0);
+    ASSERT_EQ(lchown(link.path, row.owner, row.owner), 0);
+    ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+    EXPECT_EQ(writeWhole(link, patternBytes(200, 2)), row.allowed ? kFileOk : kFileCannotOpen);
+    EXPECT_EQ(readWhole(target), patternBytes(row.allowed ? 200 : 300, row.allowed ? 2 : 1));
+    EXPECT_EQ(entriesOf(shared), std::set<std::string>{"chosen.q9s"});
+    std::system(("rm -rf '" + shared + "'").c_str());
+  }
 }
 
 // A lock whose name has come to name another file is tried again, within the wait as a held one

@@ -34,6 +34,8 @@
 #endif
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
+
 extern "C" void qmQueueHeadlessFileAnswer(const char* path);
 extern "C" const char* qmHeadlessDialogLog();
 extern "C" void qmClearHeadlessDialogLog();
@@ -308,6 +310,32 @@ TEST_F(PsdExportRoad, FullDiskKeepsTheOldFileAndSaysSo) {
     for (const auto& entry : std::filesystem::directory_iterator(full)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"result.psd"});
   }
+}
+
+// The JPEG export opens its target before it renders, as the PSD export does: a read-only file
+// is refused (-20) with nothing rendered, no progress shown, and its bytes kept; a writable one
+// is rendered and replaced.
+TEST_F(PsdExportRoad, AReadOnlyJpegIsRefusedBeforeARender) {
+  startSession(8);
+  for (bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const std::string path = folder + (readOnly ? "/locked.jpg" : "/written.jpg");
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    if (readOnly) {
+      ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    }
+    FileSpec spec{};
+    std::snprintf(spec.path, sizeof spec.path, "%s", path.c_str());
+    qmClearHeadlessExportProgress();
+    bool done = false;
+    EXPECT_EQ(runExportWithProgress(gModule.data, &spec, &done, kExportJobJpeg),
+              readOnly ? kFileWriteFailed : kFileOk);
+    EXPECT_EQ(shownPercentages().empty(), readOnly) << qmHeadlessExportProgress();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, readOnly ? 3 : 2), readOnly ? "old" : "\xFF\xD8");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }
 #endif
 
