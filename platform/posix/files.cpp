@@ -55,9 +55,16 @@ FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (mode == kCreateEmptyForWriting) {
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } else {
+    // A chosen file is read through its links as the kernel's protected links allow (never
+    // through one another user planted in a shared sticky folder), and what they lead to is
+    // opened as it stands.
+    char resolved[4096];
+    if (mode == kOpenExistingForReading) {
+      if (!resolveFileLinks(path, resolved, sizeof resolved)) return kNoFileHandle;
+      path = resolved;
+    }
     // Opened without waiting: a pipe of that name would hold the open until a writer came.
-    const int links = mode == kOpenOwnFileForReading ? O_NOFOLLOW : 0;
-    fd = open(path, O_RDONLY | O_NONBLOCK | links | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     // Windows refuses to open a folder as a file; the stand-in refuses anything but a plain file.
     struct stat info;
     int flags = 0;

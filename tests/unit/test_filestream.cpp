@@ -1011,6 +1011,8 @@ TEST_F(FileStreamOnDisk, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     ASSERT_EQ(lchown(link.path, row.owner, row.owner), 0);
     ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
     ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+    // Read through the link first: a planted link shows nothing of the file it leads to.
+    EXPECT_EQ(readWhole(link), row.allowed ? patternBytes(300, 1) : Bytes({0xDE, 0xAD}));
     EXPECT_EQ(writeWhole(link, patternBytes(200, 2)), row.allowed ? kFileOk : kFileCannotOpen);
     EXPECT_EQ(readWhole(target), patternBytes(row.allowed ? 200 : 300, row.allowed ? 2 : 1));
     EXPECT_EQ(entriesOf(shared), std::set<std::string>{"chosen.q9s"});
