@@ -79,7 +79,7 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);
 // Anything but a plain file of that name is no lock file: kNoFileHandle at once.
 FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds);
 void releaseLockFile(FileHandle lock, const char* path);
-#if !defined(_WIN32)
+#if !defined(_WIN32) && defined(QM_TEST_HOOKS)
 // Tests only: every lock acquireLockFile takes is then taken for one whose name has come to
 // name another file, as on a file system whose lstat and fstat disagree.
 void setLockFileNameMismatchForTesting(bool mismatch);

@@ -16,7 +16,11 @@
 namespace {
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
 
+#if defined(QM_TEST_HOOKS)
 std::atomic<bool> gLockNameMismatch{false};
+#else
+constexpr bool gLockNameMismatch = false;
+#endif
 
 ReplacedFileState replacedStateOf(const char* path, mode_t* mode) {
   struct stat st;
@@ -284,4 +288,6 @@ void releaseLockFile(FileHandle lock, const char* path) {
   close(descriptorOf(lock));
 }
 
+#if defined(QM_TEST_HOOKS)
 void setLockFileNameMismatchForTesting(bool mismatch) { gLockNameMismatch = mismatch; }
+#endif
