@@ -23,7 +23,9 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity);
 
 // What holds a name that a replacement is to take, the name itself and not where a link there
 // leads: nothing, a plain file this user may write, one it may not (read-only), or anything else
-// (a folder, device, pipe, socket or link), which is never replaced.
+// (a folder, device, pipe, socket or link), which is never replaced. On Windows only a name
+// surrogate (symbolic link, junction) is a link; a file whose data a file-system filter serves
+// (a synced folder's placeholder, a deduplicated file) is a plain file.
 enum ReplacedFileState : int { kNoFileThere, kWritableFile, kReadOnlyFile, kNotAPlainFile };
 ReplacedFileState replacedFileState(const char* path);
 
