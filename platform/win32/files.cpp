@@ -37,11 +37,22 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Opens a name to look at it, not at its data: whoever else holds it, in whatever way.
+HANDLE openToLookAt(const char* path, DWORD access, DWORD flags) {
+  return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+// The open file's path as the system resolves it ("\\?\C:\..."); its length, 0 when none fits.
+DWORD finalPathOf(HANDLE handle, char* out, DWORD capacity) {
+  const DWORD length =
+      GetFinalPathNameByHandleA(handle, out, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return length < capacity ? length : 0;
+}
+
 // What the name itself holds, a link not followed.
 HeldKind kindOfName(const char* path) {
-  HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = openToLookAt(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
   BY_HANDLE_FILE_INFORMATION info;
   const HeldKind kind = kindOfOpenFile(handle, &info);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -111,20 +122,15 @@ const char* nameInPath(const char* path) {
 // way to the folder count alike on both sides.
 bool holdsOwnName(HANDLE handle, const char* path) {
   char held[1024];
-  const DWORD heldLength =
-      GetFinalPathNameByHandleA(handle, held, sizeof held, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (heldLength == 0 || heldLength >= sizeof held) return false;
+  if (finalPathOf(handle, held, sizeof held) == 0) return false;
   const char* name = nameInPath(path);
   const std::string folderPath = name > path ? std::string(path, name) : std::string(".");
-  HANDLE folderHandle = CreateFileA(folderPath.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE folderHandle = openToLookAt(folderPath.c_str(), 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (folderHandle == INVALID_HANDLE_VALUE) return false;
   char folder[1024];
-  const DWORD folderLength = GetFinalPathNameByHandleA(folderHandle, folder, sizeof folder,
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD folderLength = finalPathOf(folderHandle, folder, sizeof folder);
   CloseHandle(folderHandle);
-  if (folderLength == 0 || folderLength >= sizeof folder) return false;
+  if (folderLength == 0) return false;
   std::string expected(folder, folderLength);
   if (expected.back() != '\\') expected += '\\';  // a drive's root ends in one already
   expected += name;
@@ -180,14 +186,12 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
       kindOfName(path) == kHeldPlainFile)
     return copyPath(path, length, out, capacity);
   // Opening follows the links; one that leads nowhere or in a circle does not open.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openToLookAt(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return false;
   char final[1024];
-  const DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof final,
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD finalLength = finalPathOf(handle, final, sizeof final);
   CloseHandle(handle);
-  if (finalLength == 0 || finalLength >= sizeof final) return false;
+  if (finalLength == 0) return false;
   // "\\?\C:\..." and "\\?\UNC\server\..." back to the paths the file calls take.
   if (std::strncmp(final, "\\\\?\\UNC\\", 8) == 0) {
     final[6] = '\\';

@@ -34,6 +34,19 @@ protected:
     ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("passthrough"), &error)) << error;
   }
   static void TearDownTestSuite() { qhost::unloadModule(&module_); }
+  // A small render whose run keeps its state in the given temporary folder.
+  static std::vector<uint8_t> renderWithTemporaryFolder(const std::string& folder) {
+#ifdef _WIN32
+    qhost::setEnvironment("TMP", folder.c_str());
+#else
+    qhost::setEnvironment("TMPDIR", folder.c_str());
+#endif
+    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    Host host(&module_, &doc, HostOptions());
+    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
+    return doc.pixels;
+  }
   static qhost::Module module_;
 };
 qhost::Module PassthroughRender::module_;
@@ -141,18 +154,10 @@ TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
   }
   const char* saved = std::getenv("TMPDIR");
   const std::string savedFolder = saved ? saved : "";
-  auto render = [&](const std::string& folder) {
-    qhost::setEnvironment("TMPDIR", folder.c_str());
-    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
-    qhost::fillTestPattern(doc);
-    Host host(&module_, &doc, HostOptions());
-    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
-    return doc.pixels;
-  };
-  const std::vector<uint8_t> there = render(shared);
+  const std::vector<uint8_t> there = renderWithTemporaryFolder(shared);
   char ownPattern[] = "/tmp/qm_own_XXXXXX";
   const std::string own = mkdtemp(ownPattern);
-  EXPECT_EQ(there, render(own));
+  EXPECT_EQ(there, renderWithTemporaryFolder(own));
   if (saved) setenv("TMPDIR", savedFolder.c_str(), 1); else unsetenv("TMPDIR");
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -198,8 +203,9 @@ void runUnix(std::string commandLine) {
 
 // The path of the file a name leads to, links followed; empty when it leads nowhere.
 std::string finalPathOf(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const DWORD anyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileA(path.c_str(), 0, anyone, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "";
   char final[1024] = {};
   const DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final, 0);
@@ -216,7 +222,8 @@ std::string fileText(const std::string& path) {
 // POSIX link (Wine takes it for the file it leads to, and opening the name opens that file).
 bool makeFileLink(const std::string& link, const std::string& target) {
   const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), unprivileged) || finalPathOf(link).empty()) {
+  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), unprivileged) ||
+      finalPathOf(link).empty()) {
     const std::string unixTarget = unixPathOf(target), unixLink = unixPathOf(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
     runUnix("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"");
@@ -232,7 +239,8 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
   char temp[MAX_PATH] = {};
   ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
   const std::string root = std::string(temp) + "qm_lock_" + std::to_string(GetTickCount64());
-  const std::string shared = root + "\\shared\\", outside = root + "\\outside\\", own = root + "\\own\\";
+  const std::string shared = root + "\\shared\\", outside = root + "\\outside\\";
+  const std::string own = root + "\\own\\";
   for (const std::string& folder : {root, shared, outside, own})
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
   const std::string lockName = "Passthrough memdot map 3 lock";
@@ -242,17 +250,9 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
 
   char saved[MAX_PATH] = {};
   const bool hadTemp = GetEnvironmentVariableA("TMP", saved, sizeof saved) > 0;
-  auto render = [&](const std::string& folder) {
-    qhost::setEnvironment("TMP", folder.c_str());
-    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
-    qhost::fillTestPattern(doc);
-    Host host(&module_, &doc, HostOptions());
-    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
-    return doc.pixels;
-  };
   if (linked) {
-    const std::vector<uint8_t> there = render(shared);
-    EXPECT_EQ(there, render(own));
+    const std::vector<uint8_t> there = renderWithTemporaryFolder(shared);
+    EXPECT_EQ(there, renderWithTemporaryFolder(own));
     EXPECT_EQ(fileText(target), "kept");
     EXPECT_EQ(finalPathOf(link), finalPathOf(target));
     EXPECT_EQ(GetFileAttributesA((own + lockName).c_str()), INVALID_FILE_ATTRIBUTES);
@@ -270,7 +270,8 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
       HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
       if (search == INVALID_HANDLE_VALUE) continue;
       do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + found.cFileName).c_str());
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder + found.cFileName).c_str());
       } while (FindNextFileA(search, &found));
       FindClose(search);
       RemoveDirectoryA(folder.c_str());
