@@ -186,18 +186,15 @@ std::string unixPathOf(const std::string& path) {
   return unixPath;
 }
 
-// Runs a program of the unix side (Wine starts those too) and waits for it.
-void runUnix(std::string commandLine) {
+// Starts a program of the unix side, as Wine does, though with no process handle to wait on.
+void startUnixProgram(std::string commandLine) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process))
     return;
-  if (process.hProcess) {
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hProcess);
-  }
+  if (process.hProcess) CloseHandle(process.hProcess);
   if (process.hThread) CloseHandle(process.hThread);
 }
 
@@ -226,9 +223,11 @@ bool makeFileLink(const std::string& link, const std::string& target) {
       finalPathOf(link).empty()) {
     const std::string unixTarget = unixPathOf(target), unixLink = unixPathOf(link);
     if (unixTarget.empty() || unixLink.empty()) return false;
-    runUnix("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"");
+    startUnixProgram("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"");
   }
-  return !finalPathOf(target).empty() && finalPathOf(link) == finalPathOf(target);
+  const std::string reached = finalPathOf(target);
+  for (int wait = 0; wait < 200 && finalPathOf(link) != reached; ++wait) Sleep(50);
+  return !reached.empty() && finalPathOf(link) == reached;
 }
 
 // A link planted at the name of the memory-dot map's lock, leading to a file outside the
@@ -247,6 +246,7 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
   const std::string target = outside + lockName, link = shared + lockName;
   std::ofstream(target, std::ios::binary) << "kept";
   const bool linked = makeFileLink(link, target);
+  const std::string reached = finalPathOf(target);
 
   char saved[MAX_PATH] = {};
   const bool hadTemp = GetEnvironmentVariableA("TMP", saved, sizeof saved) > 0;
@@ -254,7 +254,7 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
     const std::vector<uint8_t> there = renderWithTemporaryFolder(shared);
     EXPECT_EQ(there, renderWithTemporaryFolder(own));
     EXPECT_EQ(fileText(target), "kept");
-    EXPECT_EQ(finalPathOf(link), finalPathOf(target));
+    EXPECT_EQ(finalPathOf(link), reached);
     EXPECT_EQ(GetFileAttributesA((own + lockName).c_str()), INVALID_FILE_ATTRIBUTES);
   }
   SetEnvironmentVariableA("TMP", hadTemp ? saved : nullptr);
@@ -263,7 +263,7 @@ TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
   // the file it leads to.
   const std::string unixRoot = unixPathOf(root);
   if (!unixRoot.empty()) {
-    runUnix("/bin/rm -rf \"" + unixRoot + "\"");
+    startUnixProgram("/bin/rm -rf \"" + unixRoot + "\"");
   } else {
     for (const std::string& folder : {shared, outside, own}) {
       WIN32_FIND_DATAA found;
