@@ -2,12 +2,15 @@
 # Every .rc file in the filter folder is compiled into the Windows module as well.
 # Builds the framework together with one filter: an object library, a static
 # library of the same objects for the tests, and the module itself
-# (<name>.8bf on Windows, <name>.so natively).
+# (<name>.8bf on Windows, <name>.so natively). The few files holding the tests' hooks
+# (QM_HOOKED_SOURCES) are compiled twice: plainly for the module, with QM_TEST_HOOKS for the
+# tests' library, so that no hook ships.
 function(qm_add_filter_module)
   cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC;DIALOG_CAPTION" "RESOURCES;SOURCES;DIALOG_DEFINITIONS" ${ARGN})
   file(GLOB filter_sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
-  add_library(${M_NAME}_objs OBJECT ${QM_FRAMEWORK_SOURCES} ${QM_PLATFORM_SOURCES}
-              ${filter_sources} ${M_SOURCES})
+  set(framework_sources ${QM_FRAMEWORK_SOURCES} ${QM_PLATFORM_SOURCES})
+  list(REMOVE_ITEM framework_sources ${QM_HOOKED_SOURCES})
+  add_library(${M_NAME}_objs OBJECT ${framework_sources} ${filter_sources} ${M_SOURCES})
   target_include_directories(${M_NAME}_objs PUBLIC ${CMAKE_SOURCE_DIR} ${M_DIR})
   target_link_libraries(${M_NAME}_objs PUBLIC qm_jpeg Threads::Threads)
   target_compile_definitions(${M_NAME}_objs PUBLIC QM_BUILDING_MODULE=1)
@@ -21,10 +24,22 @@ function(qm_add_filter_module)
     target_link_libraries(${M_NAME}_objs PUBLIC ${CMAKE_DL_LIBS})
   endif()
 
-  add_library(${M_NAME}_fw STATIC $<TARGET_OBJECTS:${M_NAME}_objs>)
-  target_link_libraries(${M_NAME}_fw PUBLIC ${M_NAME}_objs)
+  # Both variants take every setting of the framework's objects, options a filter adds later too.
+  foreach(variant shipped hooked)
+    add_library(${M_NAME}_${variant} OBJECT ${QM_HOOKED_SOURCES})
+    target_link_libraries(${M_NAME}_${variant} PUBLIC ${M_NAME}_objs)
+    target_compile_options(${M_NAME}_${variant} PRIVATE
+                           $<TARGET_PROPERTY:${M_NAME}_objs,COMPILE_OPTIONS>)
+    set_target_properties(${M_NAME}_${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                          VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
+  target_compile_definitions(${M_NAME}_hooked PUBLIC QM_TEST_HOOKS=1)
 
-  set(module_sources $<TARGET_OBJECTS:${M_NAME}_objs>)
+  add_library(${M_NAME}_fw STATIC $<TARGET_OBJECTS:${M_NAME}_objs>
+              $<TARGET_OBJECTS:${M_NAME}_hooked>)
+  target_link_libraries(${M_NAME}_fw PUBLIC ${M_NAME}_objs ${M_NAME}_hooked)
+
+  set(module_sources $<TARGET_OBJECTS:${M_NAME}_objs> $<TARGET_OBJECTS:${M_NAME}_shipped>)
   if(QM_WINDOWS)
     # Undecorated cdecl export on both architectures, and the module's own file name.
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.def)
@@ -49,7 +64,7 @@ function(qm_add_filter_module)
     endif()
   endif()
   add_library(${M_NAME} MODULE ${module_sources})
-  target_link_libraries(${M_NAME} PRIVATE ${M_NAME}_objs)
+  target_link_libraries(${M_NAME} PRIVATE ${M_NAME}_objs ${M_NAME}_shipped)
   set_target_properties(${M_NAME} PROPERTIES PREFIX ""
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -60,6 +75,10 @@ function(qm_add_filter_module)
   else()
     set_target_properties(${M_NAME} PROPERTIES SUFFIX ".so")
   endif()
+
+  add_test(NAME ${M_NAME}_ships_no_test_hooks
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/no-test-hooks ${CMAKE_NM}
+                   $<TARGET_FILE:${M_NAME}>)
 
   # The main-dialog template is made from the filter's tables by a native tool and kept beside
   # them as maindialog.rc; a test keeps the two in step (scripts/dialog-templates rewrites it).

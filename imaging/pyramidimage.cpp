@@ -146,6 +146,7 @@ float fastLog2(float x) {
 
 // ---- creation and release ----
 
+#if defined(QM_TEST_HOOKS)
 namespace {
 // The tests' stand-in for memory that is not there: the creation that counts down to zero
 // allocates nothing and fails. Atomic: a worker's job may create an image too.
@@ -168,6 +169,11 @@ void failImageCreation(int32_t nth) {
 }
 
 bool imageCreationWasRefused() { return gCreationRefused; }
+#else
+namespace {
+constexpr bool refuseThisCreation() { return false; }
+}  // namespace
+#endif
 
 void initPyramidImage(PyramidImage* image, PluginData* owner) {
   image->block = nullptr;

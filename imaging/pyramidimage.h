@@ -105,10 +105,12 @@ bool createImageOfType(PyramidImage* image, int32_t width, int32_t height, int32
 PyramidImage* newPyramidImage(PluginData* owner, int32_t width, int32_t height, int32_t format,
                               int32_t edgeMode, bool border);
 void freePyramidImage(PyramidImage* image);
+#if defined(QM_TEST_HOOKS)
 // Tests: the nth image creation that must allocate from now on fails as without memory (0: none
 // does); whether it has since.
 void failImageCreation(int32_t nth);
 bool imageCreationWasRefused();
+#endif
 void freeImageBlock(PyramidImage* image);
 // Fills the record's geometry and settings for a created image (tiles already in place).
 void finishPyramidRecord(PyramidImage* image, int32_t width, int32_t height, int32_t format,

@@ -26,7 +26,9 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity);
 // What holds a name that a replacement is to take, the name itself and not where a link there
 // leads: nothing, a plain file this user may write, one it may not (read-only; natively also
 // another user's file in a sticky folder of a third, which only they may replace), or anything
-// else (a folder, device, pipe, socket or link), which is never replaced.
+// else (a folder, device, pipe, socket or link), which is never replaced. On Windows only a name
+// surrogate (symbolic link, junction) is a link; a file whose data a file-system filter serves
+// (a synced folder's placeholder, a deduplicated file) is a plain file.
 enum ReplacedFileState : int { kNoFileThere, kWritableFile, kReadOnlyFile, kNotAPlainFile };
 ReplacedFileState replacedFileState(const char* path);
 
@@ -85,7 +87,7 @@ bool listFolder(const char* folder, FolderEntryVisitor visitor, void* context);
 // Anything but a plain file of that name is no lock file: kNoFileHandle at once.
 FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds);
 void releaseLockFile(FileHandle lock, const char* path);
-#if !defined(_WIN32)
+#if !defined(_WIN32) && defined(QM_TEST_HOOKS)
 // Tests only: every lock acquireLockFile takes is then taken for one whose name has come to
 // name another file, as on a file system whose lstat and fstat disagree.
 void setLockFileNameMismatchForTesting(bool mismatch);

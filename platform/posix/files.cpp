@@ -16,7 +16,11 @@
 namespace {
 int descriptorOf(FileHandle file) { return static_cast<int>(file); }
 
+#if defined(QM_TEST_HOOKS)
 std::atomic<bool> gLockNameMismatch{false};
+#else
+constexpr bool gLockNameMismatch = false;
+#endif
 
 // The folder that holds a name: path up to its last separator, "." when it has none.
 std::string folderOf(const std::string& path) {
@@ -315,4 +319,6 @@ void releaseLockFile(FileHandle lock, const char* path) {
   close(descriptorOf(lock));
 }
 
+#if defined(QM_TEST_HOOKS)
 void setLockFileNameMismatchForTesting(bool mismatch) { gLockNameMismatch = mismatch; }
+#endif

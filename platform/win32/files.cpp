@@ -1,5 +1,6 @@
 // Windows file calls of the file layer (kernel32 only).
 #include "platform/files.h"
+#include "platform/reparsepoint.h"
 
 #include <windows.h>
 
@@ -10,25 +11,87 @@
 
 namespace {
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// What an open handle holds. A link is held as itself only when opened with
+// FILE_FLAG_OPEN_REPARSE_POINT; otherwise the file it leads to is.
+enum HeldKind { kHeldPlainFile, kHeldLink, kHeldOther };
+
+HeldKind kindOfOpenFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, info) ||
+      (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return kHeldOther;
+  if (!(info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return kHeldPlainFile;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+    return kHeldOther;
+  switch (reparsePointKind(tag.ReparseTag)) {
+    case kReparseDataFile: return kHeldPlainFile;
+    case kReparseLink: return kHeldLink;
+    default: return kHeldOther;
+  }
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opens a name to look at it, not at its data: whoever else holds it, in whatever way.
+HANDLE openToLookAt(const char* path, DWORD access, DWORD flags) {
+  return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+// The open file's path as the system resolves it ("\\?\C:\..."); its length, 0 when none fits.
+DWORD finalPathOf(HANDLE handle, char* out, DWORD capacity) {
+  const DWORD length =
+      GetFinalPathNameByHandleA(handle, out, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return length < capacity ? length : 0;
+}
+
+// What the name itself holds, a link not followed.
+HeldKind kindOfName(const char* path) {
+  HANDLE handle = openToLookAt(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+  BY_HANDLE_FILE_INFORMATION info;
+  const HeldKind kind = kindOfOpenFile(handle, &info);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return kind;
+}
+
+HANDLE openForReading(const char* path, DWORD flags) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
 }  // namespace
 
 FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (!path || !*path) return kNoFileHandle;
-  bool writing = mode == kCreateEmptyForWriting;
-  // A link at the name is opened as itself, and then refused below.
-  const DWORD links = mode == kOpenOwnFileForReading ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  HANDLE handle = CreateFileA(path, writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
-                              nullptr, writing ? CREATE_ALWAYS : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | links, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return kNoFileHandle;
-  if (!writing) {
-    // Only a file on a disk is read: no pipe, device or link.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      CloseHandle(handle);
-      return kNoFileHandle;
-    }
+  if (mode == kCreateEmptyForWriting) {
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kNoFileHandle : reinterpret_cast<FileHandle>(handle);
+  }
+  // A link at an own file's name is opened as itself, and then refused below.
+  const bool own = mode == kOpenOwnFileForReading;
+  HANDLE handle = openForReading(path, own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  BY_HANDLE_FILE_INFORMATION info;
+  HeldKind kind = kindOfOpenFile(handle, &info);
+  if (own && kind == kHeldPlainFile && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // The filter that serves a placeholder's or a deduplicated file's data stays out of a handle
+    // opened as the reparse point: the data is read through an ordinary open, kept only while
+    // the name still holds the same file.
+    HANDLE served = openForReading(path, 0);
+    BY_HANDLE_FILE_INFORMATION servedInfo;
+    if (kindOfOpenFile(served, &servedInfo) != kHeldPlainFile || !sameFile(info, servedInfo))
+      kind = kHeldOther;
+    CloseHandle(handle);
+    handle = served;
+  }
+  // Only a file on a disk is read: no pipe, device, folder or link.
+  if (kind != kHeldPlainFile) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return kNoFileHandle;
   }
   return reinterpret_cast<FileHandle>(handle);
 }
@@ -51,6 +114,27 @@ const char* nameInPath(const char* path) {
   const char* name = path + std::strlen(path);
   while (name > path && name[-1] != '\\' && name[-1] != '/') --name;
   return name;
+}
+
+// Whether the open file is the one the path names, in that path's folder. A link the system does
+// not show as one (a POSIX link under Wine) opens the file it leads to, which lies elsewhere or is
+// named otherwise. The folder's own final path is compared, so that short names and links on the
+// way to the folder count alike on both sides.
+bool holdsOwnName(HANDLE handle, const char* path) {
+  char held[1024];
+  if (finalPathOf(handle, held, sizeof held) == 0) return false;
+  const char* name = nameInPath(path);
+  const std::string folderPath = name > path ? std::string(path, name) : std::string(".");
+  HANDLE folderHandle = openToLookAt(folderPath.c_str(), 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (folderHandle == INVALID_HANDLE_VALUE) return false;
+  char folder[1024];
+  const DWORD folderLength = finalPathOf(folderHandle, folder, sizeof folder);
+  CloseHandle(folderHandle);
+  if (folderLength == 0) return false;
+  std::string expected(folder, folderLength);
+  if (expected.back() != '\\') expected += '\\';  // a drive's root ends in one already
+  expected += name;
+  return lstrcmpiA(expected.c_str(), held) == 0;
 }
 
 bool removeOpenFile(HANDLE handle) {
@@ -97,17 +181,17 @@ bool resolveFileLinks(const char* path, char* out, size_t capacity) {
   if (!path || !out || capacity == 0) return false;
   const size_t length = std::strlen(path);
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  // A synced folder's placeholder or a deduplicated file is no link: it is the file.
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      kindOfName(path) == kHeldPlainFile)
     return copyPath(path, length, out, capacity);
   // Opening follows the links; one that leads nowhere or in a circle does not open.
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openToLookAt(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return false;
   char final[1024];
-  const DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof final,
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD finalLength = finalPathOf(handle, final, sizeof final);
   CloseHandle(handle);
-  if (finalLength == 0 || finalLength >= sizeof final) return false;
+  if (finalLength == 0) return false;
   // "\\?\C:\..." and "\\?\UNC\server\..." back to the paths the file calls take.
   if (std::strncmp(final, "\\\\?\\UNC\\", 8) == 0) {
     final[6] = '\\';
@@ -126,7 +210,9 @@ ReplacedFileState replacedFileState(const char* path) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNoFileThere
                                                                           : kNotAPlainFile;
   }
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return kNotAPlainFile;
+  // Only a link is no plain file; a synced folder's placeholder or a deduplicated file is one.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && kindOfName(path) != kHeldPlainFile)
     return kNotAPlainFile;
   return attributes & FILE_ATTRIBUTE_READONLY ? kReadOnlyFile : kWritableFile;
 }
@@ -160,18 +246,9 @@ bool removeAbandonedFile(const char* path) {
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool plainFile =
-      GetFileInformationByHandle(handle, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                 FILE_ATTRIBUTE_READONLY));
-  // A link the system does not show as one (a POSIX link under Wine) opens the file it leads to,
-  // which then tells a name of its own: that file is not removed.
-  char final[1024];
-  const DWORD finalLength = GetFinalPathNameByHandleA(handle, final, sizeof final,
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  const bool sameName = finalLength > 0 && finalLength < sizeof final &&
-                        lstrcmpiA(nameInPath(final), nameInPath(path)) == 0;
-  const bool removed = plainFile && sameName && removeOpenFile(handle);
+  const bool plainFile = kindOfOpenFile(handle, &info) == kHeldPlainFile &&
+                         !(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  const bool removed = plainFile && holdsOwnName(handle, path) && removeOpenFile(handle);
   CloseHandle(handle);
   return removed;
 }
@@ -270,11 +347,24 @@ FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
   if (!path || !*path) return kNoFileHandle;
   const ULONGLONG start = GetTickCount64();
   for (;;) {
-    // Shared with nobody and gone when closed, by the holder or by the end of its process.
+    // Shared with nobody. A link at the name is opened as itself and never followed.
     HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
                                 nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+      // Only a plain file of this very name is the lock file; it is marked for deletion now, so
+      // that it goes when closed, by the holder or by the end of its process. Anything else is
+      // left as it is, unless this open created it (through a link the system does not show as
+      // one, a POSIX link under Wine, that led nowhere).
+      BY_HANDLE_FILE_INFORMATION info;
+      const bool lockFile = kindOfOpenFile(handle, &info) == kHeldPlainFile &&
+                            holdsOwnName(handle, path);
+      if ((lockFile || created) && removeOpenFile(handle) && lockFile)
+        return reinterpret_cast<FileHandle>(handle);
+      CloseHandle(handle);
+      return kNoFileHandle;
+    }
     // Held, or being deleted as its holder lets go.
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return kNoFileHandle;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,6 +34,19 @@ protected:
     ASSERT_TRUE(qhost::loadModule(&module_, qhost::moduleBesideExecutable("passthrough"), &error)) << error;
   }
   static void TearDownTestSuite() { qhost::unloadModule(&module_); }
+  // A small render whose run keeps its state in the given temporary folder.
+  static std::vector<uint8_t> renderWithTemporaryFolder(const std::string& folder) {
+#ifdef _WIN32
+    qhost::setEnvironment("TMP", folder.c_str());
+#else
+    qhost::setEnvironment("TMPDIR", folder.c_str());
+#endif
+    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
+    qhost::fillTestPattern(doc);
+    Host host(&module_, &doc, HostOptions());
+    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
+    return doc.pixels;
+  }
   static qhost::Module module_;
 };
 qhost::Module PassthroughRender::module_;
@@ -141,18 +156,10 @@ TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
   }
   const char* saved = std::getenv("TMPDIR");
   const std::string savedFolder = saved ? saved : "";
-  auto render = [&](const std::string& folder) {
-    qhost::setEnvironment("TMPDIR", folder.c_str());
-    Document doc = qhost::makeDocument(64, 48, 8, 3, false);
-    qhost::fillTestPattern(doc);
-    Host host(&module_, &doc, HostOptions());
-    EXPECT_EQ(qhost::runFilter(host).result, 0) << folder;
-    return doc.pixels;
-  };
-  const std::vector<uint8_t> there = render(shared);
+  const std::vector<uint8_t> there = renderWithTemporaryFolder(shared);
   char ownPattern[] = "/tmp/qm_own_XXXXXX";
   const std::string own = mkdtemp(ownPattern);
-  EXPECT_EQ(there, render(own));
+  EXPECT_EQ(there, renderWithTemporaryFolder(own));
   if (saved) setenv("TMPDIR", savedFolder.c_str(), 1); else unsetenv("TMPDIR");
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -163,6 +170,117 @@ TEST_F(PassthroughRender, RendersWhereLinksWerePlantedAtItsStateNames) {
     EXPECT_EQ(outside + "/" + name, to);
   }
   for (const std::string& folder : {shared, outside, own}) std::system(("rm -rf '" + folder + "'").c_str());
+}
+#endif
+
+#ifdef _WIN32
+// Under Wine, the path of the unix file system that a Windows path names; empty on Windows.
+std::string unixPathOf(const std::string& path) {
+  typedef char*(CDECL * UnixFileName)(const WCHAR*);
+  const auto unixFileName = reinterpret_cast<UnixFileName>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+  if (!unixFileName) return "";
+  const std::wstring wide(path.begin(), path.end());
+  char* name = unixFileName(wide.c_str());
+  if (!name) return "";
+  const std::string unixPath = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return unixPath;
+}
+
+// Starts a program of the unix side, as Wine does, though with no process handle to wait on.
+void startUnixProgram(std::string commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return;
+  if (process.hProcess) CloseHandle(process.hProcess);
+  if (process.hThread) CloseHandle(process.hThread);
+}
+
+// The path of the file a name leads to, links followed; empty when it leads nowhere.
+std::string finalPathOf(const std::string& path) {
+  const DWORD anyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileA(path.c_str(), 0, anyone, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "";
+  char final[1024] = {};
+  const DWORD length = GetFinalPathNameByHandleA(handle, final, sizeof final, 0);
+  CloseHandle(handle);
+  return length > 0 && length < sizeof final ? final : "";
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A symbolic link from link to target: the system's own, or under Wine, which makes none, a
+// POSIX link (Wine takes it for the file it leads to, and opening the name opens that file).
+bool makeFileLink(const std::string& link, const std::string& target) {
+  const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), unprivileged) ||
+      finalPathOf(link).empty()) {
+    const std::string unixTarget = unixPathOf(target), unixLink = unixPathOf(link);
+    if (unixTarget.empty() || unixLink.empty()) return false;
+    startUnixProgram("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\"");
+  }
+  const std::string reached = finalPathOf(target);
+  for (int wait = 0; wait < 200 && finalPathOf(link) != reached; ++wait) Sleep(50);
+  return !reached.empty() && finalPathOf(link) == reached;
+}
+
+// A link planted at the name of the memory-dot map's lock, leading to a file outside the
+// temporary folder: the run renders as anywhere else, the lock neither follows the link nor
+// removes the file it leads to, and the link stays. Where nothing is planted the lock leaves
+// no file behind.
+TEST_F(PassthroughRender, RendersWhereALinkWasPlantedAtTheMapLock) {
+  char temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  const std::string root = std::string(temp) + "qm_lock_" + std::to_string(GetTickCount64());
+  const std::string shared = root + "\\shared\\", outside = root + "\\outside\\";
+  const std::string own = root + "\\own\\";
+  for (const std::string& folder : {root, shared, outside, own})
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+  const std::string lockName = "Passthrough memdot map 3 lock";
+  const std::string target = outside + lockName, link = shared + lockName;
+  std::ofstream(target, std::ios::binary) << "kept";
+  const bool linked = makeFileLink(link, target);
+  const std::string reached = finalPathOf(target);
+
+  char saved[MAX_PATH] = {};
+  const bool hadTemp = GetEnvironmentVariableA("TMP", saved, sizeof saved) > 0;
+  if (linked) {
+    const std::vector<uint8_t> there = renderWithTemporaryFolder(shared);
+    EXPECT_EQ(there, renderWithTemporaryFolder(own));
+    EXPECT_EQ(fileText(target), "kept");
+    EXPECT_EQ(finalPathOf(link), reached);
+    EXPECT_EQ(GetFileAttributesA((own + lockName).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  SetEnvironmentVariableA("TMP", hadTemp ? saved : nullptr);
+
+  // Under Wine a POSIX link is removed only from the unix side: deleting its name would delete
+  // the file it leads to.
+  const std::string unixRoot = unixPathOf(root);
+  if (!unixRoot.empty()) {
+    startUnixProgram("/bin/rm -rf \"" + unixRoot + "\"");
+  } else {
+    for (const std::string& folder : {shared, outside, own}) {
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+      if (search == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((folder + found.cFileName).c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+      RemoveDirectoryA(folder.c_str());
+    }
+    RemoveDirectoryA(root.c_str());
+  }
+  if (!linked) GTEST_SKIP() << "no symbolic link can be made here";
 }
 #endif
 
