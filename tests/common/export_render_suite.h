@@ -23,11 +23,13 @@
 #endif
 
 #include "files/htmlexport.h"
+#include "files/jpegglue.h"
 #include "files/psdexport.h"
 #include "files/psdexportfile.h"
 #include "files/settingsfile.h"
 #include "files/tempstate.h"
 #include "files/thumbnail.h"
+#include "filterconfig.h"
 #include "host/hostrecord.h"
 #include "host/renderpass.h"
 #include "host/session.h"
@@ -411,7 +413,13 @@ TEST(ExportRender, PictureOfAnotherSizeShowsTheWholeDocument) {
     FilterBox box;
   } rows[] = {{3500, 400, 8, FilterBox::kWholeDocument},  {300, 200, 8, FilterBox::kWholeDocument},
               {300, 200, 16, FilterBox::kWholeDocument},  {300, 200, 32, FilterBox::kWholeDocument},
-              {600, 400, 16, FilterBox::kSelectionBox}};
+              {600, 400, 16, FilterBox::kSelectionBox},
+#if !defined(_WIN32) || defined(_WIN64)
+              // Not in the x86 build, which runs emulated ten to thirty times slower: this row
+              // alone would take minutes there (the x64 build runs it).
+              {3500, 400, 8, FilterBox::kSelectionBox},
+#endif
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << kExportSuiteFilter << " " << row.width << " x " << row.height << ", "
                                     << row.depth << "-bit, " << export_suite::boxName(row.box));
@@ -804,4 +812,109 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
   // Our own reading of the layer has run at every depth; the outside reader's has not.
   if (!psdTools) QM_SKIP_WITHOUT_READER("psd-tools");
 #endif
+}
+
+namespace export_suite {
+
+// The PSD export the filter's PSD command ends in, into path: the size dialog's answer at its
+// proposed size (the filter rectangle's) where the filter asks for a size, else the save
+// dialog's answer at the filter's size; both through exportPsdTellingFailure. Natively the
+// message shown on failure is checked too; the Windows test programs hold no dialog templates,
+// so no message opens there and the export's own status stands for it.
+inline FileStatus exportPsdAsTheCommandDoes(const char* path) {
+  PluginParameters* p = gModule.parameters;
+  if (kAsksPsdExportSize) {
+    p->exportFormat = kExportKindChosenSize;
+    p->exportRequest[kExportRequestWidth] = gModule.data->exportRect.right - gModule.data->exportRect.left;
+    p->exportRequest[kExportRequestHeight] = gModule.data->exportRect.bottom - gModule.data->exportRect.top;
+  } else {
+    p->exportFormat = kExportKindFilterSize;
+  }
+  FileSpec spec{};
+  std::snprintf(spec.path, sizeof spec.path, "%s", path);
+#if !defined(_WIN32)
+  qmClearHeadlessDialogLog();
+#endif
+  const FileStatus status = exportPsdTellingFailure(gModule.data, &spec);
+#if !defined(_WIN32)
+  const bool told = std::string(qmHeadlessDialogLog()).find(std::string("message ") + kPsdExportFailedMessage) !=
+                    std::string::npos;
+  EXPECT_EQ(told, status != kFileOk) << qmHeadlessDialogLog();
+#endif
+  return status;
+}
+
+// The picture of a JPEG file of width x height, as its decoder reads it.
+inline Picture jpegFilePicture(const std::string& path, int32_t width, int32_t height) {
+  const std::string bytes = fileText(path.c_str());
+  PyramidImage image;
+  initPyramidImage(&image, gModule.data);
+  Picture picture;
+  if (!createImage(&image, width, height, kFormatRgba8, kEdgeClamp)) return picture;
+  if (decodeJpegToImage(&image, VRect{0, 0, height, width}, reinterpret_cast<const uint8_t*>(bytes.data()),
+                        static_cast<int32_t>(bytes.size())) == 0)
+    picture = imagePicture(&image);
+  freePyramidImage(&image);
+  return picture;
+}
+
+}  // namespace export_suite
+
+// The exports the dialog's own commands make, under a selection's box at an offset (floatCoord
+// at its corner): the PSD of the filter's PSD command holds in its layer exactly the samples the
+// host's render writes inside the box, and no failure is told; a memory dot's picture (the
+// memory-dots page's) shows the box's render within the bounds of a picture of another size.
+TEST(ExportRender, TheCommandsExportsUnderASelectionBoxShowTheRender) {
+  using export_suite::FilterBox;
+  SCOPED_TRACE(kExportSuiteFilter);
+  qhost::Document doc = export_suite::wavesDocument(96, 64, 8);
+  const VRect box = export_suite::boxRect(FilterBox::kSelectionBox, doc.width, doc.height);
+  const int32_t boxWidth = box.right - box.left, boxHeight = box.bottom - box.top;
+  ScratchFolder folder("exportsuite-");
+  const std::string psdPath = folder.path + "/layer.psd", dotPath = folder.path + "/dot 1.jpg";
+  int32_t size[2] = {0, 0};
+  {
+    export_suite::Session session(&doc, export_suite::boxOptions(FilterBox::kSelectionBox, doc));
+    ASSERT_TRUE(session.open);
+    ASSERT_EQ(export_suite::exportPsdAsTheCommandDoes(psdPath.c_str()), kFileOk);
+    ASSERT_EQ(writeMemoryDot(0), kFileOk);
+    FileSpec dotSpec{};
+    std::snprintf(dotSpec.path, sizeof dotSpec.path, "%s", dotPath.c_str());
+    FileStream file;
+    ASSERT_EQ(openFileSpec(&dotSpec, &file, kFileForWriting, 0), kFileOk);
+    ASSERT_EQ(renderDotImage(0, &file, kDotPictureSide, size), kFileOk);
+    renderToHost();
+    ASSERT_EQ(session.result, 0);
+  }
+
+  // The layer's colour planes against the render's inside the box, one plane at a time.
+  const std::string text = export_suite::fileText(psdPath.c_str());
+  const ParsedPsd psd = parsePsd(PsdBytes(text.begin(), text.end()));
+  ASSERT_TRUE(psd.ok) << psd.error;
+  ASSERT_TRUE(psd.width == boxWidth && psd.height == boxHeight) << psd.width << " x " << psd.height;
+  ASSERT_EQ(psd.planeAt.size(), 4u);  // alpha, red, green, blue
+  for (int c = 0; c < 3; ++c) {
+    std::string rendered;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      for (int32_t x = box.left; x < box.right; ++x)
+        rendered += static_cast<char>(*qhost::sampleAddress(doc, x, y, c));
+    EXPECT_TRUE(text.compare(psd.planeAt[1 + c], rendered.size(), rendered) == 0) << "the layer's channel " << c;
+  }
+
+  int32_t w, h;
+  export_suite::dotPictureSize(boxWidth, boxHeight, &w, &h);
+  ASSERT_EQ(size[0], w);
+  ASSERT_EQ(size[1], h);
+  const export_suite::Picture dot = export_suite::jpegFilePicture(dotPath, w, h);
+  ASSERT_EQ(dot.rgb.size(), static_cast<size_t>(w) * h * 3) << "the dot's picture does not decode";
+  // Larger than the box: the picture averaged down to the box's size, and its corner of that size.
+  const export_suite::Picture render = export_suite::cropPicture(export_suite::documentPicture(doc), box);
+  const double close = export_suite::rmse(export_suite::boxDownscale(dot, boxWidth, boxHeight), render,
+                                          boxWidth, boxHeight);
+  const double corner = export_suite::rmse(dot, render, boxWidth, boxHeight);
+  RecordProperty(std::string(kExportSuiteFilter) + "_dot_box_rmse",
+                 std::to_string(close) + " (corner " + std::to_string(corner) + ")");
+  EXPECT_GT(corner, 0.1) << "the corner must differ from the whole";
+  EXPECT_LT(close, corner / 3);
+  EXPECT_LT(close, kExportSuiteBound);
 }

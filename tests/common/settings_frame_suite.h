@@ -339,6 +339,19 @@ TEST(SettingsFrame, OldFilesAndShortFiles) {
     thumbnailPixel(blocks.data.get(), 3, 3, c);
     EXPECT_EQ(c[0], 8);
   }
+  // The version word's read, failed or not, leaves the file open: the reader it was handed to
+  // owns it and closes it.
+  for (size_t cut : {0, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << cut << " bytes, the version word alone");
+    MemoryFile memory;
+    memory.bytes.assign(withPicture.begin(), withPicture.begin() + static_cast<std::ptrdiff_t>(cut));
+    FileStream file;
+    openMemoryFile(&file, &memory, kFileForReading);
+    int32_t version = 0;
+    EXPECT_EQ(readSettingsVersion(&file, &version), cut == 4 ? kFileOk : kFileReadFailed);
+    EXPECT_TRUE(file.isOpen);
+    closeFileStream(&file);
+  }
   // Cut anywhere, before the version word too, or whole, in both modes: no read past the data,
   // whatever the fields keep, and the reader closes the file it was handed.
   for (size_t cut : {static_cast<size_t>(0), static_cast<size_t>(2), static_cast<size_t>(40),
