@@ -56,7 +56,6 @@ struct SchedulerState {
   TileGrid grid;
 };
 SchedulerState gScheduler;
-int32_t gTileSizeForTesting = 0;
 
 int32_t ceilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
@@ -415,11 +414,9 @@ void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
 }
 
 void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode) {
-  grid->tileSize = gTileSizeForTesting > 0 ? gTileSizeForTesting : kSchedulerTileSize;
+  grid->tileSize = kSchedulerTileSize;
   setupTileGrid(grid, rect, splitMode);
 }
-
-void setSchedulerTileSizeForTesting(int32_t size) { gTileSizeForTesting = size; }
 
 void setGridPiece(TileGrid* g) {
   int32_t k = g->pieceIndex, w = g->width, h = g->height, t = g->tileSize;

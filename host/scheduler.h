@@ -110,8 +110,6 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode);
 
 void setupTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);
 void initTileGrid(TileGrid* grid, const VRect& rect, int32_t splitMode);
-// Tests only: the tile size of later runs (0 restores the build's own).
-void setSchedulerTileSizeForTesting(int32_t size);
 void setGridPiece(TileGrid* grid);
 int countWorkerSlots(const TileGrid& grid);
 
