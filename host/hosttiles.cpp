@@ -10,7 +10,6 @@
 #include "host/renderseams.h"
 #include "host/session.h"
 #include "imaging/hostload.h"
-#include "imaging/imageops.h"
 #include "imaging/pixelaccess.h"
 
 namespace {
