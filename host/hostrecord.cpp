@@ -62,23 +62,9 @@ VRect getMaskRect() {
                                     : widen(gModule.record->maskRect);
 }
 
-void getFloatCoord(int32_t* v, int32_t* h) {
-  if (hostUses32BitCoordinates()) {
-    *v = gModule.record->bigDocumentData->floatCoord32.v;
-    *h = gModule.record->bigDocumentData->floatCoord32.h;
-  } else {
-    *v = gModule.record->floatCoord.v;
-    *h = gModule.record->floatCoord.h;
-  }
-  // Requests are made relative to the filter rectangle's corner: it moves with the part inside
-  // the image.
-  const VRect host = hostFilterRect(), inside = insideImage(host);
-  const auto moved = [](int32_t coord, int32_t from, int32_t to) {
-    const int64_t c = static_cast<int64_t>(coord) + to - from;
-    return static_cast<int32_t>(c > INT32_MAX ? INT32_MAX : c < INT32_MIN ? INT32_MIN : c);
-  };
-  *v = moved(*v, host.top, inside.top);
-  *h = moved(*h, host.left, inside.left);
+VPoint filterOrigin() {
+  const VRect filter = getFilterRect();
+  return VPoint{filter.top, filter.left};
 }
 
 void setInRect(int32_t top, int32_t left, int32_t bottom, int32_t right) {

@@ -29,7 +29,10 @@ VRect getFilterRect();
 VRect getInRect();
 VRect getOutRect();
 VRect getMaskRect();
-void getFloatCoord(int32_t* v, int32_t* h);
+// Where the filter rectangle's pixels lie in the host's coordinates: the top-left of
+// getFilterRect. Every request, the preview's source and the document's load are placed from it;
+// floatCoord is not read, since some hosts leave it at 0 under a selection's box.
+VPoint filterOrigin();
 void setInRect(int32_t top, int32_t left, int32_t bottom, int32_t right);
 void setOutRect(int32_t top, int32_t left, int32_t bottom, int32_t right);
 void setMaskRect(int32_t top, int32_t left, int32_t bottom, int32_t right);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "host/hostrecord.h"
+#include "host/hosttiles.h"
 #include "host/session.h"
-#include "imaging/hostload.h"
 
 namespace {
 

@@ -107,10 +107,9 @@ void requestHostRect(const VRect& rect) {
   FilterRecord* record = gModule.record;
   PluginParameters* p = gModule.parameters;
   int32_t zoom = p->zoom > 0 ? p->zoom : 1;
-  int32_t v, h;
-  getFloatCoord(&v, &h);
-  int32_t dh = h / zoom + p->scrollX / zoom;
-  int32_t dv = v / zoom + p->scrollY / zoom;
+  const VPoint origin = filterOrigin();
+  int32_t dh = origin.h / zoom + p->scrollX / zoom;
+  int32_t dv = origin.v / zoom + p->scrollY / zoom;
   VRect r{rect.top + dv, rect.left + dh, rect.bottom + dv, rect.right + dh};
   setInRect(r.top, r.left, r.bottom, r.right);
   setOutRect(r.top, r.left, r.bottom, r.right);

@@ -7,6 +7,7 @@
 #include "dialog/dialogs.h"
 #include "host/hooks.h"
 #include "host/hostrecord.h"
+#include "host/hosttiles.h"
 #include "host/memory.h"
 #include "host/piecestage.h"
 #include "host/renderpass.h"

@@ -1,4 +1,5 @@
-// Loading the host document into the source image, tile by tile.
+// Loading the host document into the source image: the delivered pixels packed into its
+// format, the image's levels and the source a pass reads.
 #include "imaging/hostload.h"
 
 #include <cstring>
@@ -6,8 +7,7 @@
 
 #include "host/floatsamples.h"
 #include "host/hostrecord.h"
-#include "host/piecestage.h"
-#include "host/renderpass.h"
+#include "host/hosttiles.h"
 #include "host/renderseams.h"
 #include "host/session.h"
 #include "imaging/imageops.h"
@@ -22,20 +22,16 @@ int32_t hostPixelFormat() {
   }
 }
 
-namespace {
-
-// How the host lays out a delivered pixel: samples per pixel, grey or colour, and where alpha is.
-struct HostPixelLayout {
-  int32_t stride;
-  int32_t sampleBytes;
-  bool grey, alpha;
-  int32_t alphaIndex;
-};
-
 HostPixelLayout hostPixelLayout(const FilterRecord* record) {
   return HostPixelLayout{record->inHiPlane - record->inLoPlane + 1, hostSampleBytes(), record->planes < 3,
                          hasEditableTransparency(), record->inLayerPlanes};
 }
+
+size_t layoutPixelBytes(const HostPixelLayout& layout) {
+  return static_cast<size_t>(layout.stride) * layout.sampleBytes;
+}
+
+namespace {
 
 template <typename Sample>
 void packRun(const HostPixelLayout& layout, const uint8_t* s, Sample* d, int32_t count, Sample opaque) {
@@ -100,6 +96,8 @@ void packRun16(const HostPixelLayout& layout, const uint8_t* s, uint16_t* d, int
   packRun<uint16_t>(layout, s, d, count - x, 32768);
 }
 
+}  // namespace
+
 // `count` delivered pixels from s into the image's pixels at d, in the image's format.
 void packPixels(const HostPixelLayout& layout, int32_t format, const uint8_t* s, void* d, int32_t count) {
   if (format == kFormatRgbaFloat)
@@ -110,211 +108,17 @@ void packPixels(const HostPixelLayout& layout, int32_t format, const uint8_t* s,
     packRun8(layout, s, static_cast<uint32_t*>(d), count);
 }
 
-// The delivered columns and rows that belong to a tile; false when there are none.
-bool deliveredExtent(const PyramidImage* image, const ImageTile& tile, int32_t* columns, int32_t* rows) {
-  const VRect in = getInRect();
-  *columns = in.right - in.left;
-  *rows = in.bottom - in.top;
-  const int32_t levelColumns = image->levelWidth[0] - tile.x;
-  if (*columns > levelColumns) *columns = levelColumns;
-  if (*columns > kImageTileSize) *columns = kImageTileSize;
-  if (*rows > tile.rows) *rows = tile.rows;
-  return *columns > 0 && *rows > 0;
-}
-
-}  // namespace
-
-void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex) {
-  const FilterRecord* record = gModule.record;
-  if (!hasImageTiles(image) || !record || !record->inData) return;
-  if (tileIndex < 0 || tileIndex >= image->numTiles) return;
-  // The image's samples must have the host's size, the one the pixel transfer uses too.
-  if (!hostDocumentSupported() || image->format != hostPixelFormat()) return;
-  const ImageTile& tile = image->tiles[tileIndex];
-  // Only what the host delivered and what the tile holds: never read past either.
-  int32_t columns, rows;
-  if (!deliveredExtent(image, tile, &columns, &rows)) return;
-  const HostPixelLayout layout = hostPixelLayout(record);
-  const uint8_t* in = static_cast<const uint8_t*>(record->inData);
-  for (int32_t y = 0; y < rows; ++y)
-    packPixels(layout, image->format, in + static_cast<size_t>(y) * record->inRowBytes,
-               static_cast<uint8_t*>(tile.data) + static_cast<size_t>(y) * kImageTileSize * image->bytesPerPixel,
-               columns);
-}
-
-namespace {
-
-// The load in progress: one scheduler run over the tiles of level 0. Written by the host thread
-// before the run; during it the workers read it and only the host thread writes `failed`.
-struct HostLoad {
-  PyramidImage* image;
-  bool packable;  // the image's format matches the document's depth
-  HostPixelLayout layout;
-  bool failed;    // the host refused a request
-  PyramidImage* selection;  // takes the host's selection of each tile; null: none is read
-  bool selectionLost;       // a tile's selection was not delivered for the rectangle asked
-};
-HostLoad gLoad;
-
-// Host thread, right after the host delivered a tile: its selection into the selection image,
-// whose level 0 has the source's size. The host's rectangles are in document coordinates, so
-// the mask must be the one of the rectangle asked for (`asked`): a mask for another rectangle,
-// or none, leaves the selection unknown rather than taken as whole.
-void storeTileSelection(const ImageTile& tile, int32_t right, const VRect& asked) {
-  PyramidImage* selection = gLoad.selection;
-  const FilterRecord* record = gModule.record;
-  const VRect mask = getMaskRect();
-  const uint8_t* from = static_cast<const uint8_t*>(record->maskData);
-  const int32_t columns = right - tile.x;
-  // `asked` is the tile's own rectangle moved to the document's coordinates.
-  const bool delivered = from && mask.top == asked.top && mask.left == asked.left && mask.bottom >= asked.bottom &&
-                         mask.right >= asked.right && record->maskRowBytes >= columns;
-  if (!delivered) {
-    gLoad.selectionLost = true;
-    return;
-  }
-  for (int32_t y = 0; y < tile.rows; ++y)
-    std::memcpy(pixelAddress<uint8_t>(selection, tile.x, tile.y + y, 0),
-                from + static_cast<intptr_t>(y) * record->maskRowBytes, columns);
-}
-
-size_t layoutPixelBytes(const HostPixelLayout& layout) {
-  return static_cast<size_t>(layout.stride) * layout.sampleBytes;
-}
-
-}  // namespace
-
-bool fetchHostTile(RenderJob* job) {
-  job->region.extra = -1;
-  PyramidImage* image = gLoad.image;
-  const int32_t index = image->firstTile[0] + job->grid.pieceIndex;
-  if (index > image->lastTile[0]) return true;
-  const ImageTile& tile = image->tiles[index];
-  // The tile's columns inside the image only; the right-most tile is 512 wide in memory.
-  int32_t right = tile.x + kImageTileSize;
-  if (right > image->levelWidth[0]) right = image->levelWidth[0];
-  requestHostRect(VRect{tile.y, tile.x, tile.y + tile.rows, right});
-  setOutRectToCorner();
-  if (!gLoad.selection) setMaskRectToCorner();
-  const VRect askedMask = getMaskRect();
-  if (callAdvanceState() != 0) {
-    gLoad.failed = true;
-    return false;
-  }
-  if (gLoad.selection && !gLoad.selectionLost) storeTileSelection(tile, right, askedMask);
-  const FilterRecord* record = gModule.record;
-  int32_t columns, rows;
-  if (!gLoad.packable || !record->inData || !deliveredExtent(image, tile, &columns, &rows)) return true;
-  // The delivered rows, packed one after another in the slot's stage, for the worker to convert.
-  PieceStage* stage = job->stage;
-  const size_t rowBytes = static_cast<size_t>(columns) * layoutPixelBytes(gLoad.layout);
-  const size_t need = rowBytes * rows;
-  if (!stage || !growPieceStage(stage, need) || record->inHiPlane - record->inLoPlane + 1 != gLoad.layout.stride) {
-    packPlaneRowsRgba(image, index);  // not to be handed over: packed here
-    return true;
-  }
-  const uint8_t* from = static_cast<const uint8_t*>(record->inData);
-  for (int32_t y = 0; y < rows; ++y)
-    std::memcpy(stage->block + y * rowBytes, from + static_cast<size_t>(y) * record->inRowBytes, rowBytes);
-  job->region.extra = index;
-  job->region.rect2 = VRect{tile.y, tile.x, tile.y + rows, tile.x + columns};
-  return true;
-}
-
-void packHostTilePiece(RenderJob* job) {
-  const int32_t index = job->region.extra;
-  if (index < 0 || !job->stage) return;
-  PyramidImage* image = gLoad.image;
-  const ImageTile& tile = image->tiles[index];
-  const VRect& staged = job->region.rect2;
-  const int32_t columns = staged.right - staged.left;
-  const size_t rowBytes = static_cast<size_t>(columns) * layoutPixelBytes(gLoad.layout);
-  for (int32_t y = 0; y < staged.bottom - staged.top; ++y)
-    packPixels(gLoad.layout, image->format, job->stage->block + y * rowBytes,
-               static_cast<uint8_t*>(tile.data) + static_cast<size_t>(y) * kImageTileSize * image->bytesPerPixel,
-               columns);
-}
-
-const uint8_t* loadedPieceRows(const VRect& piece, int32_t* rowBytes) {
-  const FilterRecord* record = gModule.record;
-  const PluginParameters* p = gModule.parameters;
-  PluginData* data = gModule.data;
-  if (!record || !p || !data || !record->inData) return nullptr;
-  // The pass reads the document as the load did: full size, unscrolled, every plane.
-  if (p->renderTarget != kTargetHost || !p->engineImagesLoaded || p->zoom != 1 || p->scrollX != 0 ||
-      p->scrollY != 0 || record->inputRate != 65536 || record->inLoPlane != 0 ||
-      record->inHiPlane != record->planes - 1)
-    return nullptr;
-  const VRect viewport = getViewportRect(), filter = getFilterRect();
-  if (viewport.top != filter.top || viewport.left != filter.left || viewport.bottom != filter.bottom ||
-      viewport.right != filter.right)
-    return nullptr;
-  const VRect in = getInRect();
-  if (in.right - in.left != piece.right - piece.left || in.bottom - in.top != piece.bottom - piece.top)
-    return nullptr;
-  const PyramidImage* image = &data->engineImages[0];
-  if (currentSourceImage() != image || !hasImageTiles(image) || image->pyramidState == kPyramidCreated ||
-      !hostDocumentSupported() || image->format != hostPixelFormat() ||
-      image->levelWidth[0] != filter.right - filter.left || image->levelHeight[0] != filter.bottom - filter.top)
-    return nullptr;
-  if (piece.left < 0 || piece.top < 0 || piece.right > image->levelWidth[0] || piece.bottom > image->levelHeight[0] ||
-      piece.right <= piece.left || piece.bottom <= piece.top ||
-      (piece.left >> kImageTileShift) != ((piece.right - 1) >> kImageTileShift) ||
-      (piece.top >> kImageTileShift) != ((piece.bottom - 1) >> kImageTileShift))
-    return nullptr;
-  const ImageTile& tile = image->tiles[image->firstTile[0] + (piece.top >> kImageTileShift) * image->tilesPerRow[0] +
-                                       (piece.left >> kImageTileShift)];
-  if (!tile.data || piece.bottom > tile.y + tile.rows) return nullptr;
-  *rowBytes = kImageTileSize * image->bytesPerPixel;
-  return static_cast<const uint8_t*>(tile.data) +
-         (static_cast<size_t>(piece.top - tile.y) * kImageTileSize + static_cast<size_t>(piece.left - tile.x)) *
-             image->bytesPerPixel;
-}
-
 void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
   if (!image) return;
-  PluginData* data = gModule.data;
-  PluginParameters* parameters = gModule.parameters;
   const FilterRecord* record = gModule.record;
-  RenderState state;
-  saveRenderState(&state, data);
-  parameters->scrollX = 0;
-  parameters->scrollY = 0;
-  setRenderArea(data, getFilterRect(), 1);
-  // The image's samples must have the host's size, the one the pixel transfer uses too;
-  // otherwise the host is asked as ever and nothing is packed.
-  // Every tile is asked for with all planes (requestHostRect): the layout of each delivery.
-  HostPixelLayout layout{};
-  if (record) {
-    layout = hostPixelLayout(record);
-    layout.stride = record->planes;
-  }
-  gLoad = HostLoad{image, hasImageTiles(image) && record && hostDocumentSupported() &&
-                              image->format == hostPixelFormat(),
-                   layout, false, nullptr, false};
   const bool withSelection = selection && hasImageTiles(selection) && sameImageSize(selection, image) &&
                               selection->format == kFormatGrey8 && record && record->haveMask;
-  if (withSelection) {
-    gLoad.selection = selection;
-    selection->pyramidState = kPyramidCreated;
-  }
-  if (hasImageTiles(image)) {
-    // One job per tile of level 0, in the tiles' order: the host thread asks the host for the
-    // tile and copies the delivered rows when the job starts, and a worker packs them while
-    // the host thread goes on with the next tiles.
-    RenderRegion region;
-    initRenderRegion(&region);
-    region.image = image;
-    region.rect = VRect{0, 0, image->levelHeight[0], image->levelWidth[0]};
-    renderRegion(kJobHostTile, kSplitTiles, region);
-  }
-  const bool failed = gLoad.failed;
-  const bool selectionLost = gLoad.selectionLost;
-  gLoad = HostLoad{};
+  if (withSelection) selection->pyramidState = kPyramidCreated;
+  const HostTilesOutcome outcome = requestHostTiles(image, withSelection ? selection : nullptr);
   // A refused request leaves level 0 partly loaded: nothing of it is to be reduced or reused.
-  image->pyramidState = failed ? kPyramidCreated : kPyramidLevel0Filled;
-  if (withSelection && !failed) {
-    if (selectionLost) {
+  image->pyramidState = outcome.failed ? kPyramidCreated : kPyramidLevel0Filled;
+  if (withSelection && !outcome.failed) {
+    if (outcome.selectionLost) {
       // Its memory goes: an export finds no selection and fails rather than show a wrong one.
       freePyramidImage(selection);
     } else {
@@ -322,8 +126,6 @@ void loadHostImageTiles(PyramidImage* image, PyramidImage* selection) {
       deferPyramidLevels(selection);
     }
   }
-  restoreRenderState(state, data);
-  restorePreviewZoom(data, parameters->zoom);
 }
 
 namespace {

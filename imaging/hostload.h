@@ -1,13 +1,26 @@
-// Loading the host document into the source image, tile by tile.
+// Loading the host document into the source image: the delivered pixels packed into its
+// format, the image's levels and the source a pass reads.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "host/blocks.h"
 
-struct RenderJob;
-
 // The source image's format for the host document's depth: 9 (32-bit), 4 (16-bit) or 3.
 int32_t hostPixelFormat();
+// How the host lays out a delivered pixel: samples per pixel, grey or colour, and where alpha is.
+struct HostPixelLayout {
+  int32_t stride;
+  int32_t sampleBytes;
+  bool grey, alpha;
+  int32_t alphaIndex;
+};
+// The layout of the input the record states now.
+HostPixelLayout hostPixelLayout(const FilterRecord* record);
+size_t layoutPixelBytes(const HostPixelLayout& layout);
+// `count` delivered pixels from s into the image's pixels at d, as interleaved RGBA of the
+// image's format (grey samples repeated, alpha from the transparency plane or opaque).
+void packPixels(const HostPixelLayout& layout, int32_t format, const uint8_t* s, void* d, int32_t count);
 // Fills level 0 of the image from the host's filter rectangle, one host request per tile; with a
 // selection image of the same size in one byte a pixel, the host's selection too, in the same
 // requests.
@@ -28,16 +41,3 @@ PyramidImage* exportSourceOfOtherGeometry();
 void declarePassSourceLevel(int32_t level);
 void forgetPassSourceLevel();
 void ensureSourceLevelsForJobs(int32_t kind);
-// Packs the host's delivered input rows into tile `tileIndex` as interleaved RGBA of the image's
-// format (grey samples repeated, alpha from the transparency plane or opaque).
-void packPlaneRowsRgba(PyramidImage* image, int32_t tileIndex);
-// The load's job of one level-0 tile. Host thread, when the job starts: asks the host for the
-// tile and copies the delivered rows into the job's stage; false when the host refused.
-bool fetchHostTile(RenderJob* job);
-// Worker: packs the rows the host thread copied into the tile.
-void packHostTilePiece(RenderJob* job);
-// For a render into the host's output, right after the host delivered the input of `piece`
-// (viewport coordinates): where the document load packed those very samples, the piece's first
-// row, its rows *rowBytes apart in the source image's format. Null unless level 0 holds them,
-// loaded this session at full size from the same rectangle, and the piece lies in one tile.
-const uint8_t* loadedPieceRows(const VRect& piece, int32_t* rowBytes);

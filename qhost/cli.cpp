@@ -37,6 +37,16 @@ bool parseRect(const std::string& text, VRect* rect) {
     return rect->bottom > rect->top && rect->right > rect->left;
 }
 
+bool parsePoint(const std::string& text, VPoint* point) {
+    const size_t comma = text.find(',');
+    int64_t v, h;
+    if (comma == std::string::npos || !parseInt(text.substr(0, comma), INT32_MIN, INT32_MAX, &v) ||
+        !parseInt(text.substr(comma + 1), INT32_MIN, INT32_MAX, &h))
+        return false;
+    *point = VPoint{static_cast<int32_t>(v), static_cast<int32_t>(h)};
+    return true;
+}
+
 const char* modeName(const Document& doc) {
     return doc.colorPlanes == 1 ? (doc.hasAlpha ? "grey+alpha" : "grey") : (doc.hasAlpha ? "RGBA" : "RGB");
 }
@@ -105,6 +115,7 @@ std::string usageText() {
         "  --filter-case N       filterCase to report (default 1, 2, 4 or 5 from the document)\n"
         "  --mask FILE|ellipse   a selection: a grey PNG of the image's size, or an ellipse\n"
         "  --rect T,L,B,R        filter rectangle (default the whole image)\n"
+        "  --float-coord V,H     floatCoord to report (default the filter rectangle's top-left)\n"
         "  --padding N           extra bytes at the end of every delivered row\n"
         "  --processors N        processor count the system reports to the module (its workers)\n"
         "  --no-advance-state    a host without advanceState\n"
@@ -173,6 +184,14 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command
                 return false;
             }
             command->host.hasFilterRect = true;
+        } else if (a == "--float-coord") {
+            VPoint point;
+            if (!value(&text)) return false;
+            if (!parsePoint(text, &point)) {
+                *error = "--float-coord takes vertical,horizontal";
+                return false;
+            }
+            command->host.floatCoord = point;
         } else if (a == "--padding") {
             if (!number(0, 1 << 20, &n)) return false;
             command->host.rowPadding = static_cast<int32_t>(n);

@@ -216,6 +216,7 @@ void prepareRecord(Host& host) {
     const int32_t bps = bytesPerSample(doc);
     const VRect image{0, 0, doc.height, doc.width};
     const VRect filter = o.hasFilterRect ? o.filterRect : image;
+    const VPoint floatCoord = o.floatCoord ? *o.floatCoord : VPoint{filter.top, filter.left};
 
     r.serial = 0;
     r.abortProc = abortCallback;
@@ -243,7 +244,7 @@ void prepareRecord(Host& host) {
     r.hostSig = o.hostSig;
     r.imageMode = o.imageMode ? o.imageMode : documentImageMode(doc);
     r.imageHRes = r.imageVRes = 72 << 16;
-    r.floatCoord = Point{saturate16(filter.top), saturate16(filter.left)};
+    r.floatCoord = Point{saturate16(floatCoord.v), saturate16(floatCoord.h)};
     r.wholeSize = r.imageSize;
     r.monitor.gamma = static_cast<Fixed>(2.2 * 65536);
     r.platformData = &host.platform;
@@ -273,7 +274,7 @@ void prepareRecord(Host& host) {
         host.bigDocument.PluginUsing32BitCoordinates = o.bigDocument;
         host.bigDocument.imageSize32 = VPoint{doc.height, doc.width};
         host.bigDocument.filterRect32 = filter;
-        host.bigDocument.floatCoord32 = VPoint{filter.top, filter.left};
+        host.bigDocument.floatCoord32 = floatCoord;
         host.bigDocument.wholeSize32 = VPoint{doc.height, doc.width};
         r.bigDocumentData = &host.bigDocument;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -58,6 +59,9 @@ struct HostOptions {
     int16_t filterCase = 0;   // 0: from the document (1, 2, 4, 5)
     bool hasFilterRect = false;
     VRect filterRect{};       // document coordinates; default the whole image
+    // floatCoord (v, h) as the record and the big-document record state it; default the filter
+    // rectangle's top-left (some hosts leave it at 0).
+    std::optional<VPoint> floatCoord;
     int32_t maxSpace = 1 << 30;
     int32_t rowPadding = 0;   // extra bytes at the end of every delivered row
     bool advanceState = true;

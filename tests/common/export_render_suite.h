@@ -255,12 +255,18 @@ inline VRect boxRect(FilterBox box, int32_t width, int32_t height) {
   return VRect{height / 4, width / 4, height, width};
 }
 
-inline qhost::HostOptions boxOptions(FilterBox box, const qhost::Document& doc) {
+// Where the host says the filter rectangle lies: floatCoord at its top-left, or at 0 as some hosts
+// leave it (the same over the whole document).
+enum class FloatCoord { kAtCorner, kAtZero };
+
+inline qhost::HostOptions boxOptions(FilterBox box, const qhost::Document& doc,
+                                     FloatCoord floatCoord = FloatCoord::kAtCorner) {
   qhost::HostOptions options;
   if (box != FilterBox::kWholeDocument) {
     options.hasFilterRect = true;
     options.filterRect = boxRect(box, doc.width, doc.height);
   }
+  if (floatCoord == FloatCoord::kAtZero) options.floatCoord = VPoint{0, 0};
   return options;
 }
 
@@ -731,9 +737,11 @@ TEST(ExportRender, ScratchDotBeforeAnyPictureHoldsTheEmptyPicture) {
 // The PSD export at the filter rectangle's size writes, in its layer, exactly the samples the
 // host's render of the same settings writes into the document, at every depth: 8-bit bytes,
 // 16-bit values stored doubled (32768 as 65535), 32-bit floats bit for bit; with a selection too,
-// and under a selection's box at an offset as well as over the whole document.
+// and under a selection's box at an offset as well as over the whole document. Under the small
+// box, a host that leaves floatCoord at 0 gets the same file and the same document, byte for byte.
 TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
   using export_suite::FilterBox;
+  using export_suite::FloatCoord;
 #if !defined(_WIN32)
   const bool psdTools = havePsdTools();
 #endif
@@ -741,13 +749,15 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
     int32_t width, height, depth;
     FilterBox box;
     bool selection;
+    bool floatCoordAtZeroToo;
   };
   std::vector<Row> rows;
   for (FilterBox box : {FilterBox::kWholeDocument, FilterBox::kSelectionBox})
     for (int32_t depth : {8, 16, 32})
-      for (bool selection : {false, true}) rows.push_back(Row{96, 64, depth, box, selection});
+      for (bool selection : {false, true})
+        rows.push_back(Row{96, 64, depth, box, selection, box == FilterBox::kSelectionBox});
   // A paint program's document with a selection that does not touch its corner.
-  rows.push_back(Row{600, 400, 8, FilterBox::kSelectionBox, true});
+  rows.push_back(Row{600, 400, 8, FilterBox::kSelectionBox, true, false});
   for (const Row& row : rows) {
     const FilterBox box = row.box;
     const int32_t depth = row.depth;
@@ -759,21 +769,25 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
     const VRect rect = export_suite::boxRect(box, doc.width, doc.height);
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (selection) export_suite::setGradientSelection(&doc, rect);
+    const qhost::Document unfiltered = doc;
     ScratchFolder folder("exportsuite-");
-    PsdBytes psd;
-    {
-      export_suite::Session session(&doc, export_suite::boxOptions(box, doc));
+    // The layer exported and the document rendered in one session.
+    const auto exportAndRender = [&](FloatCoord floatCoord, qhost::Document* document, PsdBytes* psd) {
+      export_suite::Session session(document, export_suite::boxOptions(box, *document, floatCoord));
       ASSERT_TRUE(session.open);
-      if (selection) export_suite::expectStoredSelectionIsTheHosts(doc, rect);
+      if (selection) export_suite::expectStoredSelectionIsTheHosts(*document, rect);
       FileSpec spec{};
       std::snprintf(spec.path, sizeof spec.path, "%s/layer.psd", folder.path.c_str());
       bool done = true;
       ASSERT_EQ(startPsdExport(gModule.data, &spec, &done), kFileOk);
       std::ifstream in(spec.path, std::ios::binary);
-      psd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      psd->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       renderToHost();
       ASSERT_EQ(session.result, 0);
-    }
+    };
+    PsdBytes psd;
+    exportAndRender(FloatCoord::kAtCorner, &doc, &psd);
+    if (HasFatalFailure()) return;
     const ParsedPsd p = parsePsd(psd);
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.width, width);
@@ -807,6 +821,14 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
 #if !defined(_WIN32)
     if (psdTools) export_suite::checkLayerWithPsdTools(folder.path + "/layer.psd", doc, rect);
 #endif
+    if (row.floatCoordAtZeroToo) {
+      SCOPED_TRACE("floatCoord at 0");
+      qhost::Document atZero = unfiltered;
+      PsdBytes psdAtZero;
+      exportAndRender(FloatCoord::kAtZero, &atZero, &psdAtZero);
+      EXPECT_TRUE(psdAtZero == psd) << "the layer differs from the one with floatCoord at the box's corner";
+      EXPECT_TRUE(atZero.pixels == doc.pixels) << "the render differs from the one with floatCoord at the box's corner";
+    }
   }
 #if !defined(_WIN32)
   // Our own reading of the layer has run at every depth; the outside reader's has not.

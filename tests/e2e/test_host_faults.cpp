@@ -94,7 +94,8 @@ bool within(const VRect& r, const VRect& bounds) {
 
 // A filter rectangle reaching past the image filters exactly its part inside the image, as if the
 // host had sent that part: the work is sized by it (a 65535 x 65535 rectangle over a 48 x 36 image
-// holds no gigabytes) and nothing outside the document is asked for.
+// holds no gigabytes) and nothing outside the document is asked for; so too where the host leaves
+// floatCoord at 0 rather than at the rectangle's corner.
 TEST_F(HostFaults, FilterRectanglesReachingPastTheImage) {
   struct Row {
     const char* name;
@@ -112,11 +113,12 @@ TEST_F(HostFaults, FilterRectanglesReachingPastTheImage) {
   Document base = qhost::makeDocument(48, 36, 8, 3, false);
   qhost::fillTestPattern(base);
   // An empty scripted descriptor: the defaults, whatever last-used settings other runs left.
-  auto render = [&](int f, Document* doc, int32_t bigDocument, const VRect& rect) {
+  auto render = [&](int f, Document* doc, int32_t bigDocument, const VRect& rect, bool floatCoordAtZero = false) {
     HostOptions options;
     options.bigDocument = bigDocument;
     options.hasFilterRect = true;
     options.filterRect = rect;
+    if (floatCoordAtZero) options.floatCoord = VPoint{0, 0};
     Host host(&modules_[f], doc, options);
     qhost::DescriptorStore store;
     qhost::attachDescriptorStore(host, store, plugInDialogDontDisplay);
@@ -130,14 +132,17 @@ TEST_F(HostFaults, FilterRectanglesReachingPastTheImage) {
   for (int f = 0; f < 4; ++f) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(kFilters[f]) + ", " + row.name);
-      Document stretched = base, sent = base;
-      for (const qhost::AdvanceRecord& a : render(f, &stretched, row.bigDocument, row.rect)) {
-        EXPECT_TRUE(within(a.inRect, image));
-        EXPECT_TRUE(within(a.outRect, image));
-      }
+      Document stretched = base, atZero = base, sent = base;
+      for (const bool floatCoordAtZero : {false, true})
+        for (const qhost::AdvanceRecord& a :
+             render(f, floatCoordAtZero ? &atZero : &stretched, row.bigDocument, row.rect, floatCoordAtZero)) {
+          EXPECT_TRUE(within(a.inRect, image));
+          EXPECT_TRUE(within(a.outRect, image));
+        }
       render(f, &sent, row.bigDocument, row.inside);
       EXPECT_NE(sent.pixels, base.pixels);
       EXPECT_EQ(stretched.pixels, sent.pixels);
+      EXPECT_EQ(atZero.pixels, sent.pixels) << "floatCoord at 0";
     }
   }
 }

@@ -1,5 +1,6 @@
 // The live preview through the native modules' headless main dialog: the preview buffer is the
-// same with one worker and with eight, and the pass-through filter shows the document itself.
+// same with one worker and with eight, and with floatCoord at a selection box's corner or at 0;
+// the pass-through filter shows the document itself.
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ typedef const uint8_t* (*PreviewPixelsProc)(int32_t*, int32_t*, int32_t*, int32_
 // One run of the module with its dialog shown, whose preview is rendered twice over an area of
 // that size at that zoom (0: fitted) on the given number of workers.
 Preview renderPreview(const char* name, const qhost::Document& original, int32_t areaWidth, int32_t areaHeight,
-                      int32_t zoom, int workers) {
+                      int32_t zoom, int workers, const qhost::HostOptions& options = qhost::HostOptions()) {
   Preview preview;
   qhost::Module module;
   std::string error;
@@ -42,7 +43,7 @@ Preview renderPreview(const char* name, const qhost::Document& original, int32_t
   if (setPreview && pixels) {
     setPreview(areaWidth, areaHeight, zoom, 2);
     qhost::Document doc = original;
-    qhost::Host host(&module, &doc, qhost::HostOptions());
+    qhost::Host host(&module, &doc, options);
     qhost::DescriptorStore store;
     qhost::attachDescriptorStore(host, store, plugInDialogDisplay, 1);
     EXPECT_EQ(qhost::runFilter(host).result, 0) << name;
@@ -70,27 +71,40 @@ qhost::Document pattern(int32_t width, int32_t height, int32_t depth, int32_t co
   return doc;
 }
 
+// Under a selection's box (a quarter in from the top-left) the preview is also the same when the
+// host leaves floatCoord at 0.
 TEST(PreviewWorkers, OneWorkerAndEightGiveTheSamePreview) {
   const struct {
     const char* name;
     int32_t depth, colors;
     bool alpha, mask;
     int32_t zoom;  // 0: fitted (the area is half the document, so 2)
+    bool box;      // the filter rectangle is the selection's box, else the whole document
   } rows[] = {
-      {"RGB 8, transparency and selection, fitted", 8, 3, true, true, 0},
-      {"RGB 8, zoom 1", 8, 3, false, false, 1},
-      {"RGB 16, selection, zoom 1", 16, 3, false, true, 1},
-      {"grey 16 with transparency, fitted", 16, 1, true, false, 0},
-      {"RGB 32, transparency and selection, fitted", 32, 3, true, true, 0},
+      {"RGB 8, transparency and selection, fitted", 8, 3, true, true, 0, false},
+      {"RGB 8, zoom 1", 8, 3, false, false, 1, false},
+      {"RGB 16, selection, zoom 1", 16, 3, false, true, 1, false},
+      {"grey 16 with transparency, fitted", 16, 1, true, false, 0, false},
+      {"RGB 32, transparency and selection, fitted", 32, 3, true, true, 0, false},
+      {"RGB 8, selection's box, zoom 1", 8, 3, false, true, 1, true},
+      {"RGB 16, selection's box, fitted", 16, 3, false, true, 0, true},
+      {"grey 32 with transparency, selection's box, fitted", 32, 1, true, true, 0, true},
   };
   for (const char* filter : {"orvella", "nimbrel", "merrowin", "sombrant"}) {
     for (const auto& r : rows) {
       const qhost::Document doc = pattern(300, 200, r.depth, r.colors, r.alpha, r.mask);
-      const Preview one = renderPreview(filter, doc, 150, 100, r.zoom, 1);
-      const Preview many = renderPreview(filter, doc, 150, 100, r.zoom, 8);
+      qhost::HostOptions options;
+      options.hasFilterRect = r.box;
+      options.filterRect = VRect{50, 75, 200, 300};
+      const Preview one = renderPreview(filter, doc, 150, 100, r.zoom, 1, options);
+      const Preview many = renderPreview(filter, doc, 150, 100, r.zoom, 8, options);
       ASSERT_FALSE(one.shown.empty()) << filter << ", " << r.name;
       EXPECT_EQ(one.zoom, r.zoom ? r.zoom : 2) << filter << ", " << r.name;
       EXPECT_EQ(one.shown, many.shown) << filter << ", " << r.name;
+      if (!r.box) continue;
+      options.floatCoord = VPoint{0, 0};
+      const Preview atZero = renderPreview(filter, doc, 150, 100, r.zoom, 8, options);
+      EXPECT_EQ(atZero.shown, many.shown) << filter << ", " << r.name << ", floatCoord at 0";
     }
   }
 }

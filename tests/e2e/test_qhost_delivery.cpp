@@ -120,6 +120,16 @@ TEST(QhostRecord, OptionsOverrideTheDocument) {
     EXPECT_EQ(r.bigDocumentData->PluginUsing32BitCoordinates, 1);
     EXPECT_EQ(r.bigDocumentData->filterRect32.bottom, 25);
     EXPECT_EQ(r.bigDocumentData->imageSize32.h, 40);
+    EXPECT_EQ(r.bigDocumentData->floatCoord32.v, 5);
+    EXPECT_EQ(r.bigDocumentData->floatCoord32.h, 6);
+    // A host that leaves floatCoord at 0 under the same rectangle, in both records.
+    o.floatCoord = VPoint{0, 0};
+    Host zero(nullptr, &doc, o);
+    EXPECT_EQ(zero.record->floatCoord.v, 0);
+    EXPECT_EQ(zero.record->floatCoord.h, 0);
+    EXPECT_EQ(zero.record->bigDocumentData->floatCoord32.v, 0);
+    EXPECT_EQ(zero.record->bigDocumentData->floatCoord32.h, 0);
+    EXPECT_EQ(zero.record->filterRect.top, 5);
 }
 
 // Every sample of an inRect that reaches past all four edges, for each padding kind and depth.

@@ -410,7 +410,7 @@ TEST(QhostCommandLine, Parsing) {
     const Row rows[] = {
         {"module only", {"m.so"}, true},
         {"every option", {"--depth", "16", "--grey", "--alpha", "--filter-case", "4", "--mask", "ellipse", "--rect",
-                          "1,2,30,40", "--padding", "3", "--processors", "2", "--no-advance-state", "--image-mode",
+                          "1,2,30,40", "--float-coord", "0,-3", "--padding", "3", "--processors", "2", "--no-advance-state", "--image-mode",
                           "7", "--host-sig", "QHST", "--runs", "2", "--about", "--timing", "--before", "b.png",
                           "--log", "m.so", "in.png", "out.png"},
          true},
@@ -419,6 +419,8 @@ TEST(QhostCommandLine, Parsing) {
         {"bad depth", {"--depth", "12", "m.so"}, false},
         {"missing value", {"m.so", "--depth"}, false},
         {"empty rectangle", {"--rect", "5,5,5,9", "m.so"}, false},
+        {"floatCoord of one number", {"--float-coord", "5", "m.so"}, false},
+        {"floatCoord of three numbers", {"--float-coord", "5,6,7", "m.so"}, false},
         {"unknown option", {"--frobnicate", "m.so"}, false},
         {"four arguments", {"m.so", "a", "b", "c"}, false},
         {"short host signature", {"--host-sig", "8BI", "m.so"}, false},
@@ -437,6 +439,9 @@ TEST(QhostCommandLine, Parsing) {
     EXPECT_EQ(command.host.filterCase, 4);
     EXPECT_EQ(command.host.filterRect.right, 40);
     EXPECT_TRUE(command.host.hasFilterRect);
+    ASSERT_TRUE(command.host.floatCoord.has_value());
+    EXPECT_EQ(command.host.floatCoord->v, 0);
+    EXPECT_EQ(command.host.floatCoord->h, -3);
     EXPECT_EQ(command.host.rowPadding, 3);
     EXPECT_FALSE(command.host.advanceState);
     EXPECT_EQ(command.host.imageMode, 7);

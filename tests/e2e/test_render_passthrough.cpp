@@ -97,42 +97,49 @@ TEST_F(PassthroughRender, OutputEqualsInputButForTheAlphaLift) {
         cases.push_back({depth, planes, true, mask, int16_t(mask ? 2 : 1)});  // transparency not editable
       }
   for (const RenderCase& c : cases) {
-    SCOPED_TRACE(caseName(c));
-    Document doc = qhost::makeDocument(301, 203, c.depth, c.planes, c.alpha);
-    qhost::fillTestPattern(doc);
-    fillAlpha(doc);
-    if (c.mask) qhost::makeEllipseMask(doc);
-    const Document original = doc;
-    HostOptions options;
-    options.rowPadding = 7;
-    options.filterCase = c.filterCase;
-    options.hasFilterRect = true;
-    options.filterRect = VRect{11, 13, 190, 290};
-    Host host(&module_, &doc, options);
-    qhost::RunReport report = qhost::runFilter(host);
-    ASSERT_EQ(report.result, 0);
-    const bool editable = c.filterCase == 4 || c.filterCase == 5;
-    int mismatches = 0;
-    for (int y = 0; y < doc.height && mismatches < 5; ++y)
-      for (int x = 0; x < doc.width && mismatches < 5; ++x) {
-        const bool inside = y >= 11 && y < 190 && x >= 13 && x < 290;
-        for (int p = 0; p < qhost::samplePlanes(doc); ++p) {
-          float got = qhost::getSample(doc, x, y, p);
-          float want = qhost::getSample(original, x, y, p);
-          if (inside) {
-            const float m = c.mask ? original.mask[size_t(y) * doc.width + x] / 255.0f : 1.0f;
-            const float full = expectedSample(original, x, y, p, editable);
-            if (m >= 1.0f) want = full;
-            // Partly selected pixels mix rendered and unfiltered.
-            const float mixed = want + (full - want) * m;
-            if (m > 0.0f && m < 1.0f && std::fabs(got - mixed) <= (c.depth == 32 ? 1e-5f : 1.0f)) continue;
-          }
-          if (got != want) {
-            ADD_FAILURE() << "pixel " << x << "," << y << " plane " << p << ": " << got << " != " << want;
-            ++mismatches;
+    Document cornerRender;
+    // floatCoord at the rectangle's corner, then at 0 as some hosts leave it: the same document.
+    for (const bool floatCoordAtZero : {false, true}) {
+      SCOPED_TRACE(caseName(c) + (floatCoordAtZero ? ", floatCoord at 0" : ""));
+      Document doc = qhost::makeDocument(301, 203, c.depth, c.planes, c.alpha);
+      qhost::fillTestPattern(doc);
+      fillAlpha(doc);
+      if (c.mask) qhost::makeEllipseMask(doc);
+      const Document original = doc;
+      HostOptions options;
+      options.rowPadding = 7;
+      options.filterCase = c.filterCase;
+      options.hasFilterRect = true;
+      options.filterRect = VRect{11, 13, 190, 290};
+      if (floatCoordAtZero) options.floatCoord = VPoint{0, 0};
+      Host host(&module_, &doc, options);
+      qhost::RunReport report = qhost::runFilter(host);
+      ASSERT_EQ(report.result, 0);
+      const bool editable = c.filterCase == 4 || c.filterCase == 5;
+      int mismatches = 0;
+      for (int y = 0; y < doc.height && mismatches < 5; ++y)
+        for (int x = 0; x < doc.width && mismatches < 5; ++x) {
+          const bool inside = y >= 11 && y < 190 && x >= 13 && x < 290;
+          for (int p = 0; p < qhost::samplePlanes(doc); ++p) {
+            float got = qhost::getSample(doc, x, y, p);
+            float want = qhost::getSample(original, x, y, p);
+            if (inside) {
+              const float m = c.mask ? original.mask[size_t(y) * doc.width + x] / 255.0f : 1.0f;
+              const float full = expectedSample(original, x, y, p, editable);
+              if (m >= 1.0f) want = full;
+              // Partly selected pixels mix rendered and unfiltered.
+              const float mixed = want + (full - want) * m;
+              if (m > 0.0f && m < 1.0f && std::fabs(got - mixed) <= (c.depth == 32 ? 1e-5f : 1.0f)) continue;
+            }
+            if (got != want) {
+              ADD_FAILURE() << "pixel " << x << "," << y << " plane " << p << ": " << got << " != " << want;
+              ++mismatches;
+            }
           }
         }
-      }
+      if (floatCoordAtZero) EXPECT_TRUE(doc.pixels == cornerRender.pixels);
+      cornerRender = doc;
+    }
   }
 }
 

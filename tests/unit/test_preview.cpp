@@ -70,6 +70,49 @@ TEST_F(PreviewFixture, ZoomSetsThePreviewBufferGeometry) {
   EXPECT_EQ(data.imageHeight, 300);
 }
 
+// The preview's source is asked for where the filter rectangle lies in the document, at the
+// preview's zoom, whatever floatCoord the host states (some leave it at 0), in the 16-bit fields
+// and in the big-document record alike.
+TEST_F(PreviewFixture, SourceIsAskedForAtTheFilterRectangle) {
+  const struct {
+    const char* name;
+    VRect filter;
+    VPoint floatCoord;
+    bool big;
+    int32_t zoom;
+    VRect asked;
+  } rows[] = {
+      {"whole document", {0, 0, 200, 300}, {0, 0}, false, 1, {0, 0, 200, 300}},
+      {"box, floatCoord at its corner", {50, 76, 200, 300}, {50, 76}, false, 1, {50, 76, 200, 300}},
+      {"box, floatCoord at 0", {50, 76, 200, 300}, {0, 0}, false, 1, {50, 76, 200, 300}},
+      {"box, floatCoord at 0, zoom 2", {50, 76, 200, 300}, {0, 0}, false, 2, {25, 38, 100, 150}},
+      {"box, floatCoord at 0, big-document record", {50, 76, 200, 300}, {0, 0}, true, 1, {50, 76, 200, 300}},
+  };
+  BigDocumentStruct bigDocument{};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    record.imageSize = Point{200, 300};
+    const VRect& f = row.filter;
+    record.filterRect = Rect{int16_t(f.top), int16_t(f.left), int16_t(f.bottom), int16_t(f.right)};
+    record.floatCoord = Point{int16_t(row.floatCoord.v), int16_t(row.floatCoord.h)};
+    bigDocument = BigDocumentStruct{};
+    bigDocument.PluginUsing32BitCoordinates = 1;
+    bigDocument.imageSize32 = VPoint{200, 300};
+    bigDocument.filterRect32 = f;
+    bigDocument.floatCoord32 = row.floatCoord;
+    record.bigDocumentData = row.big ? &bigDocument : nullptr;
+    record.planes = 3;
+    data.previewArea = VRect{0, 0, 400, 400};
+    parameters.zoom = row.zoom;
+    loadPreviewSource();
+    const VRect asked = getInRect();
+    EXPECT_EQ(asked.top, row.asked.top);
+    EXPECT_EQ(asked.left, row.asked.left);
+    EXPECT_EQ(asked.bottom, row.asked.bottom);
+    EXPECT_EQ(asked.right, row.asked.right);
+  }
+}
+
 TEST(PreviewBytes, HostSamplesBecomePreviewBytes) {
   const struct {
     uint16_t sample;
