@@ -7,8 +7,12 @@ const std::vector<HostProfile>& hostProfiles() {
     static const std::vector<HostProfile> profiles = {
         {"default", "qhost as it is: the module blends through the selection, state kept between runs",
          [](HostOptions*) {}},
-        {"host-blend", "no mask for the module; the host blends the result through the selection",
-         [](HostOptions* o) { o->hostBlendsSelection = true; }},
+        {"host-blend",
+         "no mask for the module; the host blends the result through the selection; floatCoord 0",
+         [](HostOptions* o) {
+             o->hostBlendsSelection = true;
+             o->floatCoord = VPoint{0, 0};
+         }},
         {"fresh-state", "parameters handle and data slot empty at every run, scripted runs included",
          [](HostOptions* o) { o->freshState = true; }},
         {"late-advance", "advanceState once more after Finish; empty requests get empty buffers",
