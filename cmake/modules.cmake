@@ -1,45 +1,96 @@
-# qm_add_filter_module(NAME <name> DIR <filter folder> [RESOURCES <.rc files>] [SOURCES ...])
+# qm_framework_settings(<object library>): what every compile of framework code takes.
+function(qm_framework_settings target)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC qm_jpeg Threads::Threads)
+  target_compile_definitions(${target} PUBLIC QM_BUILDING_MODULE=1)
+  # Only the entry point (and, natively, the headless dialog log) is exported.
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  if(QM_WINDOWS)
+    target_link_libraries(${target} PUBLIC user32 gdi32 comctl32 comdlg32 ole32
+                          oleaut32 shell32 windowscodecs uuid)
+  else()
+    target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
+# qm_hooked_variants(<prefix> <object library> <sources...>): <prefix>_shipped and
+# <prefix>_hooked, the sources compiled with every setting of the object library's, once as
+# they ship and once with QM_TEST_HOOKS.
+function(qm_hooked_variants prefix base)
+  foreach(variant shipped hooked)
+    add_library(${prefix}_${variant} OBJECT ${ARGN})
+    target_link_libraries(${prefix}_${variant} PUBLIC ${base})
+    target_compile_options(${prefix}_${variant} PRIVATE $<TARGET_PROPERTY:${base},COMPILE_OPTIONS>)
+    set_target_properties(${prefix}_${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                          VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
+  target_compile_definitions(${prefix}_hooked PUBLIC QM_TEST_HOOKS=1)
+endfunction()
+
+# qm_add_framework_common(): qm_common_objs, the framework files that read nothing of a filter's
+# (QM_COMMON_SOURCES), and, where some of them hold the tests' hooks, qm_common_shipped and
+# qm_common_hooked; built once per tree.
+function(qm_add_framework_common)
+  set(sources ${QM_COMMON_SOURCES})
+  set(hooked ${QM_COMMON_SOURCES})
+  list(REMOVE_ITEM sources ${QM_HOOKED_SOURCES})
+  list(REMOVE_ITEM hooked ${sources})
+  add_library(qm_common_objs OBJECT ${sources})
+  qm_framework_settings(qm_common_objs)
+  if(hooked)
+    qm_hooked_variants(qm_common qm_common_objs ${hooked})
+  endif()
+endfunction()
+
+# qm_add_filter_module(NAME <name> DIR <filter folder> [RESOURCES <.rc files>] [SOURCES ...]
+#                      [COMPILE_OPTIONS ...])
 # Every .rc file in the filter folder is compiled into the Windows module as well.
 # Builds the framework together with one filter: an object library, a static
 # library of the same objects for the tests, and the module itself
-# (<name>.8bf on Windows, <name>.so natively). The few files holding the tests' hooks
-# (QM_HOOKED_SOURCES) are compiled twice: plainly for the module, with QM_TEST_HOOKS for the
-# tests' library, so that no hook ships.
+# (<name>.8bf on Windows, <name>.so natively). The framework's files that read nothing of the
+# filter's (QM_COMMON_SOURCES) come from qm_common_objs, built once for all filters, unless the
+# filter names COMPILE_OPTIONS of its own: those apply to all its framework code, which it then
+# compiles itself. The few files holding the tests' hooks (QM_HOOKED_SOURCES) are compiled
+# twice: plainly for the module, with QM_TEST_HOOKS for the tests' library, so that no hook ships.
 function(qm_add_filter_module)
-  cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC;DIALOG_CAPTION" "RESOURCES;SOURCES;DIALOG_DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;DIR;RESOURCE_SPEC;DIALOG_CAPTION"
+                        "RESOURCES;SOURCES;DIALOG_DEFINITIONS;COMPILE_OPTIONS" ${ARGN})
   file(GLOB filter_sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   set(framework_sources ${QM_FRAMEWORK_SOURCES} ${QM_PLATFORM_SOURCES})
+  set(hooked_sources ${QM_HOOKED_SOURCES})
+  if(NOT M_COMPILE_OPTIONS)
+    list(REMOVE_ITEM framework_sources ${QM_COMMON_SOURCES})
+    list(REMOVE_ITEM hooked_sources ${QM_COMMON_SOURCES})
+  endif()
   list(REMOVE_ITEM framework_sources ${QM_HOOKED_SOURCES})
   add_library(${M_NAME}_objs OBJECT ${framework_sources} ${filter_sources} ${M_SOURCES})
-  target_include_directories(${M_NAME}_objs PUBLIC ${CMAKE_SOURCE_DIR} ${M_DIR})
-  target_link_libraries(${M_NAME}_objs PUBLIC qm_jpeg Threads::Threads)
-  target_compile_definitions(${M_NAME}_objs PUBLIC QM_BUILDING_MODULE=1)
-  # Only the entry point (and, natively, the headless dialog log) is exported.
-  set_target_properties(${M_NAME}_objs PROPERTIES CXX_VISIBILITY_PRESET hidden
-                        VISIBILITY_INLINES_HIDDEN ON)
-  if(QM_WINDOWS)
-    target_link_libraries(${M_NAME}_objs PUBLIC user32 gdi32 comctl32 comdlg32 ole32
-                          oleaut32 shell32 windowscodecs uuid)
-  else()
-    target_link_libraries(${M_NAME}_objs PUBLIC ${CMAKE_DL_LIBS})
-  endif()
+  qm_framework_settings(${M_NAME}_objs)
+  target_include_directories(${M_NAME}_objs PUBLIC ${M_DIR})
+  target_compile_options(${M_NAME}_objs PRIVATE ${M_COMPILE_OPTIONS})
 
   # Both variants take every setting of the framework's objects, options a filter adds later too.
-  foreach(variant shipped hooked)
-    add_library(${M_NAME}_${variant} OBJECT ${QM_HOOKED_SOURCES})
-    target_link_libraries(${M_NAME}_${variant} PUBLIC ${M_NAME}_objs)
-    target_compile_options(${M_NAME}_${variant} PRIVATE
-                           $<TARGET_PROPERTY:${M_NAME}_objs,COMPILE_OPTIONS>)
-    set_target_properties(${M_NAME}_${variant} PROPERTIES CXX_VISIBILITY_PRESET hidden
-                          VISIBILITY_INLINES_HIDDEN ON)
-  endforeach()
-  target_compile_definitions(${M_NAME}_hooked PUBLIC QM_TEST_HOOKS=1)
+  qm_hooked_variants(${M_NAME} ${M_NAME}_objs ${hooked_sources})
 
-  add_library(${M_NAME}_fw STATIC $<TARGET_OBJECTS:${M_NAME}_objs>
-              $<TARGET_OBJECTS:${M_NAME}_hooked>)
-  target_link_libraries(${M_NAME}_fw PUBLIC ${M_NAME}_objs ${M_NAME}_hooked)
-
+  set(fw_objects $<TARGET_OBJECTS:${M_NAME}_objs> $<TARGET_OBJECTS:${M_NAME}_hooked>)
   set(module_sources $<TARGET_OBJECTS:${M_NAME}_objs> $<TARGET_OBJECTS:${M_NAME}_shipped>)
+  set(fw_links ${M_NAME}_objs ${M_NAME}_hooked)
+  set(module_links ${M_NAME}_objs ${M_NAME}_shipped)
+  if(NOT M_COMPILE_OPTIONS)
+    list(APPEND fw_objects $<TARGET_OBJECTS:qm_common_objs>)
+    list(APPEND module_sources $<TARGET_OBJECTS:qm_common_objs>)
+    list(APPEND fw_links qm_common_objs)
+    list(APPEND module_links qm_common_objs)
+    if(TARGET qm_common_hooked)
+      list(APPEND fw_objects $<TARGET_OBJECTS:qm_common_hooked>)
+      list(APPEND module_sources $<TARGET_OBJECTS:qm_common_shipped>)
+      list(APPEND fw_links qm_common_hooked)
+      list(APPEND module_links qm_common_shipped)
+    endif()
+  endif()
+  add_library(${M_NAME}_fw STATIC ${fw_objects})
+  target_link_libraries(${M_NAME}_fw PUBLIC ${fw_links})
+
   if(QM_WINDOWS)
     # Undecorated cdecl export on both architectures, and the module's own file name.
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}.def)
@@ -64,7 +115,7 @@ function(qm_add_filter_module)
     endif()
   endif()
   add_library(${M_NAME} MODULE ${module_sources})
-  target_link_libraries(${M_NAME} PRIVATE ${M_NAME}_objs ${M_NAME}_shipped)
+  target_link_libraries(${M_NAME} PRIVATE ${module_links})
   set_target_properties(${M_NAME} PROPERTIES PREFIX ""
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
