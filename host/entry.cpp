@@ -49,6 +49,69 @@ Handle newHostHandle(int32_t size) {
 
 Handle dataHandle() { return reinterpret_cast<Handle>(*gModule.dataSlot); }
 
+// The size the host gives for a handle, or -1 where it has no way to tell.
+int64_t hostHandleSize(Handle h) {
+  HandleProcs* procs = hostHandleProcs();
+  if (!h || !procs || procs->numHandleProcs < 3 || !procs->getSizeProc) return -1;
+  return procs->getSizeProc(h);
+}
+
+// A block handed back smaller than ours: stored by another module, another version of this one,
+// or cut short. Nothing is read from or written into it. Where the host cannot tell a size, the
+// handle is taken as ours, as it always was.
+bool undersized(Handle h, size_t size) {
+  const int64_t held = hostHandleSize(h);
+  return held >= 0 && held < static_cast<int64_t>(size);
+}
+
+// Makes an undersized block a zeroed block of our size: resized where the host can, otherwise
+// a new handle in its place (the old one disposed). false, with -108, when neither works.
+bool renewUndersizedBlock(Handle* h, size_t size) {
+  HandleProcs* procs = hostHandleProcs();
+  const bool canResize = procs->numHandleProcs >= 4 && procs->setSizeProc;
+  if (canResize && procs->setSizeProc(*h, static_cast<int32_t>(size)) == 0 &&
+      hostHandleSize(*h) >= static_cast<int64_t>(size)) {
+    if (void* p = lockHostHandle(*h)) {
+      std::memset(p, 0, size);
+      unlockHostHandle(*h);
+      return true;
+    }
+  }
+  Handle fresh = newHostHandle(static_cast<int32_t>(size));
+  if (!fresh) {
+    setResult(memFullErr);
+    return false;
+  }
+  if (procs->disposeProc) procs->disposeProc(*h);
+  *h = fresh;
+  return true;
+}
+
+struct RenewedBlocks {
+  bool parameters = false;
+  bool data = false;
+};
+
+// Renews whichever block the host handed back smaller than ours.
+RenewedBlocks renewUndersizedBlocks() {
+  RenewedBlocks renewed;
+  FilterRecord* record = gModule.record;
+  if (record->parameters && undersized(record->parameters, sizeof(PluginParameters))) {
+    renewed.parameters = renewUndersizedBlock(&record->parameters, sizeof(PluginParameters));
+  }
+  if (*gModule.dataSlot != 0 && undersized(dataHandle(), sizeof(PluginData))) {
+    Handle h = dataHandle();
+    renewed.data = renewUndersizedBlock(&h, sizeof(PluginData));
+    *gModule.dataSlot = reinterpret_cast<intptr_t>(h);
+  }
+  return renewed;
+}
+
+bool blocksUndersized() {
+  return undersized(gModule.record->parameters, sizeof(PluginParameters)) ||
+         undersized(dataHandle(), sizeof(PluginData));
+}
+
 // Allocates whichever block is missing; false (with -108) if that fails.
 bool allocateMissingBlocks() {
   FilterRecord* record = gModule.record;
@@ -88,6 +151,11 @@ bool lockPluginHandles() {
     setResult(filterBadParameters);
     return false;
   }
+  // Only Parameters and Prepare renew a block; a later call never works in one too small.
+  if (blocksUndersized()) {
+    setResult(filterBadParameters);
+    return false;
+  }
   PluginParameters* parameters = static_cast<PluginParameters*>(lockHostHandle(gModule.record->parameters));
   PluginData* data = static_cast<PluginData*>(lockHostHandle(dataHandle()));
   if (!parameters || !data) {
@@ -110,6 +178,8 @@ void initPluginData() {
 
 void handleParameters() {
   FilterRecord* record = gModule.record;
+  renewUndersizedBlocks();
+  if (currentResult() != 0) return;
   if (!record->parameters) {
     record->parameters = newHostHandle(static_cast<int32_t>(sizeof(PluginParameters)));
     if (!record->parameters) setResult(memFullErr);
@@ -130,8 +200,12 @@ void handleParameters() {
 
 void handlePrepare() {
   FilterRecord* record = gModule.record;
+  const RenewedBlocks renewed = renewUndersizedBlocks();
+  if (currentResult() != 0) return;
   if (record->parameters && *gModule.dataSlot != 0) {
-    lockPluginHandles();
+    // A renewed block holds no settings: the run starts from the defaults, with the dialog.
+    if (lockPluginHandles() && renewed.data) initPluginData();
+    if (blocksLocked() && renewed.parameters) gModule.data->showDialog = 1;
   } else if (allocateMissingBlocks() && currentResult() == 0 && lockPluginHandles()) {
     initPluginData();
   }
