@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "qhost/descriptorstore.h"
@@ -13,23 +14,25 @@ namespace qhost {
 namespace {
 DescriptorStore gStore;  // lives for the whole command
 
-// Every key of a module with its longest texts takes a few kilobytes: a file far larger than
-// this is not a descriptor, and a device that never ends must not be read until memory runs out.
-constexpr std::streamsize kLargestDescriptorFile = 1 << 20;
+// Every key of a module with its longest texts takes a few kilobytes, and a parameters block
+// less: a file far larger than this is neither, and a device that never ends must not be read
+// until memory runs out.
+constexpr std::streamsize kLargestKeptFile = 1 << 20;
 
-bool readDescriptorFile(const std::string& path, std::string* text, std::string* error) {
+// Reads a file the host kept between commands (`what`: "a descriptor", "a parameters block").
+bool readKeptFile(const std::string& path, const std::string& what, std::string* text, std::string* error) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         *error = "cannot read " + path;
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = path + " is not a regular file: a descriptor is read from a file";
+        *error = path + " is not a regular file: " + what + " is read from a file";
         return false;
     }
-    const std::string tooLarge =
-        path + " is larger than a descriptor file (" + std::to_string(kLargestDescriptorFile) + " bytes)";
-    if (info.st_size > kLargestDescriptorFile) {
+    const std::string tooLarge = path + " is larger than " + what + " file (" +
+                                 std::to_string(kLargestKeptFile) + " bytes)";
+    if (info.st_size > kLargestKeptFile) {
         *error = tooLarge;
         return false;
     }
@@ -39,15 +42,52 @@ bool readDescriptorFile(const std::string& path, std::string* text, std::string*
         return false;
     }
     // At most one byte past the limit, should the file have grown since.
-    text->assign(static_cast<size_t>(kLargestDescriptorFile) + 1, '\0');
-    in.read(&(*text)[0], kLargestDescriptorFile + 1);
+    text->assign(static_cast<size_t>(kLargestKeptFile) + 1, '\0');
+    in.read(&(*text)[0], kLargestKeptFile + 1);
     if (in.bad()) {
         *error = "cannot read " + path;
         return false;
     }
     text->resize(static_cast<size_t>(in.gcount()));
-    if (in.gcount() > kLargestDescriptorFile) {
+    if (in.gcount() > kLargestKeptFile) {
         *error = tooLarge;
+        return false;
+    }
+    return true;
+}
+
+// A host that keeps the parameters block on disk hands it back to a later command as it was
+// stored: in a handle of the file's size, with no Parameters call.
+bool handBackParameters(Host& host, const std::string& path, std::string* error) {
+    std::string bytes;
+    if (!readKeptFile(path, "a parameters block", &bytes, error)) return false;
+    Handle h = host.handleProcs.newProc(static_cast<int32_t>(bytes.size()));
+    void* p = h ? host.handleProcs.lockProc(h, 0) : nullptr;
+    if (!h || (!p && !bytes.empty())) {
+        *error = "no memory for the parameters block of " + path;
+        return false;
+    }
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    if (h) host.handleProcs.unlockProc(h);
+    host.record->parameters = h;
+    host.options.skipParameters = true;
+    return true;
+}
+
+// Stores the parameters block as the module left it, every byte of the handle.
+bool keepParameters(Host& host, const std::string& path, std::string* error) {
+    Handle h = host.record->parameters;
+    if (!h) {
+        *error = "the module left no parameters block to keep in " + path;
+        return false;
+    }
+    const int32_t size = host.handleProcs.getSizeProc(h);
+    const void* p = host.handleProcs.lockProc(h, 0);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (p && size > 0) out.write(static_cast<const char*>(p), size);
+    host.handleProcs.unlockProc(h);
+    if (!out) {
+        *error = "cannot write " + path;
         return false;
     }
     return true;
@@ -59,13 +99,18 @@ const char* const kExtensionUsage =
     "                        TYPE:CODE enumeration, else text); the dialog is not asked for\n"
     "  --load-descriptor F   play the descriptor saved in file F (a file of at most 1 MB)\n"
     "  --save-descriptor F   save the descriptor the module writes at Finish\n"
-    "  --play-info N         the host's dialog wish: 0 no dialog, 1 dialog, 2 silent\n";
+    "  --play-info N         the host's dialog wish: 0 no dialog, 1 dialog, 2 silent\n"
+    "  --params-in F         hand the module the parameters block kept in file F, in a handle of\n"
+    "                        the file's size, with no Parameters call (as hosts that keep it on\n"
+    "                        disk do)\n"
+    "  --params-out F        keep the parameters block the module leaves in file F\n";
 
 int parseExtensionOption(const std::vector<std::string>& args, size_t* index, ExtensionOptions* options,
                          std::string* error) {
     const std::string& option = args[*index];
     const bool takesValue = option == "--param" || option == "--load-descriptor" ||
-                            option == "--save-descriptor" || option == "--play-info";
+                            option == "--save-descriptor" || option == "--play-info" ||
+                            option == "--params-in" || option == "--params-out";
     if (!takesValue) return 0;
     if (*index + 1 >= args.size()) {
         *error = option + " needs a value";
@@ -80,6 +125,10 @@ int parseExtensionOption(const std::vector<std::string>& args, size_t* index, Ex
         options->loadDescriptor = value;
     } else if (option == "--save-descriptor") {
         options->saveDescriptor = value;
+    } else if (option == "--params-in") {
+        options->parametersIn = value;
+    } else if (option == "--params-out") {
+        options->parametersOut = value;
     } else {
         char* end = nullptr;
         long n = std::strtol(value.c_str(), &end, 10);
@@ -94,13 +143,14 @@ int parseExtensionOption(const std::vector<std::string>& args, size_t* index, Ex
 }
 
 bool beforeRuns(Host& host, const ExtensionOptions& options, std::string* error) {
+    if (!options.parametersIn.empty() && !handBackParameters(host, options.parametersIn, error)) return false;
     if (options.scripted.empty() && options.loadDescriptor.empty() && options.saveDescriptor.empty() &&
         options.playInfo < 0)
         return true;
     std::vector<DescriptorValue> values;
     if (!options.loadDescriptor.empty()) {
         std::string text;
-        if (!readDescriptorFile(options.loadDescriptor, &text, error)) return false;
+        if (!readKeptFile(options.loadDescriptor, "a descriptor", &text, error)) return false;
         if (!parseDescriptor(text, &values, error)) return false;
     }
     for (const std::string& assignment : options.scripted) {
@@ -119,6 +169,7 @@ bool beforeRuns(Host& host, const ExtensionOptions& options, std::string* error)
 }
 
 bool afterRuns(Host& host, const RunReport&, const ExtensionOptions& options, std::string* error) {
+    if (!options.parametersOut.empty() && !keepParameters(host, options.parametersOut, error)) return false;
     if (!host.descriptorParameters) return true;
     Handle written = host.descriptorParameters->descriptor;
     bool ok = true;

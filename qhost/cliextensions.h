@@ -1,6 +1,7 @@
 // Hook points of the command line for the features that build on a basic run: scripted
 // parameters (--param KEY=VALUE), descriptors saved and replayed (--save-descriptor,
-// --load-descriptor) and the module's dialog on Windows (--show-dialog).
+// --load-descriptor), the parameters block kept on disk
+// (--params-in, --params-out) and the module's dialog on Windows (--show-dialog).
 #pragma once
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct ExtensionOptions {
     std::string loadDescriptor;         // a descriptor file to play
     std::string saveDescriptor;         // where the descriptor written at Finish goes
     int playInfo = -1;                  // -1: 0 when values are played, else 1
+    std::string parametersIn;           // a kept parameters block handed back before the first run
+    std::string parametersOut;          // where the parameters block goes after the last run
 };
 
 // Usage lines of the options below (each line ends with '\n'); empty while there are none.

@@ -232,6 +232,10 @@ TEST(QhostCommandLine, HostileInputsAreRefused) {
         {"a descriptor file over a megabyte", {"--load-descriptor", huge}, "", 2,
          "is larger than a descriptor file (1048576 bytes)"},
         {"a missing descriptor", {"--load-descriptor", tempPath("no-such.descriptor")}, "", 2, "cannot read"},
+        {"a folder as the kept parameters block", {"--params-in", folder}, "", 2,
+         "is not a regular file: a parameters block is read from a file"},
+        {"a kept parameters block over a megabyte", {"--params-in", huge}, "", 2,
+         "is larger than a parameters block file (1048576 bytes)"},
         {"a sound descriptor still plays", {"--load-descriptor", descriptor}, "", 0, ""},
     };
     const std::string module = qhost::moduleBesideExecutable("passthrough");
