@@ -128,6 +128,17 @@ class KeptParameters : public ::testing::TestWithParam<size_t> {
     return c.said.find("main dialog\n") != std::string::npos || c.said.find("dialogs answered:") != std::string::npos;
   }
 
+  // The host's memory line: every count of what is still alive at the end is 0, and nothing was
+  // disposed twice or unknown.
+  static bool nothingLeaked(const Command& c) {
+    const size_t line = c.said.find("memory: ");
+    if (line == std::string::npos) return false;
+    const std::string memory = c.said.substr(line, c.said.find('\n', line) - line);
+    for (size_t at = memory.find(" leaked"); at != std::string::npos; at = memory.find(" leaked", at + 1))
+      if (at < 2 || memory.compare(at - 2, 2, " 0") != 0) return false;
+    return memory.find("disposals") == std::string::npos;
+  }
+
   // The block a run of the filter stored with its scripted values, and that run's picture.
   static void storeBlock(const FilterCase& filter, const fs::path& folder, const fs::path& block, Command* stored) {
     useStateFolder(folder);
@@ -205,8 +216,7 @@ TEST_P(KeptParameters, BlocksOfAnySizeHandedBack) {
     useStateFolder(shorter ? root_ / ("short-" + std::to_string(shortRow++)) : storedFolder);
     const Command c = run(filter.module, {"--params-in", handedBack.string(), "--params-out", keptAfter.string()});
     ASSERT_EQ(c.exitCode, 0) << c.said;
-    EXPECT_EQ(c.said.find("leaked; "), c.said.find("0 leaked; ")) << c.said;
-    EXPECT_EQ(c.said.find("double disposals"), std::string::npos) << c.said;
+    EXPECT_TRUE(nothingLeaked(c)) << c.said;
     const std::string after = readBytes(keptAfter);
     if (shorter) {
       EXPECT_TRUE(dialogShown(c)) << c.said;
