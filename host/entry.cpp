@@ -65,26 +65,26 @@ bool undersized(Handle h, size_t size) {
 }
 
 // Makes an undersized block a zeroed block of our size: resized where the host can, otherwise
-// a new handle in its place (the old one disposed). false, with -108, when neither works.
-bool renewUndersizedBlock(Handle* h, size_t size) {
+// a new handle in its place (the old one disposed). Returns the handle to keep, or null, with
+// -108, when neither works (the old handle then stays the host's).
+Handle renewUndersizedBlock(Handle h, size_t size) {
   HandleProcs* procs = hostHandleProcs();
   const bool canResize = procs->numHandleProcs >= 4 && procs->setSizeProc;
-  if (canResize && procs->setSizeProc(*h, static_cast<int32_t>(size)) == 0 &&
-      hostHandleSize(*h) >= static_cast<int64_t>(size)) {
-    if (void* p = lockHostHandle(*h)) {
+  if (canResize && procs->setSizeProc(h, static_cast<int32_t>(size)) == 0 &&
+      hostHandleSize(h) >= static_cast<int64_t>(size)) {
+    if (void* p = lockHostHandle(h)) {
       std::memset(p, 0, size);
-      unlockHostHandle(*h);
-      return true;
+      unlockHostHandle(h);
+      return h;
     }
   }
   Handle fresh = newHostHandle(static_cast<int32_t>(size));
   if (!fresh) {
     setResult(memFullErr);
-    return false;
+    return nullptr;
   }
-  if (procs->disposeProc) procs->disposeProc(*h);
-  *h = fresh;
-  return true;
+  if (procs->disposeProc) procs->disposeProc(h);
+  return fresh;
 }
 
 struct RenewedBlocks {
@@ -97,12 +97,16 @@ RenewedBlocks renewUndersizedBlocks() {
   RenewedBlocks renewed;
   FilterRecord* record = gModule.record;
   if (record->parameters && undersized(record->parameters, sizeof(PluginParameters))) {
-    renewed.parameters = renewUndersizedBlock(&record->parameters, sizeof(PluginParameters));
+    if (Handle h = renewUndersizedBlock(record->parameters, sizeof(PluginParameters))) {
+      record->parameters = h;
+      renewed.parameters = true;
+    }
   }
   if (*gModule.dataSlot != 0 && undersized(dataHandle(), sizeof(PluginData))) {
-    Handle h = dataHandle();
-    renewed.data = renewUndersizedBlock(&h, sizeof(PluginData));
-    *gModule.dataSlot = reinterpret_cast<intptr_t>(h);
+    if (Handle h = renewUndersizedBlock(dataHandle(), sizeof(PluginData))) {
+      *gModule.dataSlot = reinterpret_cast<intptr_t>(h);
+      renewed.data = true;
+    }
   }
   return renewed;
 }
