@@ -457,7 +457,7 @@ TEST(QhostCommandLine, ProfilesArePresetsOfHostOptions) {
     std::string error;
     ASSERT_TRUE(qhost::parseCommandLine({"--padding", "3", "--profile", "bare", "m.so"}, &command, &error)) << error;
     EXPECT_FALSE(command.host.bufferSuite);
-    EXPECT_FALSE(command.host.descriptorSuite);
+    EXPECT_FALSE(command.host.scriptingRecord);
     EXPECT_FALSE(command.host.displayPixels);
     EXPECT_EQ(command.host.rowPadding, 3);
     EXPECT_FALSE(qhost::parseCommandLine({"--profile", "nope", "m.so"}, &command, &error));
