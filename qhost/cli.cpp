@@ -129,14 +129,21 @@ std::string usageText() {
         "  --log                 print every advanceState delivery and progress report\n"
         "  --help                this text\n";
     text += kExtensionUsage;
-    text += "  --profile NAME        serve the module as another host does:\n";
+    text += "  --profile NAME        serve the module as another host does; the other options,\n"
+            "                        before or after it, change what the profile sets:\n";
     for (const HostProfile& profile : hostProfiles())
         text += "                          " + std::string(profile.name) + ": " + profile.description + "\n";
     return text;
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command, std::string* error) {
+namespace {
+
+// One pass over the arguments, the host's options starting from base; the profiles named, in
+// their order, go to *profiles.
+bool parseArguments(const std::vector<std::string>& args, const HostOptions& base, CommandLine* command,
+                    std::vector<std::string>* profiles, std::string* error) {
     *command = CommandLine{};
+    command->host = base;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -224,10 +231,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command
             command->log = true;
         } else if (a == "--profile") {
             if (!value(&text)) return false;
-            if (!applyHostProfile(text, &command->host)) {
+            HostOptions known;
+            if (!applyHostProfile(text, &known)) {
                 *error = "unknown profile " + text + " (qhost --help lists them)";
                 return false;
             }
+            profiles->push_back(text);
         } else if (a == "--sample" || a == "-") {
             positional.push_back("");
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -255,6 +264,20 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command
     if (positional.size() > 1) command->input = positional[1];
     if (positional.size() > 2) command->output = positional[2];
     return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine* command, std::string* error) {
+    // The profiles are the presets the other options change, wherever those stand on the line:
+    // a second pass starts from the profiles' options.
+    std::vector<std::string> profiles;
+    if (!parseArguments(args, HostOptions{}, command, &profiles, error)) return false;
+    if (profiles.empty()) return true;
+    HostOptions preset;
+    for (const std::string& name : profiles) applyHostProfile(name, &preset);
+    std::vector<std::string> again;
+    return parseArguments(args, preset, command, &again, error);
 }
 
 int runCommandLine(const CommandLine& command, std::FILE* out, std::FILE* err) {

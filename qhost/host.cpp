@@ -264,7 +264,7 @@ void prepareRecord(Host& host) {
     r.inNonLayerPlanes = r.outNonLayerPlanes = r.absNonLayerPlanes = nonLayerPlanes;
     r.inColumnBytes = r.outColumnBytes = planes * bps;
     r.inPlaneBytes = r.outPlaneBytes = bps;
-    r.descriptorParameters = o.descriptorSuite ? host.descriptorParameters : nullptr;
+    r.descriptorParameters = o.scriptingRecord ? host.descriptorParameters : nullptr;
     r.errorString = nullptr;
     r.sSPBasic = nullptr;
     r.depth = doc.depth;

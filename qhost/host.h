@@ -96,9 +96,10 @@ struct HostOptions {
     bool advanceAfterFinish = false;
     // an empty request answered with non-null buffers of no bytes;
     bool emptyBuffersNotNull = false;
-    // the Buffer suite and the scripting record offered.
+    // the Buffer suite offered;
     bool bufferSuite = true;
-    bool descriptorSuite = true;
+    // the scripting record (the record's descriptorParameters) offered.
+    bool scriptingRecord = true;
 };
 
 // What the host did at one advanceState call (or one delivery of its own before Continue).

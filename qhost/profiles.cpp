@@ -23,7 +23,7 @@ const std::vector<HostProfile>& hostProfiles() {
         {"bare", "no Buffer suite, scripting record, property suite or displayPixels",
          [](HostOptions* o) {
              o->bufferSuite = false;
-             o->descriptorSuite = false;
+             o->scriptingRecord = false;
              o->displayPixels = false;
          }},
     };

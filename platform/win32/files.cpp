@@ -365,9 +365,18 @@ FileHandle acquireLockFile(const char* path, uint32_t waitMilliseconds) {
       CloseHandle(handle);
       return kNoFileHandle;
     }
-    // Held, or being deleted as its holder lets go.
+    // Held: its holder shares it with nobody and marks it for deletion as it takes it, after
+    // which the system refuses every open with access denied. A folder or a read-only file at
+    // the name is refused the same way but for good, with no holder to wait for (a lock file is
+    // never either): given up at once.
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return kNoFileHandle;
+    if (error == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return kNoFileHandle;
+    }
     if (GetTickCount64() - start >= waitMilliseconds) return kNoFileHandle;
     Sleep(1);
   }

@@ -325,28 +325,33 @@ extern "C" const char* qmHeadlessDialogLog();
 extern "C" void qmClearHeadlessDialogLog();
 #endif
 
-// A PSD export of the whole render at width x height into path, told as the save dialog's answer
-// tells it. Natively the message shown on failure is checked too; on Windows the message box
-// would wait for a click, so there the export's own status stands for it.
-inline FileStatus exportPsdAt(const char* path, int32_t width, int32_t height) {
+// A PSD export of the whole render into path, started as the save dialog's answer starts it
+// (exportPsdTellingFailure), of the given export kind: kExportKindChosenSize at width x height,
+// kExportKindFilterSize at the filter's size. The export kind and size are left as they were.
+// Natively the failure message is checked to be told exactly when the export fails. The Windows
+// test programs carry no message templates: there the message opens nothing and returns at once,
+// and the export's own status stands for it.
+inline FileStatus exportPsd(const char* path, int32_t kind, int32_t width, int32_t height) {
   PluginParameters* p = gModule.parameters;
-  const int32_t kind = p->exportFormat;
-  p->exportFormat = kExportKindChosenSize;
+  const int32_t kept[3] = {p->exportFormat, p->exportRequest[kExportRequestWidth],
+                           p->exportRequest[kExportRequestHeight]};
+  p->exportFormat = kind;
   p->exportRequest[kExportRequestWidth] = width;
   p->exportRequest[kExportRequestHeight] = height;
   FileSpec spec{};
   std::snprintf(spec.path, sizeof spec.path, "%s", path);
-#if defined(_WIN32)
-  bool done = true;
-  const FileStatus status = startPsdExport(gModule.data, &spec, &done);
-#else
+#if !defined(_WIN32)
   qmClearHeadlessDialogLog();
+#endif
   const FileStatus status = exportPsdTellingFailure(gModule.data, &spec);
+#if !defined(_WIN32)
   const bool told = std::string(qmHeadlessDialogLog()).find(std::string("message ") + kPsdExportFailedMessage) !=
                     std::string::npos;
   EXPECT_EQ(told, status != kFileOk) << qmHeadlessDialogLog();
 #endif
-  p->exportFormat = kind;
+  p->exportFormat = kept[0];
+  p->exportRequest[kExportRequestWidth] = kept[1];
+  p->exportRequest[kExportRequestHeight] = kept[2];
   return status;
 }
 
@@ -591,8 +596,10 @@ TEST(ExportRender, AMaskForAnotherRectangleFailsTheExports) {
       const std::string same = folder.path + "/same.psd", other = folder.path + "/other.psd";
       const std::string dot = folder.path + "/dot 1.jpg";
       for (const std::string& path : {same, other, dot}) std::ofstream(path, std::ios::binary) << "old";
-      EXPECT_NE(export_suite::exportPsdAt(same.c_str(), rect.right - rect.left, rect.bottom - rect.top), kFileOk);
-      EXPECT_NE(export_suite::exportPsdAt(other.c_str(), 300, 200), kFileOk);
+      EXPECT_NE(export_suite::exportPsd(same.c_str(), kExportKindChosenSize, rect.right - rect.left,
+                                        rect.bottom - rect.top),
+                kFileOk);
+      EXPECT_NE(export_suite::exportPsd(other.c_str(), kExportKindChosenSize, 300, 200), kFileOk);
       FileSpec dotSpec{};
       std::snprintf(dotSpec.path, sizeof dotSpec.path, "%s", dot.c_str());
       FileStream file;
@@ -648,7 +655,7 @@ TEST(ExportRender, AnExportWithoutMemoryForAnImageWritesNothing) {
   const std::string psd = folder.path + "/other.psd", dot = folder.path + "/dot 1.jpg";
   ASSERT_EQ(writeMemoryDot(0), kFileOk);
   const auto exportTo = [&](const std::string& path) {
-    if (path == psd) return export_suite::exportPsdAt(psd.c_str(), 180, 120) == kFileOk;
+    if (path == psd) return export_suite::exportPsd(psd.c_str(), kExportKindChosenSize, 180, 120) == kFileOk;
     FileSpec spec{};
     std::snprintf(spec.path, sizeof spec.path, "%s", dot.c_str());
     FileStream file;
@@ -838,34 +845,6 @@ TEST(ExportRender, PsdLayerHoldsTheDocumentRender) {
 
 namespace export_suite {
 
-// The PSD export the filter's PSD command ends in, into path: the size dialog's answer at its
-// proposed size (the filter rectangle's) where the filter asks for a size, else the save
-// dialog's answer at the filter's size; both through exportPsdTellingFailure. Natively the
-// message shown on failure is checked too; the Windows test programs hold no dialog templates,
-// so no message opens there and the export's own status stands for it.
-inline FileStatus exportPsdAsTheCommandDoes(const char* path) {
-  PluginParameters* p = gModule.parameters;
-  if (kAsksPsdExportSize) {
-    p->exportFormat = kExportKindChosenSize;
-    p->exportRequest[kExportRequestWidth] = gModule.data->exportRect.right - gModule.data->exportRect.left;
-    p->exportRequest[kExportRequestHeight] = gModule.data->exportRect.bottom - gModule.data->exportRect.top;
-  } else {
-    p->exportFormat = kExportKindFilterSize;
-  }
-  FileSpec spec{};
-  std::snprintf(spec.path, sizeof spec.path, "%s", path);
-#if !defined(_WIN32)
-  qmClearHeadlessDialogLog();
-#endif
-  const FileStatus status = exportPsdTellingFailure(gModule.data, &spec);
-#if !defined(_WIN32)
-  const bool told = std::string(qmHeadlessDialogLog()).find(std::string("message ") + kPsdExportFailedMessage) !=
-                    std::string::npos;
-  EXPECT_EQ(told, status != kFileOk) << qmHeadlessDialogLog();
-#endif
-  return status;
-}
-
 // The picture of a JPEG file of width x height, as its decoder reads it.
 inline Picture jpegFilePicture(const std::string& path, int32_t width, int32_t height) {
   const std::string bytes = fileText(path.c_str());
@@ -898,7 +877,12 @@ TEST(ExportRender, TheCommandsExportsUnderASelectionBoxShowTheRender) {
   {
     export_suite::Session session(&doc, export_suite::boxOptions(FilterBox::kSelectionBox, doc));
     ASSERT_TRUE(session.open);
-    ASSERT_EQ(export_suite::exportPsdAsTheCommandDoes(psdPath.c_str()), kFileOk);
+    // The PSD command: the size dialog's answer at its proposed size (the filter rectangle's)
+    // where the filter asks for a size, else the save dialog's answer at the filter's size.
+    const VRect& filter = gModule.data->exportRect;
+    const int32_t kind = kAsksPsdExportSize ? kExportKindChosenSize : kExportKindFilterSize;
+    ASSERT_EQ(export_suite::exportPsd(psdPath.c_str(), kind, filter.right - filter.left, filter.bottom - filter.top),
+              kFileOk);
     ASSERT_EQ(writeMemoryDot(0), kFileOk);
     FileSpec dotSpec{};
     std::snprintf(dotSpec.path, sizeof dotSpec.path, "%s", dotPath.c_str());

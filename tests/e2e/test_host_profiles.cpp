@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,10 @@ constexpr int32_t kWidth = 64, kHeight = 48;
 // A selection's bounding box a quarter in from the top-left, the host's filter rectangle.
 constexpr VRect kBox{kHeight / 4, kWidth / 4, kHeight * 7 / 8, kWidth * 7 / 8};
 
-enum class Shape { whole, softSelection, offsetBox };
+enum class Shape { kWhole, kSoftSelection, kOffsetBox };
 
 const char* shapeName(Shape s) {
-  return s == Shape::whole ? "whole document" : s == Shape::softSelection ? "soft selection" : "offset box";
+  return s == Shape::kWhole ? "whole document" : s == Shape::kSoftSelection ? "soft selection" : "offset box";
 }
 
 struct FilterRow {
@@ -72,6 +73,10 @@ struct Case {
   size_t filter;
 };
 
+// "host-blend, orvella": how a failing case is printed.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.profile.profile << ", " << filterRows()[c.filter].module; }
+
+// "host_blend_orvella": the case's part of the test's name.
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name = std::string(info.param.profile.profile) + "_" + filterRows()[info.param.filter].module;
   for (char& c : name)
@@ -82,8 +87,8 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 Document makeShape(int32_t depth, Shape shape, HostOptions* options) {
   Document doc = qhost::makeDocument(kWidth, kHeight, depth, 3, false);
   qhost::fillTestPattern(doc);
-  if (shape == Shape::softSelection) qhost::makeEllipseMask(doc);
-  if (shape == Shape::offsetBox) {
+  if (shape == Shape::kSoftSelection) qhost::makeEllipseMask(doc);
+  if (shape == Shape::kOffsetBox) {
     // Soft inside the box, nothing outside it.
     Document box = qhost::makeDocument(kBox.right - kBox.left, kBox.bottom - kBox.top, 8, 1, false);
     qhost::makeEllipseMask(box);
@@ -222,7 +227,7 @@ TEST_P(HostProfiles, SamePictureAsQhostsOwnWay) {
   const bool emulated = sizeof(void*) == 4;
   const int32_t depths[3] = {8, 16, 32};
   const std::vector<Shape> shapes =
-      emulated ? std::vector<Shape>{Shape::offsetBox} : std::vector<Shape>{Shape::whole, Shape::softSelection, Shape::offsetBox};
+      emulated ? std::vector<Shape>{Shape::kOffsetBox} : std::vector<Shape>{Shape::kWhole, Shape::kSoftSelection, Shape::kOffsetBox};
   for (int d = 0; d < (emulated ? 1 : 3); ++d)
     for (Shape shape : shapes) {
       SCOPED_TRACE(std::to_string(depths[d]) + "-bit, " + shapeName(shape));

@@ -455,15 +455,29 @@ TEST(QhostCommandLine, Parsing) {
     EXPECT_EQ(command.output, "out.png");
 }
 
-// A profile sets its host's options on top of the others given; an unknown one is refused.
+// A profile is a preset of its host's options, which the other options given change wherever
+// they stand: before the profile or after it, the same options. An unknown one is refused.
 TEST(QhostCommandLine, ProfilesArePresetsOfHostOptions) {
     qhost::CommandLine command;
     std::string error;
     ASSERT_TRUE(qhost::parseCommandLine({"--padding", "3", "--profile", "bare", "m.so"}, &command, &error)) << error;
     EXPECT_FALSE(command.host.bufferSuite);
-    EXPECT_FALSE(command.host.descriptorSuite);
+    EXPECT_FALSE(command.host.scriptingRecord);
     EXPECT_FALSE(command.host.displayPixels);
     EXPECT_EQ(command.host.rowPadding, 3);
+    // host-blend sets floatCoord to 0; --float-coord given beside it sets it to 2,3.
+    const std::vector<std::string> orders[] = {
+        {"--float-coord", "2,3", "--profile", "host-blend", "m.so"},
+        {"--profile", "host-blend", "--float-coord", "2,3", "m.so"},
+    };
+    for (const std::vector<std::string>& args : orders) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_TRUE(qhost::parseCommandLine(args, &command, &error)) << error;
+        EXPECT_TRUE(command.host.hostBlendsSelection);
+        ASSERT_TRUE(command.host.floatCoord.has_value());
+        EXPECT_EQ(command.host.floatCoord->v, 2);
+        EXPECT_EQ(command.host.floatCoord->h, 3);
+    }
     EXPECT_FALSE(qhost::parseCommandLine({"--profile", "nope", "m.so"}, &command, &error));
     EXPECT_NE(error.find("nope"), std::string::npos) << error;
     EXPECT_NE(qhost::usageText().find("host-blend"), std::string::npos);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1033,5 +1035,60 @@ TEST_F(FileStreamOnDisk, TheLockFilesWaitEndsWhateverTheRetry) {
   if (taken != kNoFileHandle) releaseLockFile(taken, lock.path);
 }
 #endif
+
+// Only a lock file that another holder holds is waited for. A folder at the lock's name, or on
+// Windows a read-only file, is no lock file now or later: the lock is given up at once however
+// long the wait, and the name is left as it is. A held lock is waited for and taken as its holder
+// lets go.
+TEST_F(FileStreamOnDisk, OnlyAHeldLockIsWaitedFor) {
+  FileSpec lock = fileNamed("map lock");
+  const auto kindThere = [&] {
+    struct Seen {
+      std::string kind = "nothing";
+    } seen;
+    listFolder(folder.path, [](const FolderEntry& e, void* c) {
+      if (std::string(e.name) == "map lock")
+        static_cast<Seen*>(c)->kind = e.isFolder ? "a folder" : e.readOnly ? "a read-only file" : "a file";
+    }, &seen);
+    return seen.kind;
+  };
+  struct Row {
+    const char* name;
+    std::function<bool()> make, remove;
+  };
+  const Row rows[] = {
+      {"a folder", [&] { return createFolderAtPath(lock.path); }, [&] { return removeFolderAtPath(lock.path); }},
+#ifdef _WIN32
+      {"a read-only file",
+       [&] { return writeWhole(lock, patternBytes(10, 1)) == kFileOk && _chmod(lock.path, _S_IREAD) == 0; },
+       [&] { return _chmod(lock.path, _S_IREAD | _S_IWRITE) == 0 && deleteFileAtPath(lock.path); }},
+#endif
+  };
+  constexpr uint32_t kEndlessWait = 0xFFFFFFFF;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(row.make());
+    FileHandle taken = kNoFileHandle;
+    // Were it waited for, the wait ends only when the name is freed.
+    EXPECT_TRUE(nowait::returnsByItself([&] { taken = acquireLockFile(lock.path, kEndlessWait); },
+                                        [&] { row.remove(); }));
+    EXPECT_EQ(taken, kNoFileHandle);
+    if (taken != kNoFileHandle) releaseLockFile(taken, lock.path);
+    EXPECT_EQ(kindThere(), row.name);
+    row.remove();
+    ASSERT_EQ(kindThere(), "nothing");
+  }
+
+  const FileHandle holder = acquireLockFile(lock.path, 0);
+  ASSERT_NE(holder, kNoFileHandle);
+  FileHandle taken = kNoFileHandle;
+  std::thread waiter([&] { taken = acquireLockFile(lock.path, 60000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter meets the held lock
+  releaseLockFile(holder, lock.path);
+  waiter.join();
+  EXPECT_NE(taken, kNoFileHandle) << "a held lock was given up";
+  if (taken != kNoFileHandle) releaseLockFile(taken, lock.path);
+  EXPECT_EQ(kindThere(), "nothing");
+}
 
 }  // namespace
