@@ -91,4 +91,7 @@ void releaseLockFile(FileHandle lock, const char* path);
 // Tests only: every lock acquireLockFile takes is then taken for one whose name has come to
 // name another file, as on a file system whose lstat and fstat disagree.
 void setLockFileNameMismatchForTesting(bool mismatch);
+// Tests only: hook (null: none) is called with the user's folder of state each time
+// userStateFolderPath has checked it, before the path is handed out.
+void setStateFolderCheckedHookForTesting(void (*hook)(const char* folder));
 #endif

@@ -1,6 +1,8 @@
 // POSIX stand-in of the file calls, used by the native builds and tests.
 #include "platform/files.h"
 
+#include "platform/platform.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +20,7 @@ int descriptorOf(FileHandle file) { return static_cast<int>(file); }
 
 #if defined(QM_TEST_HOOKS)
 std::atomic<bool> gLockNameMismatch{false};
+std::atomic<void (*)(const char*)> gStateFolderChecked{nullptr};
 #else
 constexpr bool gLockNameMismatch = false;
 #endif
@@ -52,6 +55,28 @@ ReplacedFileState replacedStateOf(const char* path, mode_t* mode) {
 }  // namespace
 
 ReplacedFileState replacedFileState(const char* path) { return replacedStateOf(path, nullptr); }
+
+bool userStateFolderPath(char* out, size_t capacity) {
+  char temporary[4096];
+  if (!temporaryFolderPath(temporary, sizeof temporary)) return false;
+  const uid_t user = geteuid();
+  const std::string folder = std::string(temporary) + "quillmark-" + std::to_string(user);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // The temporary folder is shared: what another user made or linked at this name, or a folder
+  // others may write into, would let them plant the state a run reads or read what it keeps.
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user ||
+      (st.st_mode & 022) != 0)
+    return false;
+  if (folder.size() + 2 > capacity) return false;
+#if defined(QM_TEST_HOOKS)
+  if (void (*checked)(const char*) = gStateFolderChecked.load()) checked(folder.c_str());
+#endif
+  std::memcpy(out, folder.c_str(), folder.size());
+  out[folder.size()] = '/';
+  out[folder.size() + 1] = 0;
+  return true;
+}
 
 FileHandle openFileHandle(const char* path, FileOpenMode mode) {
   if (!path || !*path) return kNoFileHandle;
@@ -321,4 +346,7 @@ void releaseLockFile(FileHandle lock, const char* path) {
 
 #if defined(QM_TEST_HOOKS)
 void setLockFileNameMismatchForTesting(bool mismatch) { gLockNameMismatch = mismatch; }
+void setStateFolderCheckedHookForTesting(void (*hook)(const char* folder)) {
+  gStateFolderChecked = hook;
+}
 #endif
