@@ -1,4 +1,6 @@
 // Operating-system file calls under the file layer: open, read, write, seek, end, close, rename.
+// Natively a path inside the user's folder of state (userStateFolderPath) is reached through that
+// folder as it was opened and checked, never by the path's own folders.
 #pragma once
 #include <cstddef>
 #include <cstdint>
