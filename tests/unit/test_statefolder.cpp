@@ -60,9 +60,9 @@ struct FolderSwapper {
 };
 FolderSwapper* FolderSwapper::active = nullptr;
 
-// A temporary folder of the test's own, and the swapper at work, for the scope.
-struct SwappedTemporaryFolder {
-  SwappedTemporaryFolder() {
+// A temporary folder of the test's own for the scope, and the swapper set to work in it.
+struct TestTemporaryFolder {
+  TestTemporaryFolder() {
     const char* old = std::getenv("TMPDIR");
     hadOld = old != nullptr;
     if (old) saved = old;
@@ -81,7 +81,7 @@ struct SwappedTemporaryFolder {
     setStateFolderCheckedHookForTesting(nullptr);
     FolderSwapper::active = nullptr;
   }
-  ~SwappedTemporaryFolder() {
+  ~TestTemporaryFolder() {
     stopSwapping();
     if (hadOld) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
     std::system(("rm -rf '" + temporary + "' '" + swapper.theirs + "'").c_str());
@@ -115,7 +115,7 @@ std::string readWhole(const FileSpec& spec) {
 // folder wherever it was moved, nothing is read through the link, and the folder it leads to
 // keeps what it held.
 TEST(UserStateFolder, ASwapForALinkRightAfterTheCheckReachesNothingThroughIt) {
-  SwappedTemporaryFolder temp;
+  TestTemporaryFolder temp;
   FolderSwapper& swapper = temp.swapper;
   const std::string cached = "Passthrough cached settings D";
   const std::string map = "Passthrough memdot map 3";
@@ -150,6 +150,21 @@ TEST(UserStateFolder, ASwapForALinkRightAfterTheCheckReachesNothingThroughIt) {
   EXPECT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept.count(cached) ? kept.at(cached) : "", "replaced");
   EXPECT_EQ(kept.count(map) ? kept.at(map).size() : 0u, static_cast<size_t>(kMemdotMapBytes));
+}
+
+// A folder removed while the module stays loaded (as a cleaner of the temporary folder does) is
+// made again at the next use, and the state is kept there.
+TEST(UserStateFolder, AFolderRemovedMeanwhileIsMadeAgain) {
+  TestTemporaryFolder temp;
+  char own[kFileSpecPathCapacity];
+  ASSERT_TRUE(userStateFolderPath(own, sizeof own));
+  FileSpec spec{};
+  ASSERT_EQ(tempFolderSpec(&spec, "Passthrough cached settings D"), kFileOk);
+  EXPECT_EQ(writeWhole(spec, "before"), kFileOk);
+  ASSERT_EQ(std::system(("rm -r '" + std::string(own) + "'").c_str()), 0);
+  ASSERT_EQ(tempFolderSpec(&spec, "Passthrough cached settings D"), kFileOk);
+  EXPECT_EQ(writeWhole(spec, "again"), kFileOk);
+  EXPECT_EQ(bytesOf(spec.path), "again");
 }
 
 }  // namespace
