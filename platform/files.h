@@ -1,4 +1,6 @@
 // Operating-system file calls under the file layer: open, read, write, seek, end, close, rename.
+// Natively a path inside the user's folder of state (userStateFolderPath) is reached through that
+// folder as it was opened and checked, never by the path's own folders.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -91,4 +93,7 @@ void releaseLockFile(FileHandle lock, const char* path);
 // Tests only: every lock acquireLockFile takes is then taken for one whose name has come to
 // name another file, as on a file system whose lstat and fstat disagree.
 void setLockFileNameMismatchForTesting(bool mismatch);
+// Tests only: hook (null: none) is called with the user's folder of state each time
+// userStateFolderPath has checked it, before the path is handed out.
+void setStateFolderCheckedHookForTesting(void (*hook)(const char* folder));
 #endif

@@ -53,7 +53,10 @@ bool temporaryFolderPath(char* out, size_t capacity);
 // separator. On Windows the temporary folder, which is the user's already; natively the folder
 // "quillmark-<uid>" inside the temporary folder, made on first use for the user alone. False
 // when it does not fit, or (natively) when that name holds anything but a real folder of this
-// user's that no one else may write: no state is then kept.
+// user's that no one else may write: no state is then kept. Natively the folder is opened once
+// and checked through what was opened, and the file calls (platform/files.h) reach every path
+// inside it through that, never by the path again: whatever is put at its name later is never
+// reached.
 bool userStateFolderPath(char* out, size_t capacity);
 
 // A name as the file functions hand it out (a file or folder name, a path), in UTF-8 for display.

@@ -2,10 +2,8 @@
 #include "platform/platform.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -192,25 +190,6 @@ bool temporaryFolderPath(char* out, size_t capacity) {
   std::memcpy(out, folder, length);
   if (needsSeparator) out[length++] = '/';
   out[length] = 0;
-  return true;
-}
-
-bool userStateFolderPath(char* out, size_t capacity) {
-  char temporary[4096];
-  if (!temporaryFolderPath(temporary, sizeof temporary)) return false;
-  const uid_t user = geteuid();
-  const std::string folder = std::string(temporary) + "quillmark-" + std::to_string(user);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  // The temporary folder is shared: what another user made or linked at this name, or a folder
-  // others may write into, would let them plant the state a run reads or read what it keeps.
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user ||
-      (st.st_mode & 022) != 0)
-    return false;
-  if (folder.size() + 2 > capacity) return false;
-  std::memcpy(out, folder.c_str(), folder.size());
-  out[folder.size()] = '/';
-  out[folder.size() + 1] = 0;
   return true;
 }
 

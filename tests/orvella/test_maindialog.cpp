@@ -18,6 +18,7 @@
 #include "files/tempstate.h"
 #include "host/session.h"
 #include "orvella_fixture.h"
+#include "platform/platform.h"
 
 using orvella_test::OrvellaBlocks;
 
@@ -296,8 +297,9 @@ struct TempFolder {
   }
   // In the user's folder of state there.
   bool holds(const std::string& name) const {
+    char state[kFileSpecPathCapacity];
     struct stat st;
-    return stat((folder + "/quillmark-" + std::to_string(geteuid()) + "/" + name).c_str(), &st) == 0;
+    return userStateFolderPath(state, sizeof state) && stat((state + name).c_str(), &st) == 0;
   }
 };
 

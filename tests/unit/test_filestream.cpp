@@ -342,6 +342,31 @@ struct FileStreamOnDisk : ::testing::Test {
     fileNameOfSpec(&spec, name, sizeof name);
     return name;
   }
+#ifndef _WIN32
+  // Whether a child process of the user reaches the test's folder. TMPDIR may be a folder of
+  // this user's alone (as login modules set it), which no other user enters: the test's folder
+  // then moves under /tmp, which every user may enter. False when the user reaches neither.
+  bool folderReachableBy(uid_t user) {
+    auto reaches = [user](const char* path) {
+      const pid_t child = fork();
+      if (child == 0)
+        _exit(setgid(user) == 0 && setuid(user) == 0 && access(path, X_OK) == 0 ? 0 : 1);
+      int status = 0;
+      return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0;
+    };
+    if (reaches(folder.path)) return true;
+    FileSpec shared{};
+    std::strcpy(shared.path, "/tmp/");
+    FileSpec moved;
+    const std::string name = "qm-files-" + std::to_string(systemFileTime()) + "-shared";
+    if (makeSubfolderSpec(&shared, name.c_str(), &moved) != kFileOk ||
+        !removeFolderAtPath(folder.path))
+      return false;
+    folder = moved;
+    return reaches(folder.path);
+  }
+#endif
   std::set<std::string> namesInFolder() const {
     std::set<std::string> names;
     listFolder(folder.path, [](const FolderEntry& e, void* c) {
@@ -905,10 +930,12 @@ TEST_F(FileStreamOnDisk, NothingButAPlainFileIsReplacedOrRead) {
 // write bit, so a child process plays the other user there; anyone else meets its own file
 // whose bits let everybody write it but its owner.
 TEST_F(FileStreamOnDisk, AFileThisUserMayNotWriteIsNotReplaced) {
+  const bool superuser = geteuid() == 0;
+  if (superuser && !folderReachableBy(65534))
+    GTEST_SKIP() << "user 65534 can reach neither the temporary folder nor /tmp";
   FileSpec spec = fileNamed("theirs.q9s");
   ASSERT_EQ(writeWhole(spec, patternBytes(300, 1)), kFileOk);
   ASSERT_EQ(chmod(folder.path, 0777), 0);
-  const bool superuser = geteuid() == 0;
   ASSERT_EQ(chmod(spec.path, superuser ? 0644 : 0466), 0);
   struct stat before;
   ASSERT_EQ(stat(spec.path, &before), 0);
@@ -948,6 +975,8 @@ struct SharedFolderCase {
 TEST_F(FileStreamOnDisk, AnotherUsersFileInAStickyFolderIsRefusedBeforeAWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file needs the superuser";
   constexpr uid_t kUser = 65534;
+  if (!folderReachableBy(kUser))
+    GTEST_SKIP() << "user 65534 can reach neither the temporary folder nor /tmp";
   const SharedFolderCase rows[] = {
       {"a third's file in a sticky folder", 01777, 0, 0, false},
       {"in the user's own sticky folder", 01777, kUser, 0, true},
