@@ -474,7 +474,10 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   gScheduler.cancelled = false;
   gScheduler.running = false;
 
-  VRect rect = isImageWorkKind(kind) ? region.rect : getViewportRect();
+  // The render's pieces are the viewport's; every other job works on images, whatever the
+  // viewport shows (a preview may show none of a thin document), and its pieces lie over its
+  // own rectangle.
+  VRect rect = kind == kJobEngine ? getViewportRect() : region.rect;
   initTileGrid(&gScheduler.grid, rect, splitMode);
   if (kind == kJobHostTile) {
     gScheduler.grid.tileSize = kImageTileSize;  // the load's pieces are the image's tiles
