@@ -41,9 +41,10 @@ struct Size {
   int32_t width, height;
 };
 
-// The 32-bit modules run emulated, ten to thirty times slower: there the thin documents alone.
+// The 32-bit modules run emulated, ten to thirty times slower: there a row and two rows, whose
+// previews show nothing of the document.
 std::vector<Size> sizes() {
-  if (sizeof(void*) == 4) return {{1, 600}, {600, 1}, {2000, 2}};
+  if (sizeof(void*) == 4) return {{600, 1}, {2000, 2}};
   return {{1, 1}, {1, 600}, {600, 1}, {601, 1}, {2000, 2}, {7, 5}, {600, 400}};
 }
 
