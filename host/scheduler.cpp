@@ -474,9 +474,8 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   gScheduler.cancelled = false;
   gScheduler.running = false;
 
-  // The render's pieces are the viewport's; every other job works on images, whatever the
-  // viewport shows (a preview may show none of a thin document), and its pieces lie over its
-  // own rectangle.
+  // Only the render's pieces are the viewport's: the other jobs work on images, whatever the
+  // viewport shows (a preview shows no row of a one-row document fitted at zoom 2).
   VRect rect = kind == kJobEngine ? getViewportRect() : region.rect;
   initTileGrid(&gScheduler.grid, rect, splitMode);
   if (kind == kJobHostTile) {
