@@ -474,7 +474,9 @@ bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode) {
   gScheduler.cancelled = false;
   gScheduler.running = false;
 
-  VRect rect = isImageWorkKind(kind) ? region.rect : getViewportRect();
+  // Only the render's pieces are the viewport's: the other jobs work on images, whatever the
+  // viewport shows (a preview shows no row of a one-row document fitted at zoom 2).
+  VRect rect = kind == kJobEngine ? getViewportRect() : region.rect;
   initTileGrid(&gScheduler.grid, rect, splitMode);
   if (kind == kJobHostTile) {
     gScheduler.grid.tileSize = kImageTileSize;  // the load's pieces are the image's tiles

@@ -103,8 +103,10 @@ constexpr unsigned kWorkerStackBytes = 200000;
 void keepWorkerThreads(bool keep);
 
 void initRenderRegion(RenderRegion* region);
-// Both return whether every piece ran to its end and none was cut off by a cancel or an
-// error: what an interrupted run wrote is not to be trusted.
+// The render's pieces (kJobEngine) cut the viewport; every other job's cut region.rect, so an
+// image job does all of its work however little of the image a preview shows. Both return
+// whether every piece ran to its end and none was cut off by a cancel or an error: what an
+// interrupted run wrote is not to be trusted.
 bool renderRegion(int32_t kind, int32_t splitMode, RenderRegion region);
 bool runTiledJobs(int32_t kind, const RenderRegion& region, int32_t splitMode);
 

@@ -212,6 +212,7 @@ bool copyGreyIntoGlow(PyramidImage* grey, PyramidImage* glow, int32_t level) {
   region.image = grey;
   region.opImage = glow;
   region.level = level;
+  region.rect = levelRect(grey, level);
   const bool complete = renderRegion(kJobCopyGlow, kSplitRowBands, region);
   glow->pyramidState = complete ? grey->pyramidState : kPyramidCreated;
   return complete;

@@ -135,8 +135,12 @@ struct DialogRun {
   }
   ~DialogRun() { qhost::unloadModule(&module); }
 
-  void run(const FilterDialog& f, const std::function<void(HWND)>& drive) {
+  // played: the values the host plays with the dialog shown (null: none, so the module opens
+  // its dialog with the settings the last run left).
+  void run(const FilterDialog& f, const std::function<void(HWND)>& drive,
+           const std::vector<DescriptorValue>* played = nullptr) {
     qhost::attachDescriptorStore(*host, store, plugInDialogDisplay, 1);
+    if (played) qhost::setPlayedDescriptor(store, qhost::makeDescriptor(*host, *played));
     std::atomic<bool> done{false};
     std::thread driver([&] {
       HWND dialog = waitForDialog(f.caption);
