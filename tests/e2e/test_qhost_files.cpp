@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -24,7 +26,15 @@ namespace {
 using qhost::Document;
 using qhost::ReadOptions;
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "qhost_" + name; }
+// Named by this process too: another test program on the machine may use the same names at once.
+std::string tempPath(const std::string& name) {
+#if defined(_WIN32)
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    return ::testing::TempDir() + "qhost_" + std::to_string(process) + "_" + name;
+}
 
 Document roundTrip(const Document& doc, const std::string& name, int32_t depth = 0) {
     std::string error;
