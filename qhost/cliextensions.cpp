@@ -68,7 +68,7 @@ bool handBackParameters(Host& host, const std::string& path, std::string* error)
         return false;
     }
     if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-    if (h) host.handleProcs.unlockProc(h);
+    host.handleProcs.unlockProc(h);
     host.record->parameters = h;
     host.options.skipParameters = true;
     return true;
